@@ -1,11 +1,14 @@
 # korvane_add_test(NAME SOURCES file... LIBS target... [LABELS label...])
 # One GoogleTest executable linked to just what it needs; run by ctest.
+# Tests find the simulated instrument through KORVANE_SIM.
 function(korvane_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVANE_SIM=$<TARGET_FILE:korvane-sim>"
-    LABELS "${T_LABELS}")
+  set(env "QT_QPA_PLATFORM=offscreen")
+  if(TARGET korvane-sim)
+    list(APPEND env "KORVANE_SIM=$<TARGET_FILE:korvane-sim>")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}")
 endfunction()

@@ -1,0 +1,125 @@
+#include "Link.h"
+
+#include <QThread>
+#include <algorithm>
+
+#include "RequestFrame.h"
+#include "Unit_CRC16.h"
+
+Link::Link(TComm& comm) : Comm1(comm), Pause([](int ms) { QThread::msleep(ms); }) {
+    Comm1.OnReceiveData = [this](const std::uint8_t* buffer, std::uint16_t length) {
+        Comm1ReceiveData(buffer, length);
+    };
+}
+
+void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1,
+                   std::uint8_t Addr0, std::uint8_t Dat1, std::uint8_t Dat0) {
+    // Set before sending: a reply is always read against the latest request.
+    st.LastRegAddr = Addr1 * 256 + Addr0;
+    const RequestFrame frame = makeRequest(DevAddr, FunCode, Addr1, Addr0, Dat1, Dat0);
+    Comm1.ExpectReply(expectedReplyLength(st.LastRegAddr));
+    Comm1.WriteCommData(frame.data(), frame.size());
+}
+
+void Link::sendRecordCountRequest() {
+    SendDat(st.MeterAddr, kFunReadHolding, 0, regRecordCount, 0, 2);
+}
+
+void Link::sendRecordRequest(int recordNo) {
+    SendDat(st.MeterAddr, kFunReadHolding, 0, regRecord, static_cast<std::uint8_t>(recordNo / 256),
+            static_cast<std::uint8_t>(recordNo % 256));
+}
+
+QString Link::commNameForSlot(int ComNum) {
+    // Windows needs its device namespace form for two-digit port numbers.
+    return ComNum < 10 ? QStringLiteral("COM%1").arg(ComNum)
+                       : QStringLiteral("//./COM%1").arg(ComNum);
+}
+
+void Link::ComFindTimer() {
+    if (st.Connected != 0) {
+        ComFind.setEnabled(false);
+        return;
+    }
+    Com_Open(st.ScanComNum);
+    SendDat(st.MeterAddr, kFunReadHolding, 0, regHandshake, HandshakeWord >> 8,
+            HandshakeWord & 0xFF);
+    st.ScanComNum = st.ScanComNum >= kScanSlots ? 1 : st.ScanComNum + 1;
+}
+
+void Link::Com_Open(int ComNum) {
+    Comm1.StopComm();
+    Comm1.CommName = commNameForSlot(ComNum);
+    Comm1.StartComm();
+    Edit1 = QStringLiteral(" COM%1").arg(ComNum);
+    updatePortHint();
+    Pause(5);
+}
+
+void Link::updatePortHint() {
+    const QString error = Comm1.OpenError();
+    PortHint = error.isEmpty() ? Comm1.DevicePath() : error;
+    if (textsChanged) textsChanged();
+}
+
+void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
+    st.RecData.fill(0);
+    if (BufferLength > st.RecLenMax) return;
+    std::copy(Buffer, Buffer + BufferLength, st.RecData.begin());
+    if (BufferLength < 2) return;
+    const auto& rec = st.RecData;
+    if (!CrcCheck(rec.data(), BufferLength - 2, rec[BufferLength - 2], rec[BufferLength - 1]))
+        return;
+
+    if (st.Connected == 0 && st.LastRegAddr == regHandshake) {
+        handshakeReply();
+    } else if (!consumer_) {
+        return;
+    } else if (st.LastRegAddr == regRecordCount) {
+        consumer_->recordCountReply();
+    } else if (st.LastRegAddr == regRecord && st.Downloading == 1) {
+        consumer_->storedRecordReply();
+    } else if (st.LastRegAddr == regRecord || st.LastRegAddr == regLive3L1N ||
+               st.LastRegAddr == regLive3L) {
+        consumer_->InputData();
+    }
+}
+
+void Link::handshakeReply() {
+    const auto& rec = st.RecData;
+    const bool accepted = rec[0] == st.MeterAddr && rec[1] == kFunReadHolding && rec[2] == 2 &&
+                          rec[3] == (HandshakeWord >> 8) && rec[4] == (HandshakeWord & 0xFF);
+    if (!accepted) return;
+    Edit2 = QStringLiteral(" Connected");
+    st.Connected = 1;
+    updatePortHint();
+    Pause(30);
+    sendRecordCountRequest();
+    comunication.setEnabled(true);
+}
+
+void Link::comunicationTimer() {
+    Pause(5);
+    // The step changes before the request goes out.
+    switch (st.PollStep) {
+        case psCount:
+            st.PollStep = st.WiringMode == MeasFrame::wiring3L ? psLive3L : psLive3L1N;
+            sendRecordCountRequest();
+            break;
+        case psLive3L1N:
+            st.PollStep = psCount;
+            SendDat(st.MeterAddr, kFunReadHolding, 0, regLive3L1N, 0, 0);
+            break;
+        case psLive3L:
+            st.PollStep = psCount;
+            SendDat(st.MeterAddr, kFunReadHolding, 0, regLive3L, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void driveLinkTimers(Link& link, QObject* owner) {
+    driveTimer(link.ComFind, owner, [&link] { link.ComFindTimer(); });
+    driveTimer(link.comunication, owner, [&link] { link.comunicationTimer(); });
+}

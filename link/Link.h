@@ -1,0 +1,65 @@
+#pragma once
+
+// The instrument link: port discovery and handshake, request frames, reply
+// routing and the live poll. Window-free: the window and the command line
+// drive the timers and show the texts.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "LogicTimer.h"
+#include "ProgramState.h"
+#include "TComm.h"
+
+// What the replies that pass their check are handed to, besides the handshake.
+class ReplyConsumer {
+  public:
+    virtual ~ReplyConsumer() = default;
+    virtual void recordCountReply() {}
+    virtual void storedRecordReply() {}
+    virtual void InputData() {}
+};
+
+class Link {
+  public:
+    explicit Link(TComm& comm);
+
+    ProgramState st;
+    TComm& Comm1;
+    LogicTimer ComFind{600, true};
+    LogicTimer comunication{1000};
+
+    // Texts of the status boxes.
+    QString Edit1 = QStringLiteral(" Com Status ");
+    QString Edit2 = QStringLiteral(" Unconnect");
+    // Device behind the port shown in Edit1, or why it could not be opened.
+    QString PortHint;
+
+    void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
+    // Called after any of the texts above changed.
+    std::function<void()> textsChanged;
+    // Blocks the main thread; tests replace it.
+    std::function<void(int ms)> Pause;
+
+    void SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1, std::uint8_t Addr0,
+                 std::uint8_t Dat1, std::uint8_t Dat0);
+    void sendRecordCountRequest();
+    void sendRecordRequest(int recordNo);
+
+    void ComFindTimer();
+    void Com_Open(int ComNum);
+    void Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength);
+    void comunicationTimer();
+
+    static QString commNameForSlot(int ComNum);
+
+  private:
+    void handshakeReply();
+    void updatePortHint();
+
+    ReplyConsumer* consumer_ = nullptr;
+};
+
+// Runs the link's timers on QTimers owned by `owner`.
+void driveLinkTimers(Link& link, QObject* owner);

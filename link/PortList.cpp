@@ -1,0 +1,59 @@
+#include "PortList.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+
+int deviceRank(const QString& path) {
+    if (path.contains(QLatin1String("ttyUSB"))) return 0;
+    if (path.contains(QLatin1String("ttyACM"))) return 1;
+    return 2;
+}
+
+// "ttyUSB10" sorts after "ttyUSB2".
+bool naturalLess(const QString& a, const QString& b) {
+    static const QRegularExpression trailingNumber(QStringLiteral("^(.*?)(\\d+)$"));
+    const auto ma = trailingNumber.match(a);
+    const auto mb = trailingNumber.match(b);
+    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1))
+        return ma.captured(2).toULongLong() < mb.captured(2).toULongLong();
+    return a < b;
+}
+
+}  // namespace
+
+QStringList PortList::orderSystemPorts(QStringList paths) {
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        const int ra = deviceRank(a), rb = deviceRank(b);
+        return ra != rb ? ra < rb : naturalLess(a, b);
+    });
+    return paths;
+}
+
+void PortList::refresh() {
+    devices_ = given_;
+#ifndef Q_OS_WIN
+    QStringList system;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (!devices_.contains(info.systemLocation())) system << info.systemLocation();
+    devices_ << orderSystemPorts(system);
+#endif
+}
+
+QString PortList::device(int slot) const {
+#ifdef Q_OS_WIN
+    // On Windows a slot is its COM port itself.
+    return QStringLiteral("COM%1").arg(slot);
+#else
+    if (slot < 1 || slot > devices_.size()) return {};
+    return devices_.at(slot - 1);
+#endif
+}
+
+int PortList::slotFromCommName(const QString& commName) {
+    static const QRegularExpression form(QStringLiteral("^(?://\\./)?COM(\\d{1,2})$"));
+    const auto match = form.match(commName);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}

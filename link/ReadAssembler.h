@@ -1,0 +1,34 @@
+#pragma once
+
+// Cuts the byte stream of the line into reads: a read ends when the line has
+// been silent for kSilenceMs (the caller's timer calls takeAll), when kMaxRead
+// bytes have come, or as soon as the bytes buffered so far are exactly the
+// expected reply and pass their CRC.
+
+#include <QByteArray>
+#include <functional>
+
+class ReadAssembler {
+  public:
+    static constexpr int kSilenceMs = 120;
+    static constexpr int kMaxRead = 1024;
+
+    using Deliver = std::function<void(const QByteArray&)>;
+
+    void expect(int length) { expected_ = length; }
+    void setEarlyCompletion(bool on) { early_ = on; }
+
+    // Adds bytes that arrived together; hands every completed read to deliver.
+    void append(const char* data, qsizetype size, const Deliver& deliver);
+    bool pending() const { return !buffer_.isEmpty(); }
+    // The line fell silent: whatever is buffered is one read.
+    QByteArray takeAll();
+    void clear();
+
+  private:
+    bool completesExpected() const;
+
+    QByteArray buffer_;
+    int expected_ = 0;
+    bool early_ = true;
+};

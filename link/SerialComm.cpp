@@ -1,0 +1,102 @@
+#include "SerialComm.h"
+
+Q_LOGGING_CATEGORY(lcLine, "korvane.line", QtWarningMsg)
+
+SerialComm::SerialComm(PortList ports, QObject* parent)
+    : QObject(parent), ports_(std::move(ports)) {
+    silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer);
+    silence_.setInterval(ReadAssembler::kSilenceMs);
+    connect(&silence_, &QTimer::timeout, this, &SerialComm::onSilence);
+    connect(&port_, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::onError);
+}
+
+SerialComm::~SerialComm() {
+    StopComm();
+}
+
+void SerialComm::StartComm() {
+    if (port_.isOpen()) {
+        qWarning("This serial port already opened");
+        return;
+    }
+    openError_.clear();
+    const int slot = PortList::slotFromCommName(CommName);
+    if (slot == 1) ports_.refresh();
+    const QString device = ports_.device(slot);
+    if (device.isEmpty()) return;
+
+    device_ = device;
+    port_.setPortName(device);
+    port_.setBaudRate(QSerialPort::Baud9600);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        if (port_.error() == QSerialPort::PermissionError)
+            openError_ = QStringLiteral(
+                             "permission denied on %1: add your user to the dialout group "
+                             "(sudo usermod -aG dialout $USER) and log in again")
+                             .arg(device);
+        return;
+    }
+    // A pseudo-terminal has no modem lines; failing to set them is harmless.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    port_.clearError();
+}
+
+void SerialComm::StopComm() {
+    silence_.stop();
+    assembler_.clear();
+    if (port_.isOpen()) port_.close();
+}
+
+bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
+    if (!port_.isOpen() || size == 0) return false;
+    qCDebug(lcLine) << "tx" << QByteArray(reinterpret_cast<const char*>(buffer), size).toHex(' ');
+    return port_.write(reinterpret_cast<const char*>(buffer), size) == size;
+}
+
+QString SerialComm::DevicePath() const {
+    return port_.isOpen() ? device_ : QString();
+}
+
+void SerialComm::onReadyRead() {
+    const QByteArray bytes = port_.readAll();
+    assembler_.append(bytes.constData(), bytes.size(),
+                      [this](const QByteArray& read) { deliver(read); });
+    if (assembler_.pending())
+        silence_.start();
+    else
+        silence_.stop();
+}
+
+void SerialComm::onSilence() {
+    if (assembler_.pending()) deliver(assembler_.takeAll());
+}
+
+void SerialComm::deliver(const QByteArray& read) {
+    qCDebug(lcLine) << "rx" << read.toHex(' ');
+    if (OnReceiveData)
+        OnReceiveData(reinterpret_cast<const std::uint8_t*>(read.constData()),
+                      static_cast<std::uint16_t>(read.size()));
+}
+
+void SerialComm::onError(QSerialPort::SerialPortError error) {
+    switch (error) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::ReadError:
+        case QSerialPort::WriteError:
+            // The device went away (USB unplugged): QSerialPort would report
+            // the same error again at full speed until the port is closed.
+            qWarning("serial port %s lost: %s", qPrintable(port_.portName()),
+                     qPrintable(port_.errorString()));
+            StopComm();
+            break;
+        default:
+            break;
+    }
+}

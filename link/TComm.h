@@ -1,0 +1,38 @@
+#pragma once
+
+// The serial component the program talks through. Two implementations: the
+// real port (SerialComm) and a recording fake for tests.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TComm {
+  public:
+    virtual ~TComm() = default;
+
+    // Device name opened by the next StartComm: "COM3", "//./COM12".
+    QString CommName = QStringLiteral("COM1");
+
+    // Opens CommName at 9600 8N1 and starts reception. A port that cannot be
+    // opened stays silent: it never sends nor receives.
+    virtual void StartComm() = 0;
+    // Closes the port if it is open.
+    virtual void StopComm() = 0;
+    // Queues the bytes for sending; false when the port is not open or size is 0.
+    virtual bool WriteCommData(const std::uint8_t* buffer, std::uint16_t size) = 0;
+
+    // Length of the reply the request about to be written is answered with
+    // (0: unknown). A read that reaches it with a good CRC completes at once
+    // instead of waiting for the line to fall silent.
+    virtual void ExpectReply(int length) = 0;
+
+    // Device the open port runs on, empty when none is open.
+    virtual QString DevicePath() const = 0;
+    // Why the last StartComm could not open an existing port, with the fix;
+    // empty when it opened or there was no device behind the name.
+    virtual QString OpenError() const = 0;
+
+    // One completed read of the line; the buffer is valid during the call only.
+    std::function<void(const std::uint8_t* Buffer, std::uint16_t BufferLength)> OnReceiveData;
+};

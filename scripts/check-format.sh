@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Fails when any tracked C++ file differs from what clang-format makes of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run -Werror

@@ -1,0 +1,103 @@
+// How the serial component cuts the line into reads.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/ReadAssembler.h"
+#include "link/Unit_CRC16.h"
+
+namespace {
+
+QByteArray countReply(std::uint16_t count) {
+    QByteArray reply("\x01\x03\x02", 3);
+    reply.append(char(count >> 8)).append(char(count & 0xFF));
+    const std::uint16_t crc =
+        CrcModbus(reinterpret_cast<const std::uint8_t*>(reply.constData()), reply.size());
+    return reply.append(char(crc & 0xFF)).append(char(crc >> 8));
+}
+
+struct Reads {
+    std::vector<QByteArray> got;
+    ReadAssembler::Deliver sink() {
+        return [this](const QByteArray& read) { got.push_back(read); };
+    }
+};
+
+TEST(ReadAssembler, ExpectedReplyCompletesAtItsLastByteFedOneByteAtATime) {
+    ReadAssembler assembler;
+    Reads reads;
+    const QByteArray reply = countReply(12);
+    assembler.expect(7);
+    for (int i = 0; i < reply.size(); ++i) {
+        EXPECT_TRUE(reads.got.empty()) << "completed early at byte " << i;
+        assembler.append(reply.constData() + i, 1, reads.sink());
+    }
+    ASSERT_EQ(reads.got.size(), 1u);
+    EXPECT_EQ(reads.got[0], reply);
+    EXPECT_FALSE(assembler.pending());
+}
+
+TEST(ReadAssembler, WaitsForSilenceWhenTheReplyIsNotTheExpectedOne) {
+    struct Case {
+        const char* name;
+        int expected;
+        QByteArray bytes;
+        bool early;
+    } cases[] = {
+        {"no expectation", 0, countReply(3), true},
+        {"bad CRC", 7, QByteArray("\x01\x03\x02\x00\x03\x00\x00", 7), true},
+        {"longer than expected", 7, countReply(3) + "x", true},
+        {"early completion switched off", 7, countReply(3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAssembler assembler;
+        Reads reads;
+        assembler.setEarlyCompletion(c.early);
+        assembler.expect(c.expected);
+        assembler.append(c.bytes.constData(), c.bytes.size(), reads.sink());
+        EXPECT_TRUE(reads.got.empty());
+        ASSERT_TRUE(assembler.pending());
+        EXPECT_EQ(assembler.takeAll(), c.bytes);  // what the silence timer delivers
+    }
+}
+
+TEST(ReadAssembler, SplitReplyBecomesTwoReads) {
+    ReadAssembler assembler;
+    Reads reads;
+    const QByteArray reply = countReply(5);
+    assembler.expect(7);
+    assembler.append(reply.constData(), 3, reads.sink());
+    reads.got.push_back(assembler.takeAll());  // the pause over 120 ms
+    assembler.append(reply.constData() + 3, 4, reads.sink());
+    EXPECT_TRUE(assembler.pending());
+    reads.got.push_back(assembler.takeAll());
+    ASSERT_EQ(reads.got.size(), 2u);
+    EXPECT_EQ(reads.got[0] + reads.got[1], reply);
+}
+
+TEST(ReadAssembler, ReadsAreCappedAt1024Bytes) {
+    ReadAssembler assembler;
+    Reads reads;
+    const QByteArray flood(2500, '\x55');
+    assembler.append(flood.constData(), 600, reads.sink());
+    assembler.append(flood.constData() + 600, 1900, reads.sink());
+    ASSERT_EQ(reads.got.size(), 2u);
+    EXPECT_EQ(reads.got[0].size(), 1024);
+    EXPECT_EQ(reads.got[1].size(), 1024);
+    EXPECT_EQ(assembler.takeAll().size(), 2500 - 2048);
+}
+
+TEST(ReadAssembler, ExpectationIsUsedOnce) {
+    ReadAssembler assembler;
+    Reads reads;
+    const QByteArray reply = countReply(1);
+    assembler.expect(7);
+    assembler.append(reply.constData(), reply.size(), reads.sink());
+    assembler.append(reply.constData(), reply.size(), reads.sink());  // a duplicate answer
+    EXPECT_EQ(reads.got.size(), 1u);
+    EXPECT_TRUE(assembler.pending());
+}
+
+}  // namespace

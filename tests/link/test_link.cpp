@@ -1,0 +1,246 @@
+// Port scan, handshake, reply routing and the live poll, driven by calling the
+// handlers directly against a fake serial component.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/Link.h"
+#include "link/RequestFrame.h"
+#include "tests/support/FakeComm.h"
+
+namespace {
+
+using Bytes = FakeComm::Bytes;
+
+struct RecordingConsumer : ReplyConsumer {
+    std::vector<std::string> calls;
+    void recordCountReply() override { calls.push_back("count"); }
+    void storedRecordReply() override { calls.push_back("record"); }
+    void InputData() override { calls.push_back("live"); }
+};
+
+Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t byteCount = 2,
+                     std::uint16_t word = HandshakeWord) {
+    return withCrc({addr, fun, byteCount, std::uint8_t(word >> 8), std::uint8_t(word & 0xFF)});
+}
+
+Bytes measFrame(int length = 196) {
+    Bytes frame(length - 2, 0);
+    frame[0] = 1;
+    frame[1] = 3;
+    frame[2] = 191;
+    frame[3] = 0x00;
+    frame[4] = 0x0C;
+    return withCrc(frame);
+}
+
+class LinkTest : public ::testing::Test {
+  protected:
+    LinkTest() {
+        link.Pause = [](int) {};
+        link.setConsumer(&consumer);
+    }
+    void connect() {
+        link.ComFindTimer();
+        comm.receive(handshakeReply());
+        ASSERT_EQ(link.st.Connected, 1);
+        comm.written.clear();
+    }
+
+    FakeComm comm;
+    Link link{comm};
+    RecordingConsumer consumer;
+};
+
+TEST_F(LinkTest, SendDatRecordsTheRegisterBeforeAnyReply) {
+    comm.StartComm();
+    link.SendDat(1, 3, 0, regRecord, 0, 1);
+    EXPECT_EQ(link.st.LastRegAddr, 3);
+    ASSERT_EQ(comm.written.size(), 1u);
+    EXPECT_EQ(comm.written[0].size(), 8u);
+    EXPECT_EQ(comm.expected, 196);
+    link.SendDat(1, 3, 1, 2, 0, 0);
+    EXPECT_EQ(link.st.LastRegAddr, 258);
+}
+
+TEST_F(LinkTest, SendDatOnAClosedPortLosesTheRequestQuietly) {
+    link.sendRecordCountRequest();
+    EXPECT_TRUE(comm.written.empty());
+    EXPECT_EQ(link.st.LastRegAddr, regRecordCount);
+}
+
+struct RouteCase {
+    const char* name;
+    std::uint8_t connected;
+    int lastReg;
+    int downloading;
+    Bytes reply;
+    const char* consumer;  // "" when nothing is called
+};
+
+TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequest) {
+    Bytes badCrc = measFrame();
+    badCrc[50] ^= 1;
+    const RouteCase cases[] = {
+        {"count reply", 1, regRecordCount, 0, handshakeReply(1, 3, 2, 12), "count"},
+        {"live reply after a count request reads as a count", 1, regRecordCount, 0, measFrame(),
+         "count"},
+        {"count during a download", 1, regRecordCount, 1, handshakeReply(1, 3, 2, 3), "count"},
+        {"stored record while downloading", 1, regRecord, 1, measFrame(), "record"},
+        {"stored record after the download stopped", 1, regRecord, 0, measFrame(), "live"},
+        {"live four-wire", 1, regLive3L1N, 0, measFrame(), "live"},
+        {"live three-wire", 1, regLive3L, 0, measFrame(), "live"},
+        {"live reply even before the handshake", 0, regLive3L, 0, measFrame(), "live"},
+        {"handshake reply once connected", 1, regHandshake, 0, handshakeReply(), ""},
+        {"unknown register", 1, 6, 0, measFrame(), ""},
+        {"no request yet", 1, 0, 0, measFrame(), ""},
+        {"196 bytes accepted", 1, regLive3L1N, 0, measFrame(196), "live"},
+        {"197-byte burst dropped", 1, regLive3L1N, 0, measFrame(197), ""},
+        {"bad CRC dropped", 1, regLive3L1N, 0, badCrc, ""},
+        {"single byte dropped", 1, regLive3L1N, 0, Bytes{0x01}, ""},
+        {"empty burst dropped", 1, regLive3L1N, 0, Bytes{}, ""},
+        {"bare CRC of nothing", 1, regRecordCount, 0, Bytes{0xFF, 0xFF}, "count"},
+    };
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        consumer.calls.clear();
+        link.st.Connected = c.connected;
+        link.st.LastRegAddr = c.lastReg;
+        link.st.Downloading = c.downloading;
+        comm.receive(c.reply);
+        if (*c.consumer)
+            EXPECT_EQ(consumer.calls, std::vector<std::string>{c.consumer});
+        else
+            EXPECT_TRUE(consumer.calls.empty());
+    }
+}
+
+TEST_F(LinkTest, ReceiveZeroesTheBufferAndKeepsOnlyTheNewBytes) {
+    link.st.Connected = 1;
+    link.st.LastRegAddr = regRecordCount;
+    comm.receive(measFrame());
+    EXPECT_EQ(link.st.RecData[4], 0x0C);
+    EXPECT_NE(link.st.RecData[194] | link.st.RecData[195], 0);
+    comm.receive(handshakeReply(1, 3, 2, 0x0102));
+    EXPECT_EQ(link.st.RecData[3], 1);
+    EXPECT_EQ(link.st.RecData[4], 2);
+    for (size_t i = 7; i < link.st.RecData.size(); ++i) ASSERT_EQ(link.st.RecData[i], 0) << i;
+    comm.receive(measFrame(197));
+    for (std::uint8_t byte : link.st.RecData) ASSERT_EQ(byte, 0);
+}
+
+TEST_F(LinkTest, HandshakeAcceptedConnectsAndAsksForTheRecordCount) {
+    link.ComFindTimer();
+    ASSERT_EQ(comm.registers(), std::vector<int>{regHandshake});
+    EXPECT_EQ(comm.written[0], (Bytes{0x01, 0x03, 0x00, 0x01, 0x4B, 0x50, 0x22, 0xC6}));
+    comm.receive(handshakeReply());
+    EXPECT_EQ(link.st.Connected, 1);
+    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_EQ(comm.registers(), (std::vector<int>{regHandshake, regRecordCount}));
+    EXPECT_TRUE(link.comunication.enabled());
+    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_TRUE(consumer.calls.empty());
+}
+
+TEST_F(LinkTest, HandshakeRejectedWhenAnyTestFails) {
+    const struct {
+        const char* name;
+        Bytes reply;
+    } cases[] = {
+        {"other address", handshakeReply(2)},
+        {"other function", handshakeReply(1, 4)},
+        {"byte count 3", handshakeReply(1, 3, 3)},
+        {"other word", handshakeReply(1, 3, 2, HandshakeWord + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.ComFindTimer();
+        comm.receive(c.reply);
+        EXPECT_EQ(link.st.Connected, 0);
+        EXPECT_EQ(link.Edit2, " Unconnect");
+        EXPECT_FALSE(link.comunication.enabled());
+        EXPECT_EQ(comm.registers().back(), regHandshake);
+    }
+}
+
+TEST_F(LinkTest, OnceConnectedAHandshakeShapedReplyChangesNothing) {
+    connect();
+    link.SendDat(1, 3, 0, regHandshake, 0x4B, 0x50);
+    link.Edit2 = "marker";
+    comm.receive(handshakeReply());
+    EXPECT_EQ(link.Edit2, "marker");
+    EXPECT_EQ(comm.written.size(), 1u);
+    EXPECT_TRUE(consumer.calls.empty());
+}
+
+TEST_F(LinkTest, ScanWalksSixteenSlotsAndWraps) {
+    comm.devicePresent = false;  // no port answers, nothing opens
+    QStringList edit1;
+    for (int tick = 0; tick < 18; ++tick) {
+        link.ComFindTimer();
+        edit1 << link.Edit1;
+        ASSERT_GE(link.st.ScanComNum, 1);
+        ASSERT_LE(link.st.ScanComNum, 16);
+    }
+    QStringList names, shown;
+    for (int n = 1; n <= 16; ++n) {
+        names << (n < 10 ? QString("COM%1").arg(n) : QString("//./COM%1").arg(n));
+        shown << QString(" COM%1").arg(n);
+    }
+    names << "COM1"
+          << "COM2";
+    shown << " COM1"
+          << " COM2";
+    EXPECT_EQ(comm.opened, names);
+    EXPECT_EQ(edit1, shown);
+    EXPECT_EQ(link.Edit2, " Unconnect");
+    EXPECT_TRUE(comm.written.empty());
+}
+
+TEST_F(LinkTest, EachProbeClosesThePreviousPortFirst) {
+    link.ComFindTimer();
+    link.ComFindTimer();
+    EXPECT_EQ(comm.closes, 1);
+    EXPECT_EQ(comm.registers(), (std::vector<int>{regHandshake, regHandshake}));
+}
+
+TEST_F(LinkTest, ConnectedScanTickSwitchesTheScanOff) {
+    link.st.ScanComNum = 12;
+    link.ComFindTimer();
+    EXPECT_EQ(comm.opened.back(), "//./COM12");
+    comm.receive(handshakeReply());
+    const int opens = comm.opened.size();
+    link.ComFindTimer();
+    EXPECT_FALSE(link.ComFind.enabled());
+    EXPECT_EQ(comm.opened.size(), opens);
+    EXPECT_TRUE(comm.open);  // the port that answered stays open
+}
+
+TEST_F(LinkTest, PollSendsNothingUntilAWiringIsChosen) {
+    connect();
+    for (int tick = 0; tick < 4; ++tick) link.comunicationTimer();
+    EXPECT_TRUE(comm.written.empty());
+    EXPECT_EQ(link.st.PollStep, psIdle);
+}
+
+TEST_F(LinkTest, PollAlternatesCountAndLiveOfTheWiring) {
+    const struct {
+        std::int32_t wiring;
+        std::uint8_t firstStep;
+        std::vector<int> registers;
+    } cases[] = {
+        {MeasFrame::wiring3L1N, psLive3L1N, {4, 2, 4, 2, 4}},
+        {MeasFrame::wiring3L, psLive3L, {5, 2, 5, 2, 5}},
+    };
+    connect();
+    for (const auto& c : cases) {
+        comm.written.clear();
+        link.st.WiringMode = c.wiring;
+        link.st.PollStep = c.firstStep;
+        for (int tick = 0; tick < 5; ++tick) link.comunicationTimer();
+        EXPECT_EQ(comm.registers(), c.registers);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "FakeComm.h"
+
+#include "link/Unit_CRC16.h"
+
+FakeComm::Bytes withCrc(FakeComm::Bytes bytes) {
+    const std::uint16_t crc = CrcModbus(bytes.data(), static_cast<int>(bytes.size()));
+    bytes.push_back(crc & 0xFF);
+    bytes.push_back(crc >> 8);
+    return bytes;
+}
