@@ -1,0 +1,24 @@
+#pragma once
+
+// Allocation-free writers behind the formatter, shared with the live captions so that a
+// caption with a sign prefix is still built in one go.
+
+#include <QString>
+#include <cstdint>
+
+#include "meas/MeasFrame.h"
+
+namespace FieldText {
+
+// Longest text: a sign, one space, ten digits and a point, " Hz".
+constexpr int kMaxLength = 24;
+
+// Write the display text of a field to `out` (at least kMaxLength units); return its length.
+int writeField16(char16_t* out, const RecBuffer& RecData, std::uint8_t num);
+int writeField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num);
+
+inline QString toQString(const char16_t* text, int length) {
+    return QString(reinterpret_cast<const QChar*>(text), length);
+}
+
+}  // namespace FieldText

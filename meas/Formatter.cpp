@@ -1,0 +1,161 @@
+#include "meas/Formatter.h"
+
+#include <QtGlobal>
+#include <string_view>
+
+#include "meas/FieldText_p.h"
+
+using namespace MeasFrame;
+
+namespace {
+
+constexpr int kMaxDecimals16 = 3;
+constexpr int kMaxDecimals32 = 5;
+
+constexpr std::uint32_t kVoltLimit = 600;
+constexpr std::uint32_t kAmpLimit = 1050;
+constexpr std::int32_t kPowerLimit = 20'000'000;
+constexpr int kPowerLimitMaxDecimals = 4;
+
+struct Decoration {
+    std::u16string_view prefix;
+    std::u16string_view suffix;
+};
+
+// Indexed by unit code; codes past ucHertz get no decoration at all.
+constexpr Decoration kDecoration16[] = {
+    {u"  ", u""},         // ucNone
+    {u"  ", u" V"},       // ucVolt
+    {u"  ", u" mA"},      // ucMilliAmp
+    {u"  ", u" A"},       // ucAmp
+    {u"  ", u" \u00B0"},  // ucDegree
+    {u" -", u""},         // ucNegative
+    {u"  ", u" Hz"},      // ucHertz
+};
+constexpr Decoration kDecoration32[] = {
+    {u" ", u""},         // ucNone
+    {u" ", u" V"},       // ucVolt
+    {u" ", u" mA"},      // ucMilliAmp
+    {u" ", u" A"},       // ucAmp
+    {u" ", u" \u00B0"},  // ucDegree
+    {u"-", u""},         // ucNegative
+    {u" ", u" Hz"},      // ucHertz
+};
+constexpr std::u16string_view kOverRange = u"OL";
+
+char16_t* put(char16_t* out, std::u16string_view text) {
+    for (char16_t c : text) *out++ = c;
+    return out;
+}
+
+// v with d decimals (d within the field's range), digits made from the right so that the
+// fraction always has exactly d digits and the integer part at least one.
+char16_t* putFixed(char16_t* out, std::uint32_t v, unsigned d) {
+    char16_t digits[16];
+    char16_t* end = digits + std::size(digits);
+    char16_t* p = end;
+    for (unsigned i = 0; i < d; ++i) {
+        *--p = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    }
+    if (d > 0) *--p = u'.';
+    do {
+        *--p = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return put(out, std::u16string_view(p, end - p));
+}
+
+// Number, or "OL" in its place, inside the decoration of the unit code.
+int writeDecorated(char16_t* out, const Decoration (&table)[7], std::uint8_t unit, bool overRange,
+                   std::uint32_t v, unsigned decimals, unsigned maxDecimals) {
+    const Decoration deco = unit < std::size(table) ? table[unit] : Decoration{};
+    char16_t* p = put(out, deco.prefix);
+    if (overRange)
+        p = put(p, kOverRange);
+    else if (decimals <= maxDecimals)
+        p = putFixed(p, v, decimals);
+    p = put(p, deco.suffix);
+    return static_cast<int>(p - out);
+}
+
+bool overRange16(std::uint8_t num, std::uint32_t v, std::uint8_t decimals, std::uint8_t unit) {
+    if (num >= keyU1 && num <= keyU3) return v > kVoltLimit && decimals == 0 && unit == ucVolt;
+    if (num >= keyI1 && num <= keyI3) return v > kAmpLimit && decimals == 0 && unit == ucAmp;
+    // No bound for the neutral current (key 134): a test such as "over 3,000,000 A at three
+    // decimals" could never trip on a 16-bit value, so none is made.
+    return false;
+}
+
+bool overRange32(std::uint8_t num, std::uint32_t v, std::uint8_t decimals) {
+    if (num < keyP1 || num > keyS3) return false;
+    // The limit is tested on the bytes read as signed: from 0x80000000 up a value counts as
+    // negative and never trips, although it is shown unsigned.
+    return static_cast<std::int32_t>(v) > kPowerLimit && decimals <= kPowerLimitMaxDecimals;
+}
+
+}  // namespace
+
+namespace FieldText {
+
+int writeField16(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
+    Q_ASSERT(num >= 1 && num + 2 < static_cast<int>(RecData.size()));
+    const std::uint32_t v = RecData[num - 1] * 256u + RecData[num];
+    const std::uint8_t decimals = RecData[num + 1];
+    const std::uint8_t unit = RecData[num + 2];
+    return writeDecorated(out, kDecoration16, unit, overRange16(num, v, decimals, unit), v,
+                          decimals, kMaxDecimals16);
+}
+
+int writeField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
+    Q_ASSERT(num >= 1 && num + 4 < static_cast<int>(RecData.size()));
+    const std::uint32_t v = std::uint32_t{RecData[num - 1]} << 24 |
+                            std::uint32_t{RecData[num]} << 16 |
+                            std::uint32_t{RecData[num + 1]} << 8 | RecData[num + 2];
+    const std::uint8_t decimals = RecData[num + 3];
+    const std::uint8_t unit = RecData[num + 4];
+    return writeDecorated(out, kDecoration32, unit, overRange32(num, v, decimals), v, decimals,
+                          kMaxDecimals32);
+}
+
+}  // namespace FieldText
+
+QString HexNumToStrings(std::uint8_t dis_dat2, std::uint8_t dis_dat1, std::uint8_t dis_POS) {
+    if (dis_POS > kMaxDecimals16) return QString();
+    char16_t text[FieldText::kMaxLength];
+    const char16_t* end = putFixed(text, dis_dat2 * 256u + dis_dat1, dis_POS);
+    return FieldText::toQString(text, static_cast<int>(end - text));
+}
+
+QString HexNumToStrings32(std::uint8_t dis_dat4, std::uint8_t dis_dat3, std::uint8_t dis_dat2,
+                          std::uint8_t dis_dat1, std::uint8_t dis_POS) {
+    if (dis_POS > kMaxDecimals32) return QString();
+    const std::uint32_t v = std::uint32_t{dis_dat4} << 24 | std::uint32_t{dis_dat3} << 16 |
+                            std::uint32_t{dis_dat2} << 8 | dis_dat1;
+    char16_t text[FieldText::kMaxLength];
+    const char16_t* end = putFixed(text, v, dis_POS);
+    return FieldText::toQString(text, static_cast<int>(end - text));
+}
+
+QString dispprocessDATA(const RecBuffer& RecData, std::uint8_t num) {
+    char16_t text[FieldText::kMaxLength];
+    return FieldText::toQString(text, FieldText::writeField16(text, RecData, num));
+}
+
+QString dispprocessDATA32(const RecBuffer& RecData, std::uint8_t num) {
+    char16_t text[FieldText::kMaxLength];
+    return FieldText::toQString(text, FieldText::writeField32(text, RecData, num));
+}
+
+QString PhaseSequence(std::int32_t DATA) {
+    switch (DATA) {
+        case seqPositive:
+            return QStringLiteral("Positive");
+        case seqInverse:
+            return QStringLiteral("Inverse");
+        case seqStatic:
+            return QStringLiteral("Static");
+        default:
+            return QString();
+    }
+}
