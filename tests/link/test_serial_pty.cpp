@@ -1,0 +1,157 @@
+// The real serial component on a pseudo-terminal whose other end the test
+// holds: how reads are cut, and a port that vanishes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "link/SerialComm.h"
+#include "link/Unit_CRC16.h"
+
+namespace {
+
+QByteArray countReply(std::uint16_t count) {
+    QByteArray reply("\x01\x03\x02", 3);
+    reply.append(char(count >> 8)).append(char(count & 0xFF));
+    const auto crc = CrcModbus(reinterpret_cast<const std::uint8_t*>(reply.constData()), 5);
+    return reply.append(char(crc & 0xFF)).append(char(crc >> 8));
+}
+
+class SerialPty : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "serial_pty";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        int slave = -1;
+        char path[128];
+        ASSERT_EQ(openpty(&master_, &slave, path, nullptr, nullptr), 0);
+        termios raw{};
+        tcgetattr(master_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master_, TCSANOW, &raw);
+        ::close(slave);  // the component opens its own
+        comm_ = std::make_unique<SerialComm>(PortList({QString::fromLatin1(path)}));
+        comm_->OnReceiveData = [this](const std::uint8_t* data, std::uint16_t size) {
+            reads_.emplace_back(reinterpret_cast<const char*>(data), size);
+        };
+        comm_->CommName = "COM1";
+        comm_->StartComm();
+        ASSERT_EQ(comm_->DevicePath(), QString::fromLatin1(path));
+        device_ = path;
+    }
+
+    void TearDown() override {
+        comm_.reset();
+        if (master_ >= 0) ::close(master_);
+    }
+
+    void send(const QByteArray& bytes) {
+        ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size());
+    }
+    // Runs the event loop until `done` or the time is up.
+    template <typename Done>
+    void runUntil(Done done, int ms = 1000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    }
+
+    int master_ = -1;
+    QString device_;
+    std::unique_ptr<SerialComm> comm_;
+    std::vector<QByteArray> reads_;
+};
+
+TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
+    const std::uint8_t request[] = {1, 3, 0, 2, 0, 2, 0x65, 0xCB};
+    comm_->ExpectReply(7);
+    ASSERT_TRUE(comm_->WriteCommData(request, sizeof request));
+    EXPECT_FALSE(comm_->WriteCommData(request, 0));
+    char got[8];
+    runUntil([&] { return ::read(master_, got, 0) == 0; }, 50);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(::read(master_, got, 8), 8);
+    EXPECT_EQ(QByteArray(got, 8), QByteArray(reinterpret_cast<const char*>(request), 8));
+
+    const QByteArray reply = countReply(12);
+    send(reply.left(3));
+    QThread::msleep(20);  // well inside the 120 ms a read waits for
+    send(reply.mid(3));
+    runUntil([&] { return !reads_.empty(); });
+    ASSERT_EQ(reads_.size(), 1u);
+    EXPECT_EQ(reads_[0], reply);
+}
+
+TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
+    const QByteArray reply = countReply(3);
+    comm_->ExpectReply(7);
+    send(reply.left(4));
+    QThread::msleep(200);
+    runUntil([&] { return !reads_.empty(); });
+    send(reply.mid(4));
+    runUntil([&] { return reads_.size() == 2; });
+    ASSERT_EQ(reads_.size(), 2u);
+    EXPECT_EQ(reads_[0], reply.left(4));
+    EXPECT_EQ(reads_[1], reply.mid(4));
+}
+
+TEST_F(SerialPty, UnexpectedBytesAreOneReadAfterSilence) {
+    send("\x11\x22\x33");
+    runUntil([&] { return !reads_.empty(); });
+    ASSERT_EQ(reads_.size(), 1u);
+    EXPECT_EQ(reads_[0], QByteArray("\x11\x22\x33"));
+}
+
+TEST_F(SerialPty, VanishedDeviceClosesThePort) {
+    ::close(master_);  // the adapter is pulled out
+    master_ = -1;
+    runUntil([&] { return comm_->DevicePath().isEmpty(); });
+    EXPECT_TRUE(comm_->DevicePath().isEmpty());
+    const std::uint8_t request[] = {1, 3, 0, 4, 0, 0, 4, 0x0B};
+    EXPECT_FALSE(comm_->WriteCommData(request, sizeof request));
+    comm_->StopComm();  // harmless on a closed port
+}
+
+TEST_F(SerialPty, SlotWithoutDeviceOpensNothing) {
+    comm_->StopComm();
+    comm_->CommName = "//./COM12";
+    comm_->StartComm();
+    EXPECT_TRUE(comm_->DevicePath().isEmpty());
+    EXPECT_TRUE(comm_->OpenError().isEmpty());
+    const std::uint8_t request[] = {1, 3, 0, 4, 0, 0, 4, 0x0B};
+    EXPECT_FALSE(comm_->WriteCommData(request, sizeof request));
+}
+
+TEST(PortList, OrderAndNames) {
+    EXPECT_EQ(
+        PortList::orderSystemPorts(
+            {"/dev/ttyS1", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS0"}),
+        QStringList({"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1"}));
+    EXPECT_EQ(PortList::slotFromCommName("COM3"), 3);
+    EXPECT_EQ(PortList::slotFromCommName("//./COM12"), 12);
+    EXPECT_EQ(PortList::slotFromCommName("COM"), 0);
+    EXPECT_EQ(PortList::slotFromCommName("/dev/ttyS0"), 0);
+
+    PortList ports({"/dev/given-a", "/dev/given-b"});
+    ports.refresh();
+    EXPECT_EQ(ports.device(1), "/dev/given-a");
+    EXPECT_EQ(ports.device(2), "/dev/given-b");
+    EXPECT_TRUE(ports.device(0).isEmpty());
+    EXPECT_TRUE(ports.device(ports.devices().size() + 1).isEmpty());
+}
+
+}  // namespace
