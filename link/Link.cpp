@@ -59,7 +59,7 @@ void Link::Com_Open(int ComNum) {
 void Link::updatePortHint() {
     const QString error = Comm1.OpenError();
     PortHint = error.isEmpty() ? Comm1.DevicePath() : error;
-    if (textsChanged) textsChanged();
+    notifyTexts();
 }
 
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {

@@ -30,15 +30,20 @@ class Link {
     LogicTimer ComFind{600, true};
     LogicTimer comunication{1000};
 
-    // Texts of the status boxes.
+    // Texts of the status boxes: port, link state, record total, message line.
     QString Edit1 = QStringLiteral(" Com Status ");
     QString Edit2 = QStringLiteral(" Unconnect");
+    QString Edit3 = QStringLiteral("      ");
+    QString Edit7;
     // Device behind the port shown in Edit1, or why it could not be opened.
     QString PortHint;
 
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
     // Called after any of the texts above changed.
     std::function<void()> textsChanged;
+    void notifyTexts() {
+        if (textsChanged) textsChanged();
+    }
     // Blocks the main thread; tests replace it.
     std::function<void(int ms)> Pause;
 
