@@ -1,0 +1,282 @@
+#include "InstrumentModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "link/RequestFrame.h"
+#include "link/Unit_CRC16.h"
+
+namespace Sim {
+
+using namespace MeasFrame;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Separate streams so live readings never shift the stored records.
+enum Stream : std::uint64_t { streamRecord = 1, streamLiveBase = 2, streamLiveTick = 3 };
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+// splitmix64: tiny, and the same sequence on every platform.
+class Rng {
+  public:
+    Rng(std::uint64_t seed, std::uint64_t stream, std::uint64_t index = 0)
+        : state_(mix(seed ^ mix(stream * 0x9E3779B97F4A7C15ull + mix(index + 1)))) {}
+
+    std::uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15ull;
+        return mix(state_);
+    }
+    double uniform(double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1p-53;
+    }
+    bool chance(double p) { return uniform(0.0, 1.0) < p; }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+
+  private:
+    std::uint64_t state_;
+};
+
+double normDeg(double deg) {
+    double d = std::fmod(deg, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+
+std::uint64_t scaled(double magnitude, int decimals, std::uint64_t max) {
+    const double v = std::round(std::fabs(magnitude) * std::pow(10.0, decimals));
+    if (!(v < static_cast<double>(max))) return max;  // also catches NaN
+    return static_cast<std::uint64_t>(v);
+}
+
+void put16(Frame& f, int key, std::uint64_t value, std::uint8_t decimals, std::uint8_t unit) {
+    f[key - 1] = static_cast<std::uint8_t>(value >> 8);
+    f[key] = static_cast<std::uint8_t>(value);
+    f[key + 1] = decimals;
+    f[key + 2] = unit;
+}
+
+void put32(Frame& f, int key, std::uint64_t value, std::uint8_t decimals, std::uint8_t unit) {
+    for (int i = 0; i < 4; ++i) f[key - 1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    f[key + 3] = decimals;
+    f[key + 4] = unit;
+}
+
+void putAngle(Frame& f, int key, double deg) {
+    put16(f, key, scaled(normDeg(deg), 1, 65535) % 3600, 1, ucDegree);
+}
+
+// kW, kvar, kVA with four decimals; the sign goes to its flag byte, and a value
+// that rounds to zero is never flagged negative.
+void putPower(Frame& f, int key, int signOffset, double kilo) {
+    const std::uint64_t v = scaled(kilo, 4, 0xFFFFFFFFu);
+    put32(f, key, v, 4, ucNone);
+    if (signOffset >= 0) f[signOffset] = (kilo < 0 && v > 0) ? 1 : 0;
+}
+
+// IEC convention: the power factor takes the sign of the active power.
+void putPowerFactor(Frame& f, int key, double pf, bool negative) {
+    put16(f, key, scaled(std::min(std::fabs(pf), 1.0), 3, 1000), 3, negative ? ucNegative : ucNone);
+}
+
+void putCrc(Frame& f) {
+    const std::uint16_t crc = CrcModbus(f.data(), static_cast<int>(f.size()) - 2);
+    f[f.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF);
+    f[f.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+std::array<double, 3> voltPhasors(std::uint8_t sequence) {
+    // Positive sequence: U2 lags U1 by 120 degrees, U3 by 240.
+    if (sequence == seqInverse) return {0.0, 120.0, 240.0};
+    return {0.0, 240.0, 120.0};
+}
+
+}  // namespace
+
+Frame countFrame(std::uint16_t word, std::uint8_t address) {
+    Frame f{address,
+            kFunReadHolding,
+            2,
+            static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word),
+            0,
+            0};
+    putCrc(f);
+    return f;
+}
+
+Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
+    Frame f(kLength, 0);
+    f[0] = address;
+    f[1] = kFunReadHolding;
+    f[2] = kLength - 5;  // data bytes between head and CRC
+
+    constexpr int keyU[3] = {keyU1, keyU2, keyU3};
+    constexpr int keyI[3] = {keyI1, keyI2, keyI3};
+    constexpr int keyUI[3] = {keyAngleU1I1, keyAngleU2I2, keyAngleU3I3};
+    constexpr int keyP[3] = {keyP1, keyP2, keyP3};
+    constexpr int keyQ[3] = {keyQ1, keyQ2, keyQ3};
+    constexpr int keyS[3] = {keyS1, keyS2, keyS3};
+    constexpr int keyPF[3] = {keyPF1, keyPF2, keyPF3};
+    constexpr int keyPhU[3] = {keyPhasorU1, keyPhasorU2, keyPhasorU3};
+    constexpr int keyPhI[3] = {keyPhasorI1, keyPhasorI2, keyPhasorI3};
+    constexpr int keyUU[3] = {keyAngleU1U2, keyAngleU2U3, keyAngleU3U1};
+    constexpr int keyII[3] = {keyAngleI1I2, keyAngleI2I3, keyAngleI3I1};
+    constexpr int signP[3] = {offSignP1, offSignP2, offSignP3};
+    constexpr int signQ[3] = {offSignQ1, offSignQ2, offSignQ3};
+
+    const std::uint8_t vd = std::min<std::uint8_t>(r.voltDecimals, 2);
+    double pt = 0, qt = 0, st = 0;
+    std::complex<double> neutral;
+    for (int k = 0; k < 3; ++k) {
+        put16(f, keyU[k], scaled(r.volts[k], vd, 65535), vd, ucVolt);
+        if (r.smallCurrentsInMilliAmps && r.amps[k] < 1.0)
+            put16(f, keyI[k], scaled(r.amps[k] * 1000.0, 0, 65535), 0, ucMilliAmp);
+        else
+            put16(f, keyI[k], scaled(r.amps[k], 3, 65535), 3, ucAmp);
+
+        const double phi = r.voltPhasor[k] - r.ampPhasor[k];
+        const double s = r.volts[k] * r.amps[k] / 1000.0;
+        const double p = s * std::cos(phi * kPi / 180.0);
+        const double q = s * std::sin(phi * kPi / 180.0);
+        putAngle(f, keyUI[k], phi);
+        putPower(f, keyP[k], signP[k], p);
+        putPower(f, keyQ[k], signQ[k], q);
+        putPower(f, keyS[k], -1, s);
+        putPowerFactor(f, keyPF[k], std::cos(phi * kPi / 180.0), p < 0);
+        pt += p;
+        qt += q;
+        st += s;
+
+        putAngle(f, keyPhU[k], r.voltPhasor[k]);
+        putAngle(f, keyPhI[k], r.ampPhasor[k]);
+        putAngle(f, keyUU[k], r.voltPhasor[k] - r.voltPhasor[(k + 1) % 3]);
+        putAngle(f, keyII[k], r.ampPhasor[k] - r.ampPhasor[(k + 1) % 3]);
+        neutral += std::polar(r.amps[k], r.ampPhasor[k] * kPi / 180.0);
+    }
+    put16(f, keyFreq, scaled(r.hertz, 2, 65535), 2, ucHertz);
+    // A three-wire system has no neutral conductor.
+    put16(f, keyIn, r.wiring == wiring3L ? 0 : scaled(std::abs(neutral), 3, 65535), 3, ucAmp);
+    f[offVoltageSequence] = r.voltageSequence;
+    f[offCurrentSequence] = r.currentSequence;
+    f[offWiring] = r.wiring;
+    putPower(f, keyPT, offSignPT, pt);
+    putPower(f, keyQT, offSignQT, qt);
+    putPower(f, keyST, -1, st);
+    putPowerFactor(f, keyPFT, st > 0 ? pt / st : 1.0, pt < 0);
+    putCrc(f);
+    return f;
+}
+
+InstrumentModel::InstrumentModel(ModelOptions options) : options_(options) {}
+
+Frame InstrumentModel::countFrame(std::uint16_t word) const {
+    return Sim::countFrame(word, options_.replyAddress);
+}
+
+std::optional<Frame> InstrumentModel::answer(const std::uint8_t* request, std::size_t length,
+                                             double nowSeconds) const {
+    if (request == nullptr || length != 8) return std::nullopt;
+    if (request[0] != 1 || request[1] != kFunReadHolding) return std::nullopt;
+    if (!CrcCheck(request, 6, request[6], request[7])) return std::nullopt;
+    const int reg = request[2] * 256 + request[3];
+    const std::uint16_t word = static_cast<std::uint16_t>(request[4] * 256 + request[5]);
+    switch (reg) {
+        case regHandshake:
+            if (word != HandshakeWord) return std::nullopt;
+            return countFrame(word);
+        case regRecordCount:
+            return countFrame(options_.recordCount);
+        case regRecord:
+            if (word < 1 || word > options_.recordCount) return std::nullopt;
+            return recordFrame(word);
+        case regLive3L1N:
+            return liveFrame(wiring3L1N, nowSeconds);
+        case regLive3L:
+            return liveFrame(wiring3L, nowSeconds);
+        default:
+            return std::nullopt;
+    }
+}
+
+Readings InstrumentModel::recordReadings(std::uint16_t recordNo) const {
+    Rng rng(options_.seed, streamRecord, recordNo);
+    Readings r;
+    r.wiring = rng.chance(0.5) ? wiring3L1N : wiring3L;
+    const double seq = rng.uniform(0.0, 1.0);
+    r.voltageSequence = seq < 0.85 ? seqPositive : seq < 0.95 ? seqInverse : seqStatic;
+    r.currentSequence = r.voltageSequence;
+    // A current transformer pair swapped on site.
+    const bool swappedCurrents = r.voltageSequence == seqPositive && rng.chance(0.05);
+    if (swappedCurrents) r.currentSequence = seqInverse;
+    const double dec = rng.uniform(0.0, 1.0);
+    r.voltDecimals = dec < 0.7 ? 1 : dec < 0.9 ? 2 : 0;
+    r.hertz = rng.uniform(49.85, 50.15);
+
+    // Mostly a few amps, sometimes a near-idle load that reads in mA.
+    const double load = rng.chance(0.15) ? rng.uniform(0.05, 0.9) : rng.uniform(1.0, 25.0);
+    const double lag = rng.uniform(5.0, 40.0);
+    const bool generating = rng.chance(0.1);
+    const int reversedPhase = rng.chance(0.1) ? rng.below(3) : -1;
+
+    const auto nominal = voltPhasors(r.voltageSequence);
+    for (int k = 0; k < 3; ++k) {
+        r.volts[k] = 230.0 + rng.uniform(-8.0, 8.0);
+        r.amps[k] = load * rng.uniform(0.8, 1.2);
+        double phi = rng.chance(0.15) ? -rng.uniform(5.0, 30.0) : lag + rng.uniform(-5.0, 5.0);
+        if (generating) phi += 180.0;
+        if (k == reversedPhase) phi += 180.0;
+        r.voltPhasor[k] = normDeg(nominal[k] + rng.uniform(-1.0, 1.0));
+        r.ampPhasor[k] = normDeg(r.voltPhasor[k] - phi);
+    }
+    if (swappedCurrents) std::swap(r.ampPhasor[1], r.ampPhasor[2]);
+    if (r.voltageSequence == seqStatic) {
+        // A lost phase: no rotating field to tell the sequence by.
+        r.volts[2] = rng.uniform(0.0, 3.0);
+        r.amps[2] = 0.0;
+    }
+    return r;
+}
+
+Frame InstrumentModel::recordFrame(std::uint16_t recordNo) const {
+    return encodeMeasFrame(recordReadings(recordNo), options_.replyAddress);
+}
+
+Readings InstrumentModel::liveReadings(WiringCode wiring, double nowSeconds) const {
+    const auto second = static_cast<std::uint64_t>(std::max(0.0, std::floor(nowSeconds)));
+    Rng site(options_.seed, streamLiveBase);
+    Rng tick(options_.seed, streamLiveTick, second);
+    Readings r;
+    r.wiring = wiring;
+    const double t = static_cast<double>(second);
+    // A slow swing of the load and the grid frequency, with a little noise on top.
+    const double load = site.uniform(4.0, 12.0) * (1.0 + 0.25 * std::sin(2.0 * kPi * t / 90.0));
+    const double lag = site.uniform(15.0, 35.0);
+    r.hertz = 50.0 + 0.05 * std::sin(2.0 * kPi * t / 37.0) + tick.uniform(-0.01, 0.01);
+    const auto nominal = voltPhasors(seqPositive);
+    for (int k = 0; k < 3; ++k) {
+        r.volts[k] = 230.0 + site.uniform(-3.0, 3.0) + tick.uniform(-0.8, 0.8);
+        r.amps[k] = load * site.uniform(0.85, 1.15) * (1.0 + tick.uniform(-0.02, 0.02));
+        // Phase 2 carries a capacitor bank, so its reactive power is negative.
+        const double phi = (k == 1 ? -site.uniform(10.0, 25.0) : lag + site.uniform(-4.0, 4.0)) +
+                           tick.uniform(-0.5, 0.5);
+        r.voltPhasor[k] = normDeg(nominal[k] + tick.uniform(-0.3, 0.3));
+        r.ampPhasor[k] = normDeg(r.voltPhasor[k] - phi);
+    }
+    return r;
+}
+
+Frame InstrumentModel::liveFrame(WiringCode wiring, double nowSeconds) const {
+    return encodeMeasFrame(liveReadings(wiring, nowSeconds), options_.replyAddress);
+}
+
+}  // namespace Sim

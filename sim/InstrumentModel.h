@@ -1,0 +1,75 @@
+#pragma once
+
+// The simulated instrument's behaviour, free of I/O: which requests it answers,
+// and the count and measurement frames it answers them with. Tests and fuzzers
+// link this to build frames that look like the real instrument's.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "meas/MeasFrame.h"
+
+namespace Sim {
+
+using Frame = std::vector<std::uint8_t>;
+
+// A three-phase state in physical units; encodeMeasFrame derives every field
+// of a measurement frame (angles, powers, power factors, neutral current) from it.
+struct Readings {
+    std::array<double, 3> volts{};       // rms, V
+    std::array<double, 3> amps{};        // rms, A
+    std::array<double, 3> voltPhasor{};  // degrees
+    std::array<double, 3> ampPhasor{};   // degrees; current lagging its voltage sits below it
+    double hertz = 50.0;
+    std::uint8_t voltageSequence = MeasFrame::seqPositive;
+    std::uint8_t currentSequence = MeasFrame::seqPositive;
+    MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
+    // How the instrument chose to show the values.
+    std::uint8_t voltDecimals = 1;         // 0..2
+    bool smallCurrentsInMilliAmps = true;  // below 1 A: whole mA, unit ucMilliAmp
+};
+
+// The 196-byte measurement frame of `r`, head and CRC included.
+Frame encodeMeasFrame(const Readings& r, std::uint8_t address = 1);
+
+// The 7-byte frame carrying one word (handshake echo, record count).
+Frame countFrame(std::uint16_t word, std::uint8_t address = 1);
+
+struct ModelOptions {
+    std::uint16_t recordCount = 20;
+    std::uint64_t seed = 1;
+    std::uint8_t replyAddress = 1;  // requests are still only taken for address 1
+};
+
+class InstrumentModel {
+  public:
+    explicit InstrumentModel(ModelOptions options = {});
+
+    const ModelOptions& options() const { return options_; }
+
+    // The reply to one request, or nullopt when the instrument stays silent:
+    // anything but an 8-byte frame for address 1, function 3 with a good CRC, an
+    // unknown register, a wrong handshake word, a record outside 1..recordCount.
+    // `nowSeconds` picks the live readings; they change once per whole second.
+    std::optional<Frame> answer(const std::uint8_t* request, std::size_t length,
+                                double nowSeconds = 0.0) const;
+
+    // Stored record n. Depends only on the seed and n; built for any n, though
+    // answer() serves only 1..recordCount.
+    Readings recordReadings(std::uint16_t recordNo) const;
+    Frame recordFrame(std::uint16_t recordNo) const;
+
+    // Live readings at `nowSeconds`, shown for the wiring the request asked for.
+    Readings liveReadings(MeasFrame::WiringCode wiring, double nowSeconds) const;
+    Frame liveFrame(MeasFrame::WiringCode wiring, double nowSeconds) const;
+
+    Frame countFrame(std::uint16_t word) const;
+
+  private:
+    ModelOptions options_;
+};
+
+}  // namespace Sim

@@ -1,0 +1,126 @@
+#include "SimOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace Sim {
+
+const char* const kUsage =
+    "Usage: korvane-sim [OPTION]...\n"
+    "Simulated Korvane three-phase instrument on a pseudo-terminal.\n"
+    "Prints the terminal's device path as the first line of stdout, then serves\n"
+    "requests until SIGTERM or SIGINT.\n"
+    "\n"
+    "  --records N         stored records, 0..65535 (default 20)\n"
+    "  --seed S            seed of the readings; same seed, same records (default 1)\n"
+    "  --paced             send replies at 9600 baud 8N1 (about 1.04 ms a byte)\n"
+    "  --turnaround MS     delay before each reply (default 5 when paced, else 0)\n"
+    "  --address A         address byte of the replies, 0..255 (default 1);\n"
+    "                      requests are still taken only for address 1\n"
+    "  --link PATH         also reach the terminal through symlink PATH (removed on exit)\n"
+    "  --log FILE          append one line per request: time, bytes, what was done\n"
+    "Faults, each on every K-th reply (K >= 1):\n"
+    "  --drop-every K      send nothing\n"
+    "  --split-every K     send the reply in two parts 200 ms apart\n"
+    "  --corrupt-every K   change one byte of the reply\n"
+    "  --garbage-every K   send a few random bytes 200 ms before the reply\n"
+    "  -h, --help          show this help\n";
+
+namespace {
+
+bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > max) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::string& error) {
+    SimOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](unsigned long long min, unsigned long long max, unsigned long long& out) {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parseNumber(text, max, out) || out < min) {
+                error = name + " takes a number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", not '" + text + "'";
+                return false;
+            }
+            return true;
+        };
+        auto every = [&](unsigned& out) {
+            unsigned long long k = 0;
+            if (!number(1, std::numeric_limits<unsigned>::max(), k)) return false;
+            out = static_cast<unsigned>(k);
+            return true;
+        };
+
+        unsigned long long n = 0;
+        bool ok = true;
+        if (name == "-h" || name == "--help") {
+            o.help = true;
+        } else if (name == "--paced") {
+            o.paced = true;
+        } else if (name == "--records") {
+            ok = number(0, 65535, n);
+            o.model.recordCount = static_cast<std::uint16_t>(n);
+        } else if (name == "--seed") {
+            ok = number(0, std::numeric_limits<std::uint64_t>::max(), n);
+            o.model.seed = n;
+        } else if (name == "--turnaround") {
+            ok = number(0, 60000, n);
+            o.turnaroundMs = static_cast<int>(n);
+        } else if (name == "--address") {
+            ok = number(0, 255, n);
+            o.model.replyAddress = static_cast<std::uint8_t>(n);
+        } else if (name == "--drop-every") {
+            ok = every(o.dropEvery);
+        } else if (name == "--split-every") {
+            ok = every(o.splitEvery);
+        } else if (name == "--corrupt-every") {
+            ok = every(o.corruptEvery);
+        } else if (name == "--garbage-every") {
+            ok = every(o.garbageEvery);
+        } else if (name == "--link") {
+            ok = value(o.linkPath);
+        } else if (name == "--log") {
+            ok = value(o.logPath);
+        } else {
+            error = "unknown option '" + name + "'";
+            return std::nullopt;
+        }
+        if (!ok) return std::nullopt;
+        if (inlineValue && (name == "--paced" || name == "--help")) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace Sim

@@ -1,0 +1,33 @@
+#pragma once
+
+// Command line of korvane-sim.
+
+#include <optional>
+#include <string>
+
+#include "InstrumentModel.h"
+
+namespace Sim {
+
+struct SimOptions {
+    ModelOptions model;
+    bool paced = false;
+    int turnaroundMs = -1;  // -1: 5 ms when paced, none otherwise
+    // Fault injection on every k-th reply; 0 = off.
+    unsigned dropEvery = 0;
+    unsigned splitEvery = 0;
+    unsigned corruptEvery = 0;
+    unsigned garbageEvery = 0;
+    std::string linkPath;
+    std::string logPath;
+    bool help = false;
+
+    int effectiveTurnaroundMs() const { return turnaroundMs >= 0 ? turnaroundMs : paced ? 5 : 0; }
+};
+
+// nullopt with a message in `error` for an unknown option or a bad value.
+std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace Sim

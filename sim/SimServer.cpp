@@ -1,0 +1,237 @@
+#include "SimServer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "link/Unit_CRC16.h"
+
+namespace Sim {
+
+namespace {
+
+constexpr long long kNsPerMs = 1000000;
+// 9600 baud, 8N1: ten bit times per byte.
+constexpr long long kByteNs = 10LL * 1000000000LL / 9600;
+// Longer than the 120 ms gap after which a receiver takes the rest as a new burst.
+constexpr long long kFaultPauseNs = 200 * kNsPerMs;
+// A request torn by a gap this long is not taken.
+constexpr int kIdlePollMs = 250;
+constexpr int kWriteStallMs = 500;
+
+timespec monotonicNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+timespec wallNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+timespec plus(timespec t, long long ns) {
+    ns += t.tv_nsec;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    t.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return t;
+}
+
+double secondsBetween(const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t b : bytes) {
+        if (!s.empty()) s += ' ';
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+bool hits(unsigned every, std::uint64_t n) {
+    return every > 0 && n % every == 0;
+}
+
+}  // namespace
+
+SimServer::SimServer(int masterFd, const SimOptions& options,
+                     const volatile std::sig_atomic_t& stop)
+    : fd_(masterFd),
+      options_(options),
+      model_(options.model),
+      stop_(stop),
+      // Faults draw from their own generator, so they never change the readings.
+      faultState_(options.model.seed ^ 0x6A09E667F3BCC909ull) {}
+
+SimServer::~SimServer() {
+    if (log_ != nullptr) std::fclose(log_);
+}
+
+bool SimServer::openLog(std::string& error) {
+    if (options_.logPath.empty()) return true;
+    log_ = std::fopen(options_.logPath.c_str(), "a");
+    if (log_ == nullptr) {
+        error = options_.logPath + ": " + std::strerror(errno);
+        return false;
+    }
+    // Whole lines at once, so a reader tailing the file never sees half of one.
+    std::setvbuf(log_, nullptr, _IOLBF, 0);
+    return true;
+}
+
+std::uint64_t SimServer::random() {
+    std::uint64_t z = (faultState_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int SimServer::run() {
+    started_ = monotonicNow();
+    std::uint8_t buf[512];
+    while (!stop_) {
+        pollfd pfd{fd_, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kIdlePollMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "korvane-sim: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (ready == 0) {
+            scanner_.abandonPending();
+            if (auto junk = scanner_.takeDiscarded(); !junk.empty())
+                log(wallNow(), junk, "discarded (no request)");
+            continue;
+        }
+        if (!(pfd.revents & POLLIN)) {
+            // Only without our own slave descriptor would this happen; do not spin.
+            ::usleep(50000);
+            continue;
+        }
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EIO) {
+                ::usleep(50000);
+                continue;
+            }
+            std::fprintf(stderr, "korvane-sim: read: %s\n", std::strerror(errno));
+            return 1;
+        }
+        const timespec receivedAt = monotonicNow();
+        scanner_.feed(buf, static_cast<std::size_t>(n));
+        while (!stop_) {
+            const auto request = scanner_.next();
+            if (auto junk = scanner_.takeDiscarded(); !junk.empty())
+                log(wallNow(), junk, "discarded (no request)");
+            if (!request) break;
+            handle(*request, receivedAt);
+        }
+    }
+    return 0;
+}
+
+void SimServer::handle(const RequestScanner::Request& request, const timespec& receivedAt) {
+    const timespec wall = wallNow();
+    const std::vector<std::uint8_t> bytes(request.begin(), request.end());
+    auto reply =
+        model_.answer(request.data(), request.size(), secondsBetween(started_, receivedAt));
+    if (!reply) {
+        log(wall, bytes, "ignored");
+        return;
+    }
+    const std::uint64_t n = ++replies_;
+    if (hits(options_.dropEvery, n)) {
+        log(wall, bytes, "dropped");
+        return;
+    }
+
+    std::string notes;
+    if (hits(options_.corruptEvery, n)) {
+        const std::size_t at = random() % reply->size();
+        (*reply)[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        notes += ", byte " + std::to_string(at) + " corrupted";
+    }
+    pause(receivedAt, options_.effectiveTurnaroundMs() * kNsPerMs);
+
+    bool ok = true;
+    if (hits(options_.garbageEvery, n)) {
+        std::vector<std::uint8_t> junk(3 + random() % 4);
+        do {
+            for (auto& b : junk) b = static_cast<std::uint8_t>(random());
+            // A burst that happened to carry a good CRC would be taken for a reply.
+        } while (CrcCheck(junk.data(), static_cast<int>(junk.size()) - 2, junk[junk.size() - 2],
+                          junk.back()));
+        ok = send(junk);
+        pause(monotonicNow(), kFaultPauseNs);
+        notes += ", garbage " + hex(junk) + " sent before";
+    }
+    if (ok && hits(options_.splitEvery, n)) {
+        const std::size_t cut = 1 + random() % (reply->size() - 1);
+        ok = send({reply->begin(), reply->begin() + static_cast<std::ptrdiff_t>(cut)});
+        pause(monotonicNow(), kFaultPauseNs);
+        ok = ok && send({reply->begin() + static_cast<std::ptrdiff_t>(cut), reply->end()});
+        notes += ", split after byte " + std::to_string(cut);
+    } else if (ok) {
+        ok = send(*reply);
+    }
+    log(wall, bytes,
+        (ok ? "answered " + std::to_string(reply->size()) + " bytes"
+            : std::string("answer lost: client not reading")) +
+            notes);
+}
+
+bool SimServer::send(const std::vector<std::uint8_t>& bytes) {
+    if (!options_.paced) return writeOut(bytes.data(), bytes.size());
+    // Absolute deadlines from the first byte, so sleep overshoot does not add up.
+    const timespec start = monotonicNow();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        pause(start, static_cast<long long>(i + 1) * kByteNs);
+        if (!writeOut(&bytes[i], 1)) return false;
+    }
+    return true;
+}
+
+bool SimServer::writeOut(const std::uint8_t* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd_, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        // The terminal's input queue is full: give a slow reader a moment, no more.
+        pollfd pfd{fd_, POLLOUT, 0};
+        if (::poll(&pfd, 1, kWriteStallMs) <= 0 || stop_) return false;
+    }
+    return true;
+}
+
+void SimServer::pause(const timespec& from, long long nanoseconds) {
+    if (nanoseconds <= 0) return;
+    const timespec until = plus(from, nanoseconds);
+    while (!stop_ && ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void SimServer::log(const timespec& wallTime, const std::vector<std::uint8_t>& bytes,
+                    const std::string& action) {
+    if (log_ == nullptr) return;
+    tm local{};
+    ::localtime_r(&wallTime.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::fprintf(log_, "%s.%03ld  %s  %s\n", stamp, wallTime.tv_nsec / 1000000, hex(bytes).c_str(),
+                 action.c_str());
+}
+
+}  // namespace Sim

@@ -1,0 +1,55 @@
+#pragma once
+
+// The sim's I/O loop: reads requests from the pseudo-terminal master, asks the
+// model for the reply and writes it back, with pacing and injected faults.
+// Single-threaded on purpose: a request that arrives while a reply is still
+// being paced out waits in the terminal until that reply is done, as on the
+// real half-duplex line.
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "InstrumentModel.h"
+#include "RequestScanner.h"
+#include "SimOptions.h"
+
+namespace Sim {
+
+class SimServer {
+  public:
+    SimServer(int masterFd, const SimOptions& options, const volatile std::sig_atomic_t& stop);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // False with a message when the log file cannot be opened.
+    bool openLog(std::string& error);
+
+    // Serves until `stop` is set. Returns the process exit code.
+    int run();
+
+  private:
+    void handle(const RequestScanner::Request& request, const timespec& receivedAt);
+    bool send(const std::vector<std::uint8_t>& bytes);
+    bool writeOut(const std::uint8_t* data, std::size_t length);
+    void pause(const timespec& from, long long nanoseconds);
+    void log(const timespec& wallTime, const std::vector<std::uint8_t>& bytes,
+             const std::string& action);
+    std::uint64_t random();
+
+    int fd_;
+    SimOptions options_;
+    InstrumentModel model_;
+    const volatile std::sig_atomic_t& stop_;
+    RequestScanner scanner_;
+    timespec started_{};
+    std::uint64_t replies_ = 0;
+    std::uint64_t faultState_;
+    std::FILE* log_ = nullptr;
+};
+
+}  // namespace Sim

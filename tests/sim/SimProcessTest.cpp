@@ -1,0 +1,300 @@
+// Runs the korvane-sim binary and talks to it over its pseudo-terminal the way
+// a client does: plain POSIX, raw termios.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FrameCheck.h"
+#include "link/RequestFrame.h"
+#include "sim/InstrumentModel.h"
+
+using SimTest::Bytes;
+using SimTest::crcOk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class SimProcess {
+  public:
+    explicit SimProcess(std::vector<std::string> args) {
+        const char* exe = std::getenv("KORVANE_SIM");
+        if (exe == nullptr) return;
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv{const_cast<char*>(exe)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        stdout_ = out[0];
+        // The first line names the device.
+        std::string line;
+        char c;
+        while (line.size() < 256) {
+            pollfd pfd{stdout_, POLLIN, 0};
+            if (::poll(&pfd, 1, 1000) <= 0 || ::read(stdout_, &c, 1) != 1) break;
+            if (c == '\n') {
+                device_ = line;
+                break;
+            }
+            line += c;
+        }
+    }
+
+    ~SimProcess() {
+        if (pid_ > 0) stop();
+        if (stdout_ >= 0) ::close(stdout_);
+    }
+
+    const std::string& device() const { return device_; }
+
+    // SIGTERM, then the exit status; -1 when it did not end within a second.
+    int stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10000);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+    std::string device_;
+};
+
+int openPort(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+struct Burst {
+    Bytes bytes;
+    double gapBeforeMs;  // since the previous burst ended
+};
+
+// Reads until `expected` bytes have come or the line is quiet for `quietMs`.
+// Bytes more than 60 ms apart go to separate bursts, as a receiver would see them.
+std::vector<Burst> readBursts(int fd, std::size_t expected, int quietMs = 400) {
+    std::vector<Burst> bursts;
+    std::size_t total = 0;
+    Clock::time_point last = Clock::now();
+    while (total < expected) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, quietMs) <= 0) break;
+        std::uint8_t buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        const auto now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+        if (bursts.empty() || gap > 60.0) bursts.push_back({{}, gap});
+        bursts.back().bytes.insert(bursts.back().bytes.end(), buf, buf + n);
+        total += static_cast<std::size_t>(n);
+        last = now;
+    }
+    return bursts;
+}
+
+Bytes join(const std::vector<Burst>& bursts) {
+    Bytes all;
+    for (const auto& b : bursts) all.insert(all.end(), b.bytes.begin(), b.bytes.end());
+    return all;
+}
+
+Bytes request(std::uint8_t reg, std::uint16_t word) {
+    const auto f = makeRequest(1, 3, 0, reg, static_cast<std::uint8_t>(word >> 8),
+                               static_cast<std::uint8_t>(word));
+    return {f.begin(), f.end()};
+}
+
+bool send(int fd, const Bytes& b) {
+    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+}
+
+class SimProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("KORVANE_SIM") == nullptr) GTEST_SKIP() << "KORVANE_SIM not set";
+    }
+    void TearDown() override {
+        if (port_ >= 0) ::close(port_);
+    }
+    // Starts the sim and opens its port.
+    SimProcess& start(std::vector<std::string> args) {
+        sim_ = std::make_unique<SimProcess>(std::move(args));
+        EXPECT_FALSE(sim_->device().empty()) << "no device path on stdout";
+        port_ = openPort(sim_->device());
+        EXPECT_GE(port_, 0) << sim_->device();
+        return *sim_;
+    }
+
+    std::unique_ptr<SimProcess> sim_;
+    int port_ = -1;
+};
+
+}  // namespace
+
+TEST_F(SimProcessTest, AnswersRecordCountOverThePty) {
+    start({"--records", "12"});
+    ASSERT_GE(port_, 0);
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_EQ(join(readBursts(port_, 7)), (Bytes{0x01, 0x03, 0x02, 0x00, 0x0C, 0xB8, 0x41}));
+}
+
+TEST_F(SimProcessTest, ServesAClientThatReopensThePort) {
+    start({});
+    ASSERT_GE(port_, 0);
+    ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
+    EXPECT_EQ(join(readBursts(port_, 7)), Sim::countFrame(HandshakeWord));
+    ::close(port_);
+    port_ = openPort(sim_->device());
+    ASSERT_GE(port_, 0);
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_EQ(join(readBursts(port_, 7)), Sim::countFrame(20));
+}
+
+TEST_F(SimProcessTest, ResyncsAfterNoiseOnTheLine) {
+    start({});
+    ASSERT_GE(port_, 0);
+    Bytes stream{0x00, 0xFF, 0x01, 0x03};
+    const Bytes count = request(regRecordCount, 2), record = request(regRecord, 3);
+    stream.insert(stream.end(), count.begin(), count.end());
+    stream.insert(stream.end(), record.begin(), record.end());
+    ASSERT_TRUE(send(port_, stream));
+    Bytes expected = Sim::countFrame(20);
+    const Bytes rec = Sim::InstrumentModel().recordFrame(3);
+    expected.insert(expected.end(), rec.begin(), rec.end());
+    EXPECT_EQ(join(readBursts(port_, expected.size())), expected);
+}
+
+TEST_F(SimProcessTest, SymlinkLivesAsLongAsTheSim) {
+    const std::string link =
+        ::testing::TempDir() + "korvane-sim-link-" + std::to_string(::getpid());
+    SimProcess& sim = start({"--link", link});
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), sim.device());
+    EXPECT_EQ(sim.stop(), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "symlink left behind";
+}
+
+TEST_F(SimProcessTest, LogsWhatWasDoneWithEachRequest) {
+    const std::string log = ::testing::TempDir() + "korvane-sim-" + std::to_string(::getpid());
+    ::unlink(log.c_str());
+    start({"--log", log, "--drop-every", "2"});
+    ASSERT_GE(port_, 0);
+    for (std::uint16_t record : {1, 2, 99}) {  // answered, dropped, beyond the records
+        ASSERT_TRUE(send(port_, request(regRecord, record)));
+        readBursts(port_, 196, 200);
+    }
+    sim_->stop();
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ::unlink(log.c_str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("01 03 00 03 00 01 74 0A  answered 196 bytes"), std::string::npos);
+    EXPECT_NE(lines[1].find("dropped"), std::string::npos);
+    EXPECT_NE(lines[2].find("ignored"), std::string::npos);
+}
+
+TEST_F(SimProcessTest, FaultOptionsShapeTheReply) {
+    const Bytes reply = Sim::countFrame(20);
+    struct Case {
+        std::vector<std::string> args;
+        void (*check)(const std::vector<Burst>&, const Bytes& reply);
+    };
+    const Case cases[] = {
+        {{"--drop-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes&) { EXPECT_TRUE(b.empty()); }},
+        {{"--address", "2"},
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             ASSERT_EQ(b.size(), 1u);
+             EXPECT_EQ(b[0].bytes, Sim::countFrame(20, 2));
+             EXPECT_NE(b[0].bytes, r);
+         }},
+        {{"--corrupt-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             ASSERT_EQ(b.size(), 1u);
+             EXPECT_EQ(b[0].bytes.size(), r.size());
+             EXPECT_FALSE(crcOk(b[0].bytes));
+         }},
+        {{"--split-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             ASSERT_EQ(b.size(), 2u);
+             EXPECT_GE(b[1].gapBeforeMs, 150.0);
+             EXPECT_EQ(join(b), r);
+         }},
+        {{"--garbage-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             ASSERT_EQ(b.size(), 2u);
+             EXPECT_FALSE(crcOk(b[0].bytes));
+             EXPECT_GE(b[1].gapBeforeMs, 150.0);
+             EXPECT_EQ(b[1].bytes, r);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        start(c.args);
+        ASSERT_GE(port_, 0);
+        ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+        c.check(readBursts(port_, reply.size() + 16), reply);
+        ::close(port_);
+        port_ = -1;
+    }
+}
+
+// At 9600 baud a 196-byte frame takes about 204 ms; a request that arrives
+// meanwhile is answered after it.
+TEST_F(SimProcessTest, PacedRepliesTakeLineTimeAndKeepOrder) {
+    start({"--paced"});
+    ASSERT_GE(port_, 0);
+    Bytes both = request(regRecord, 1);
+    const Bytes count = request(regRecordCount, 2);
+    both.insert(both.end(), count.begin(), count.end());
+    const auto sent = Clock::now();
+    ASSERT_TRUE(send(port_, both));
+    const auto bursts = readBursts(port_, 196 + 7, 1000);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    Bytes expected = Sim::InstrumentModel().recordFrame(1);
+    const Bytes countReply = Sim::countFrame(20);
+    expected.insert(expected.end(), countReply.begin(), countReply.end());
+    EXPECT_EQ(join(bursts), expected);
+    EXPECT_GE(ms, 203 * 10.0 / 9.6);
+}
