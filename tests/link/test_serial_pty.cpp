@@ -13,6 +13,7 @@
 
 #include "link/SerialComm.h"
 #include "link/Unit_CRC16.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -25,17 +26,13 @@ QByteArray countReply(std::uint16_t count) {
 
 class SerialPty : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "serial_pty";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override {
         int slave = -1;
         char path[128];
         ASSERT_EQ(openpty(&master_, &slave, path, nullptr, nullptr), 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
         termios raw{};
         tcgetattr(master_, &raw);
         cfmakeraw(&raw);
@@ -59,16 +56,6 @@ class SerialPty : public ::testing::Test {
     void send(const QByteArray& bytes) {
         ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size());
     }
-    // Runs the event loop until `done` or the time is up.
-    template <typename Done>
-    void runUntil(Done done, int ms = 1000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-    }
 
     int master_ = -1;
     QString device_;
@@ -81,17 +68,22 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
     comm_->ExpectReply(7);
     ASSERT_TRUE(comm_->WriteCommData(request, sizeof request));
     EXPECT_FALSE(comm_->WriteCommData(request, 0));
-    char got[8];
-    runUntil([&] { return ::read(master_, got, 0) == 0; }, 50);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(::read(master_, got, 8), 8);
-    EXPECT_EQ(QByteArray(got, 8), QByteArray(reinterpret_cast<const char*>(request), 8));
+    QByteArray got;
+    waitUntil(
+        [&] {
+            char chunk[16];
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n > 0) got.append(chunk, n);
+            return got.size() >= 8;
+        },
+        1000);
+    EXPECT_EQ(got, QByteArray(reinterpret_cast<const char*>(request), 8));
 
     const QByteArray reply = countReply(12);
     send(reply.left(3));
     QThread::msleep(20);  // well inside the 120 ms a read waits for
     send(reply.mid(3));
-    runUntil([&] { return !reads_.empty(); });
+    waitUntil([&] { return !reads_.empty(); }, 1000);
     ASSERT_EQ(reads_.size(), 1u);
     EXPECT_EQ(reads_[0], reply);
 }
@@ -101,9 +93,9 @@ TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
     comm_->ExpectReply(7);
     send(reply.left(4));
     QThread::msleep(200);
-    runUntil([&] { return !reads_.empty(); });
+    waitUntil([&] { return !reads_.empty(); }, 1000);
     send(reply.mid(4));
-    runUntil([&] { return reads_.size() == 2; });
+    waitUntil([&] { return reads_.size() == 2; }, 1000);
     ASSERT_EQ(reads_.size(), 2u);
     EXPECT_EQ(reads_[0], reply.left(4));
     EXPECT_EQ(reads_[1], reply.mid(4));
@@ -111,7 +103,7 @@ TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
 
 TEST_F(SerialPty, UnexpectedBytesAreOneReadAfterSilence) {
     send("\x11\x22\x33");
-    runUntil([&] { return !reads_.empty(); });
+    waitUntil([&] { return !reads_.empty(); }, 1000);
     ASSERT_EQ(reads_.size(), 1u);
     EXPECT_EQ(reads_[0], QByteArray("\x11\x22\x33"));
 }
@@ -119,7 +111,7 @@ TEST_F(SerialPty, UnexpectedBytesAreOneReadAfterSilence) {
 TEST_F(SerialPty, VanishedDeviceClosesThePort) {
     ::close(master_);  // the adapter is pulled out
     master_ = -1;
-    runUntil([&] { return comm_->DevicePath().isEmpty(); });
+    waitUntil([&] { return comm_->DevicePath().isEmpty(); }, 1000);
     EXPECT_TRUE(comm_->DevicePath().isEmpty());
     const std::uint8_t request[] = {1, 3, 0, 4, 0, 0, 4, 0x0B};
     EXPECT_FALSE(comm_->WriteCommData(request, sizeof request));

@@ -1,0 +1,124 @@
+// End to end against korvane-sim on a pseudo-terminal: the scan finds it, and
+// records download completely through lost, split and corrupted replies.
+
+#include <gtest/gtest.h>
+
+#include "link/RequestFrame.h"
+#include "link/SerialComm.h"
+#include "records/RecordDownload.h"
+#include "sim/InstrumentModel.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+class SimLink : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void start(const QStringList& simArgs) {
+        sim = std::make_unique<SimProcess>(simArgs);
+        ASSERT_FALSE(sim->device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
+        comm = std::make_unique<SerialComm>(PortList({sim->device()}));
+        link = std::make_unique<Link>(*comm);
+        grid = std::make_unique<RecordGridModel>(link->st);
+        download = std::make_unique<RecordDownload>(*link, *grid);
+        link->setConsumer(download.get());
+        grid->initgrid();
+        driveLinkTimers(*link, &owner);
+    }
+    void connect() {
+        ASSERT_TRUE(waitUntil([&] { return link->st.Connected == 1; }, 5000));
+    }
+    // Starts a download in the records view; lost replies are asked for again
+    // after `retryMs` instead of the program's 2 s, to keep the test short.
+    void startDownload(int retryMs) {
+        driveTimer(download->senddataone, &owner, [this] { download->senddataoneTimer(); });
+        auto* retry = new QTimer(&owner);
+        retry->setInterval(retryMs);
+        QObject::connect(retry, &QTimer::timeout, [this] { download->ReaddataTimer(); });
+        download->Readdata.changed = [retry](bool on) { on ? retry->start() : retry->stop(); };
+        link->st.OnlineMode = 0;
+        link->comunication.setEnabled(false);
+        download->Readdataone();
+    }
+    bool downloaded(int total) const {
+        return link->st.Downloading == 0 && link->st.RecordNo == total + 1;
+    }
+    // The grid a fault-free download of records 1..n gives.
+    static RecordGrid expectedGrid(ProgramState& st, const Sim::InstrumentModel& model, int n) {
+        RecordGrid expected(st);
+        expected.initgrid();
+        for (int r = 1; r <= n; ++r) {
+            const Sim::Frame frame = model.recordFrame(r);
+            st.RecData.fill(0);
+            std::copy(frame.begin(), frame.end(), st.RecData.begin());
+            st.RecordNo = r;
+            st.RecordWiring = st.RecData[MeasFrame::offWiring];
+            expected.ingrid(r, 1);
+        }
+        return expected;
+    }
+    void expectRowsEqual(const RecordGrid& expected, int rows) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < RecordGrid::kColumns; ++c)
+                ASSERT_EQ(grid->grid().text(c, r), expected.text(c, r)) << "cell " << c << "," << r;
+    }
+
+    QObject owner;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<SerialComm> comm;
+    std::unique_ptr<Link> link;
+    std::unique_ptr<RecordGridModel> grid;
+    std::unique_ptr<RecordDownload> download;
+};
+
+TEST_F(SimLink, ScanFindsTheInstrumentAndAsksForTheRecordCount) {
+    start({"--records", "4"});
+    connect();
+    EXPECT_EQ(link->Edit2, " Connected");
+    EXPECT_EQ(link->Edit1, " COM1");
+    EXPECT_EQ(link->PortHint, sim->device());
+    EXPECT_TRUE(waitUntil([&] { return link->Edit3 == " 4"; }, 2000));
+    const QString log = sim->log();
+    const qsizetype handshake = log.indexOf("01 03 00 01 4B 50");
+    ASSERT_GE(handshake, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf("01 03 00 02 00 02 65 CB"), handshake);
+    EXPECT_TRUE(waitUntil([&] { return !link->ComFind.enabled(); }, 1500)) << "the scan stops";
+}
+
+TEST_F(SimLink, DownloadSurvivesLostSplitAndCorruptReplies) {
+    const int total = 9;
+    start({"--records", QString::number(total), "--seed", "5", "--drop-every", "4", "--split-every",
+           "5", "--corrupt-every", "6", "--garbage-every", "7"});
+    connect();
+    startDownload(500);
+    ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 30000))
+        << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
+    EXPECT_EQ(link->Edit7, "Download successful.");
+    const QString log = sim->log();
+    EXPECT_TRUE(log.contains("dropped")) << "the faults did happen";
+
+    ProgramState st;
+    const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 5, 1}), total);
+    ASSERT_EQ(grid->grid().rowCount(), expected.rowCount());
+    expectRowsEqual(expected, expected.rowCount() + 1);
+}
+
+TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
+    start({"--records", "40", "--paced"});
+    connect();
+    startDownload(500);
+    ASSERT_TRUE(waitUntil([&] { return link->st.RecordNo >= 4; }, 10000));
+    sim->kill();
+    waitUntil([&] { return comm->DevicePath().isEmpty(); }, 2000);
+    EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
+    waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
+
+    const int fetched = link->st.RecordNo - 1;
+    ProgramState st;
+    const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({40, 1, 1}), fetched);
+    expectRowsEqual(expected, RecordGrid::baseRow(fetched) + 13);
+}
+
+}  // namespace
