@@ -1,0 +1,60 @@
+#pragma once
+
+// Save: a new numbered workbook holding either the live readings panel or the
+// records grid, written through the spreadsheet application and then shown.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "ExcelApplication.h"
+
+class RecordGrid;
+
+namespace ExportText {
+inline const QString kCannotCreate = QStringLiteral("无法创建Xls文件，请确认是否安装EXCEL");
+}
+
+// Default export folder: "c:\Korvane" on Windows, ~/Korvane elsewhere.
+QString defaultExportFolder();
+// DataN.xlsx in `folder` with the smallest N from 1 whose file does not exist.
+QString nextWorkbookPath(const QString& folder);
+
+class WorkbookExport {
+  public:
+    // What is on the window when Save is pressed.
+    struct Source {
+        std::int32_t OnlineMode = 1;
+        std::int32_t WiringMode = 0;
+        std::function<QString(const char* label)> caption;  // a value label's caption
+        const RecordGrid* grid = nullptr;
+    };
+
+    explicit WorkbookExport(ExcelFactory factory, QString folder = defaultExportFolder());
+
+    // The application of the last export that could create one.
+    std::unique_ptr<ExcelApplication> ExcelApp;
+    std::int32_t SheetRow = 1;
+    std::int32_t SheetCol = 1;
+
+    // The message box for an application that cannot be created.
+    std::function<void(const QString& text)> showMessage;
+    // The error box for an error the application reports.
+    std::function<void(const QString& text)> showError;
+    // Rows of the records copy done so far, of `total`.
+    std::function<void(int done, int total)> progress;
+
+    // Returns the path of the saved workbook, empty when the export failed.
+    QString SaveDateToExcel(const Source& source);
+    // The same steps into `path` (which must not exist yet) without the folder and name rule.
+    QString exportTo(const QString& path, const Source& source);
+
+    const QString& folder() const { return folder_; }
+
+  private:
+    void SaveData0(const Source& source);
+    void copyRecords(const RecordGrid& grid);
+
+    ExcelFactory factory_;
+    QString folder_;
+};

@@ -1,0 +1,212 @@
+#include "XlsxApplication.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+namespace {
+
+// The application's alignment codes: 1 general, 2 left, 3 centre, 4 right,
+// 5 fill, 6 justify, 7 centre across the selection.
+lxw_format_alignments alignmentFor(int code) {
+    switch (code) {
+        case 2:
+            return LXW_ALIGN_LEFT;
+        case 3:
+            return LXW_ALIGN_CENTER;
+        case 4:
+            return LXW_ALIGN_RIGHT;
+        case 5:
+            return LXW_ALIGN_FILL;
+        case 6:
+            return LXW_ALIGN_JUSTIFY;
+        case 7:
+            return LXW_ALIGN_CENTER_ACROSS;
+        default:
+            return LXW_ALIGN_NONE;
+    }
+}
+
+void check(lxw_error error, const char* what) {
+    if (error != LXW_NO_ERROR)
+        throw AutomationError(
+            QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(lxw_strerror(error))));
+}
+
+// Puts the finished file at `path` through a temporary file beside it, and
+// only if no file of that name exists by then: nothing is ever overwritten or
+// left half-written under the name.
+void publish(const QString& finished, const QString& path) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw AutomationError(
+            QStringLiteral("Cannot save %1: the folder %2 does not exist.").arg(path, folder));
+    QFile source(finished);
+    if (!source.open(QIODevice::ReadOnly))
+        throw AutomationError(
+            QStringLiteral("Cannot read the workbook just written: %1").arg(source.errorString()));
+    QTemporaryFile part(
+        QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    if (!part.open())
+        throw AutomationError(
+            QStringLiteral("Cannot write in %1: %2").arg(folder, part.errorString()));
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || part.write(chunk) != chunk.size())
+            throw AutomationError(
+                QStringLiteral("Cannot write %1: %2").arg(path, part.errorString()));
+    }
+    if (!part.flush())
+        throw AutomationError(QStringLiteral("Cannot write %1: %2").arg(path, part.errorString()));
+    if (QFileInfo::exists(path) || !part.rename(path))
+        throw AutomationError(
+            QStringLiteral("%1 already exists; it was left as it is and nothing was saved.")
+                .arg(path));
+    part.setAutoRemove(false);
+}
+
+}  // namespace
+
+XlsxApplication::XlsxApplication(Opener opener) : opener_(std::move(opener)) {}
+
+XlsxApplication::~XlsxApplication() {
+    discardWorkbook();
+}
+
+void XlsxApplication::openWithDesktop(const QString& path) {
+#if defined(Q_OS_WIN)
+    QProcess::startDetached(QStringLiteral("cmd"),
+                            {"/c", "start", "", QDir::toNativeSeparators(path)});
+#elif defined(Q_OS_MACOS)
+    QProcess::startDetached(QStringLiteral("open"), {path});
+#else
+    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+#endif
+}
+
+void XlsxApplication::discardWorkbook() {
+    if (workbook_) {
+        // Closing writes the file; it goes to a temporary path that is removed here.
+        workbook_close(workbook_);
+        workbook_ = nullptr;
+    }
+    sheet_ = nullptr;
+    if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
+    tempPath_.clear();
+    columnFormats_.clear();
+    pendingRows_.clear();
+    furthestRow_ = storedThrough_ = 0;
+}
+
+void XlsxApplication::workBooksAdd() {
+    discardWorkbook();
+    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane-XXXXXX.xlsx")));
+    if (!temp.open())
+        throw AutomationError(
+            QStringLiteral("Cannot make a new workbook: %1").arg(temp.errorString()));
+    temp.setAutoRemove(false);
+    tempPath_ = temp.fileName();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    workbook_ = workbook_new_opt(QFile::encodeName(tempPath_).constData(), &options);
+    if (!workbook_) throw AutomationError(QStringLiteral("Cannot make a new workbook."));
+    sheet_ = workbook_add_worksheet(workbook_, "sheet1");
+}
+
+void XlsxApplication::requireWorkbook() const {
+    if (!workbook_) throw AutomationError(QStringLiteral("There is no open workbook."));
+}
+
+void XlsxApplication::sheetActivate(const QString& name) {
+    requireWorkbook();
+    if (name.compare(QLatin1String("sheet1"), Qt::CaseInsensitive) != 0)
+        throw AutomationError(QStringLiteral("The workbook has no sheet named \"%1\".").arg(name));
+    worksheet_activate(sheet_);
+}
+
+void XlsxApplication::columnAlignment(int column, int alignment) {
+    requireWorkbook();
+    if (column < 1 || column > kColumns)
+        throw AutomationError(QStringLiteral("No column %1.").arg(column));
+    lxw_format* format = workbook_add_format(workbook_);
+    format_set_align(format, alignmentFor(alignment));
+    columnFormats_[column] = format;
+    check(worksheet_set_column(sheet_, column - 1, column - 1, LXW_DEF_COL_WIDTH, format),
+          "Columns");
+}
+
+void XlsxApplication::cellPut(int row, int column, const QString& text) {
+    write(row, column, text);
+}
+
+void XlsxApplication::cellValue(int row, int column, const QString& text) {
+    write(row, column, text);
+}
+
+void XlsxApplication::write(int row, int column, const QString& text) {
+    requireWorkbook();
+    if (row < 1 || row > int(LXW_ROW_MAX) || column < 1 || column > kColumns)
+        throw AutomationError(QStringLiteral("No cell (%1, %2).").arg(row).arg(column));
+    if (row <= storedThrough_)
+        throw AutomationError(QStringLiteral("Row %1 was already written out.").arg(row));
+    pendingRows_[row].emplace_back(column, text.toUtf8());
+    if (row > furthestRow_) {
+        furthestRow_ = row;
+        flushRowsThrough(furthestRow_ - kReorderRows);
+    }
+}
+
+void XlsxApplication::flushRowsThrough(int last) {
+    auto row = pendingRows_.begin();
+    for (; row != pendingRows_.end() && row->first <= last; ++row) {
+        for (const auto& [column, text] : row->second) {
+            const auto found = columnFormats_.find(column);
+            lxw_format* format = found == columnFormats_.end() ? nullptr : found->second;
+            check(worksheet_write_string(sheet_, row->first - 1, column - 1, text.constData(),
+                                         format),
+                  "Cells");
+        }
+        storedThrough_ = row->first;
+    }
+    pendingRows_.erase(pendingRows_.begin(), row);
+    if (last > storedThrough_) storedThrough_ = last;
+}
+
+void XlsxApplication::saveAs(const QString& path) {
+    requireWorkbook();
+    flushRowsThrough(furthestRow_);
+    lxw_workbook* workbook = workbook_;
+    workbook_ = nullptr;
+    sheet_ = nullptr;
+    const lxw_error closed = workbook_close(workbook);
+    try {
+        check(closed, "SaveAs");
+        publish(tempPath_, path);
+    } catch (...) {
+        discardWorkbook();
+        throw;
+    }
+    discardWorkbook();
+}
+
+void XlsxApplication::Quit() {
+    discardWorkbook();
+}
+
+void XlsxApplication::workBooksOpen(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        throw AutomationError(QStringLiteral("Cannot open %1: no such file.").arg(path));
+    openPath_ = path;
+    if (visible_ && opener_) opener_(openPath_);
+}
+
+void XlsxApplication::Visible(bool visible) {
+    const bool shown = visible && !visible_;
+    visible_ = visible;
+    if (shown && !openPath_.isEmpty() && opener_) opener_(openPath_);
+}
