@@ -1,0 +1,136 @@
+// Record download rate against korvane-sim sending at the real line pace: the
+// program's own serial component, link, grid model and download with its 2 s
+// retry timer, timed from the first record request to the last record laid out.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "link/SerialComm.h"
+#include "records/RecordDownload.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecords = 200;
+constexpr int kTurnaroundMs = 5;
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;  // start, 8 data, stop bit
+constexpr int kRequestBytes = 8;
+constexpr int kReplyBytes = 196;
+
+// Runs the event loop until `done` holds or `ms` have passed; returns done().
+bool runUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString simPath = QCoreApplication::applicationDirPath() + "/korvane-sim";
+    if (!QFileInfo(simPath).isExecutable()) {
+        std::fprintf(stderr, "%s not found: build the korvane-sim target\n", qPrintable(simPath));
+        return 1;
+    }
+    qputenv("KORVANE_SIM", simPath.toLocal8Bit());
+    SimProcess sim({"--paced", "--records", QString::number(kRecords), "--turnaround",
+                    QString::number(kTurnaroundMs)});
+    if (sim.device().isEmpty()) {
+        std::fprintf(stderr, "korvane-sim did not start\n");
+        return 1;
+    }
+
+    SerialComm comm(PortList({sim.device()}));
+    Link link(comm);
+    RecordGridModel grid(link.st);
+    RecordDownload download(link, grid);
+    link.setConsumer(&download);
+    grid.initgrid();
+    QObject linkTimers;
+    driveLinkTimers(link, &linkTimers);
+    QObject downloadTimers;
+    driveDownloadTimers(download, &downloadTimers);
+
+    if (!runUntil([&] { return link.Edit3 == QStringLiteral(" %1").arg(kRecords); }, 5000)) {
+        std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(sim.device()));
+        return 1;
+    }
+    link.st.OnlineMode = 0;
+    link.comunication.setEnabled(false);
+    runUntil([] { return false; }, 300);  // a reply still on its way lands first
+
+    // Observers on the download's own timers; they run after its handlers.
+    std::optional<Clock::time_point> firstRequest;
+    int retries = 0;
+    for (QTimer* timer : downloadTimers.findChildren<QTimer*>()) {
+        if (timer->interval() == download.senddataone.interval())
+            QObject::connect(timer, &QTimer::timeout, [&] {
+                if (!firstRequest) firstRequest = Clock::now();
+            });
+        else if (timer->interval() == download.Readdata.interval())
+            QObject::connect(timer, &QTimer::timeout, [&] {
+                if (link.st.OnlineMode == 0 && link.st.Downloading == 1) ++retries;
+            });
+    }
+    QEventLoop loop;
+    std::optional<Clock::time_point> finished;
+    link.textsChanged = [&] {
+        if (!finished && link.Edit7 == DownloadText::kSuccessful) {
+            finished = Clock::now();
+            loop.quit();
+        }
+    };
+    QTimer::singleShot(kRecords * 2500 + 10000, &loop, &QEventLoop::quit);
+
+    const Clock::time_point started = Clock::now();
+    download.Readdataone();
+    loop.exec();
+
+    if (!finished || !firstRequest || link.st.RecordNo != kRecords + 1) {
+        std::fprintf(stderr, "download did not finish: at record %d of %d\n", link.st.RecordNo,
+                     link.st.RecordTotal);
+        return 1;
+    }
+    const double perRecord = msBetween(*firstRequest, *finished) / kRecords;
+    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
+    const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 "));
+
+    std::printf("Record download, %d records from korvane-sim --paced, turnaround %d ms:\n",
+                kRecords, kTurnaroundMs);
+    std::printf("  first record request to last record laid out: %.0f ms\n",
+                msBetween(*firstRequest, *finished));
+    std::printf("  Readdataone to last record laid out:          %.0f ms\n",
+                msBetween(started, *finished));
+    std::printf(
+        "  per record: %.2f ms   [line limit %.1f ms + turnaround %d ms = %.1f ms; "
+        "%+.2f ms]\n",
+        perRecord, lineLimit, kTurnaroundMs, lineLimit + kTurnaroundMs,
+        perRecord - (lineLimit + kTurnaroundMs));
+    // The pseudo-terminal passes the request at once; only the reply is paced.
+    std::printf("  floor on this pseudo-terminal (reply bytes + turnaround): %.1f ms\n",
+                kReplyBytes * kByteMs + kTurnaroundMs);
+    std::printf(
+        "  retries (Readdata ticks that resent): %d; record requests in the "
+        "simulator's log: %lld\n",
+        retries, static_cast<long long>(requests));
+    return 0;
+}
