@@ -1,0 +1,76 @@
+// Save of a full records grid (65,535 records, 851,957 rows) to a workbook:
+// wall time, CPU time, peak memory and file size.
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "export/WorkbookExport.h"
+#include "export/XlsxApplication.h"
+#include "records/RecordGrid.h"
+#include "sim/InstrumentModel.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 65535;
+
+    ProgramState st;
+    RecordGrid grid(st);
+    grid.initgrid();
+    const Sim::InstrumentModel model({std::uint16_t(records), 1, 1});
+    for (int r = 1; r <= records; ++r) {
+        const Sim::Frame frame = model.recordFrame(r);
+        std::copy(frame.begin(), frame.end(), st.RecData.begin());
+        st.RecordNo = r;
+        st.RecordWiring = st.RecData[MeasFrame::offWiring];
+        grid.ingrid(r, 1);
+    }
+    const long peakBefore = peakKiB();
+
+    QTemporaryDir dir;
+    WorkbookExport exporter([] { return std::make_unique<XlsxApplication>(); },
+                            dir.filePath("Korvane"));
+    exporter.showError = [](const QString& text) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    };
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = cpuSeconds();
+    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    const double cpu = cpuSeconds() - cpuStart;
+    const double seconds = wall.elapsed() / 1000.0;
+    if (path.isEmpty()) return 1;
+
+    std::printf("records copy of %d records (%d rows x 10 cells)\n", records, grid.rowCount());
+    std::printf("  wall time:          %.2f s (target: at most 30 s)\n", seconds);
+    std::printf("  CPU time:           %.2f s\n", cpu);
+    std::printf("  peak memory:        %.1f MB (grid alone: %.1f MB; target: at most 150 MB)\n",
+                peakKiB() / 1024.0, peakBefore / 1024.0);
+    std::printf("  workbook size:      %.1f MB\n", QFileInfo(path).size() / 1048576.0);
+    return 0;
+}
