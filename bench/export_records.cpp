@@ -16,6 +16,7 @@
 #include "export/XlsxApplication.h"
 #include "records/RecordGrid.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/GridFill.h"
 
 namespace {
 
@@ -43,13 +44,7 @@ int main(int argc, char* argv[]) {
     RecordGrid grid(st);
     grid.initgrid();
     const Sim::InstrumentModel model({std::uint16_t(records), 1, 1});
-    for (int r = 1; r <= records; ++r) {
-        const Sim::Frame frame = model.recordFrame(r);
-        std::copy(frame.begin(), frame.end(), st.RecData.begin());
-        st.RecordNo = r;
-        st.RecordWiring = st.RecData[MeasFrame::offWiring];
-        grid.ingrid(r, 1);
-    }
+    layOutRecords(st, grid, model, records);
     const long peakBefore = peakKiB();
 
     QTemporaryDir dir;

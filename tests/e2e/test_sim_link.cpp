@@ -7,6 +7,7 @@
 #include "link/SerialComm.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
 
@@ -49,14 +50,7 @@ class SimLink : public ::testing::Test {
     static RecordGrid expectedGrid(ProgramState& st, const Sim::InstrumentModel& model, int n) {
         RecordGrid expected(st);
         expected.initgrid();
-        for (int r = 1; r <= n; ++r) {
-            const Sim::Frame frame = model.recordFrame(r);
-            st.RecData.fill(0);
-            std::copy(frame.begin(), frame.end(), st.RecData.begin());
-            st.RecordNo = r;
-            st.RecordWiring = st.RecData[MeasFrame::offWiring];
-            expected.ingrid(r, 1);
-        }
+        layOutRecords(st, expected, model, n);
         return expected;
     }
     void expectRowsEqual(const RecordGrid& expected, int rows) {

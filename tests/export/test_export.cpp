@@ -16,6 +16,7 @@
 #include "meas/LiveReadings.h"
 #include "records/RecordGrid.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingExcel.h"
 
@@ -36,16 +37,6 @@ class ExportTest : public ::testing::Test {
     QStringList cellCalls() const {
         return recorded ? recorded->calls.filter(QRegularExpression("^Cells")) : QStringList();
     }
-    void addRecords(ProgramState& st, RecordGrid& grid, int n) const {
-        for (int r = 1; r <= n; ++r) {
-            const Sim::Frame frame = model.recordFrame(r);
-            std::copy(frame.begin(), frame.end(), st.RecData.begin());
-            st.RecordNo = r;
-            st.RecordWiring = st.RecData[MeasFrame::offWiring];
-            grid.ingrid(r, 1);
-        }
-    }
-
     QTemporaryDir dir;
     QString folder = dir.filePath("Korvane");
     RecordingExcel* recorded = nullptr;
@@ -121,7 +112,7 @@ TEST_F(ExportTest, RecordsCopyOfTheGrid) {
     EXPECT_EQ(cells[10], "Cells(2,1).Value= ");
     EXPECT_EQ(cells.last(), "Cells(14,10).Value= ");
 
-    addRecords(st, grid, 3);
+    layOutRecords(st, grid, model, 3);
     std::vector<std::pair<int, int>> progress;
     exporter.progress = [&](int done, int total) { progress.emplace_back(done, total); };
     exporter.SaveDateToExcel(records(grid));
@@ -247,14 +238,7 @@ TEST_F(XlsxTest, RecordsGridReadsBackExactly) {
     ProgramState st;
     RecordGrid grid(st);
     grid.initgrid();
-    const Sim::InstrumentModel model;
-    for (int r = 1; r <= 2; ++r) {
-        const Sim::Frame frame = model.recordFrame(r);
-        std::copy(frame.begin(), frame.end(), st.RecData.begin());
-        st.RecordNo = r;
-        st.RecordWiring = st.RecData[MeasFrame::offWiring];
-        grid.ingrid(r, 1);
-    }
+    layOutRecords(st, grid, Sim::InstrumentModel(), 2);
     const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
     ASSERT_FALSE(path.isEmpty()) << errors.join('\n').toStdString();
     const auto cells = cellsOf(readBack(path));

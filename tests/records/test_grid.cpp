@@ -5,6 +5,7 @@
 #include "meas/Formatter.h"
 #include "records/RecordGrid.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -17,11 +18,7 @@ class GridTest : public ::testing::Test {
 
     // Lays out `frame` as record `recordNo`, as a download does.
     void addRecord(int recordNo, const Sim::Frame& frame) {
-        st.RecData.fill(0);
-        std::copy(frame.begin(), frame.end(), st.RecData.begin());
-        st.RecordNo = recordNo;
-        st.RecordWiring = st.RecData[offWiring];
-        grid.ingrid(recordNo, 1);
+        layOutRecord(st, grid, recordNo, frame);
     }
     Sim::Frame frame(std::uint16_t recordNo, WiringCode wiring) {
         Sim::Readings readings = model.recordReadings(recordNo);
