@@ -1,0 +1,438 @@
+// The window's logic without a window: view switch, wiring choice, live
+// readings panel and the poll they steer, driven by calling the handlers.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/FormLogic.h"
+#include "link/RequestFrame.h"
+#include "meas/LiveReadings.h"
+#include "sim/InstrumentModel.h"
+#include "tests/support/FakeComm.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+using Handler = void (FormLogic::*)();
+
+const QString kNotFinished = QString::fromLatin1(kNotFinishedMessage);
+
+// The window's logic on a fake port, after its creation handler.
+struct Panel {
+    Panel() {
+        link.Pause = [](int) {};
+        link.textsChanged = [this] { ++textNotices; };
+        form.controlsChanged = [this](const QStringList& names) { notified << names; };
+        form.FormCreate();
+        notified.clear();
+    }
+
+    const ControlState& operator[](const char* name) const { return form.control(name); }
+    bool shown(const char* name) const { return form.control(name).visible; }
+
+    void connect() {
+        link.ComFindTimer();
+        const Sim::Frame reply = Sim::countFrame(HandshakeWord);
+        comm.receive(reply);
+        ASSERT_EQ(link.st.Connected, 1);
+    }
+    // Poll ticks, as many as the timer gives while enabled; the registers they asked for.
+    std::vector<int> tick(int times) {
+        comm.written.clear();
+        for (int i = 0; i < times; ++i)
+            if (link.comunication.enabled()) link.comunicationTimer();
+        return comm.registers();
+    }
+    void downloadInRecordsView() {
+        form.Button5Click();
+        link.st.Connected = 1;
+        link.st.Downloading = 1;
+        textNotices = 0;
+    }
+
+    FakeComm comm;
+    Link link{comm};
+    FormLogic form{link};
+    QStringList notified;
+    int textNotices = 0;
+};
+
+TEST(FormCreate, GivesTheStartValuesAndLeavesThePollStepAlone) {
+    FakeComm comm;
+    Link link(comm);
+    FormLogic form(link);
+    link.st.ScanComNum = 9;
+    link.st.MeterAddr = 4;
+    link.st.RecLenMax = 10;
+    link.st.Connected = 1;
+    link.st.OnlineMode = 0;
+    link.st.WiringMode = MeasFrame::wiring3L;
+    link.st.Downloading = 1;
+    link.st.RecordNo = 7;
+    link.st.PollStep = psLive3L;
+    link.comunication.setEnabled(true);
+
+    form.FormCreate();
+
+    EXPECT_EQ(link.st.ScanComNum, 1);
+    EXPECT_EQ(link.st.MeterAddr, 1);
+    EXPECT_EQ(link.st.RecLenMax, 196);
+    EXPECT_EQ(link.st.Connected, 0);
+    EXPECT_EQ(link.st.OnlineMode, 1);
+    EXPECT_EQ(link.st.WiringMode, 0);
+    EXPECT_EQ(link.st.Downloading, 0);
+    EXPECT_EQ(link.st.RecordNo, 1);
+    EXPECT_EQ(link.st.PollStep, psLive3L);
+    EXPECT_FALSE(link.comunication.enabled());
+    EXPECT_TRUE(link.ComFind.enabled());
+
+    // GroupBox3 stays visible beneath GroupBox1.
+    for (const char* name : {"GroupBox1", "GroupBox3"})
+        EXPECT_TRUE(form.control(name).visible) << name;
+    for (const char* name :
+         {"GroupBox2", "StringGrid1", "Edit7", "Memo1", "Memo2", "Button3", "Button6"})
+        EXPECT_FALSE(form.control(name).visible) << name;
+    EXPECT_EQ(form.control("Edit7").fontHeight, -20);
+    EXPECT_EQ(form.control("Edit7").fontColour, clBlack);
+}
+
+// --- View switch -----------------------------------------------------------
+
+struct ViewCase {
+    const char* name;
+    std::vector<Handler> clicks;
+    const char* page;  // nullptr: the records view
+};
+
+class ViewSwitch : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(ViewSwitch, ShowsOnePageOrTheRecordsView) {
+    const ViewCase& c = GetParam();
+    Panel p;
+    for (Handler click : c.clicks) (p.form.*click)();
+
+    const bool live = c.page != nullptr;
+    for (const char* page : {"GroupBox1", "GroupBox2", "GroupBox3"})
+        EXPECT_EQ(p.shown(page), live && std::string(page) == c.page) << page;
+    EXPECT_EQ(p.shown("StringGrid1"), !live);
+    EXPECT_EQ(p.shown("Edit7"), !live);
+    EXPECT_EQ(p.link.st.OnlineMode, live ? 1 : 0);
+    EXPECT_EQ(p.link.comunication.enabled(), live);
+    EXPECT_EQ(p.link.Edit7, QString()) << "no download ran, no message";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, ViewSwitch,
+    ::testing::Values(
+        ViewCase{"OnLine1", {&FormLogic::Button1Click}, "GroupBox1"},
+        ViewCase{"OnLine2", {&FormLogic::Button2Click}, "GroupBox2"},
+        ViewCase{"OnLine3", {&FormLogic::Button4Click}, "GroupBox3"},
+        ViewCase{"OnLine2Twice", {&FormLogic::Button2Click, &FormLogic::Button2Click}, "GroupBox2"},
+        ViewCase{"Data", {&FormLogic::Button5Click}, nullptr},
+        ViewCase{"DataTwice", {&FormLogic::Button5Click, &FormLogic::Button5Click}, "GroupBox1"},
+        ViewCase{"DataTwiceFromPower",
+                 {&FormLogic::Button2Click, &FormLogic::Button5Click, &FormLogic::Button5Click},
+                 "GroupBox1"},
+        ViewCase{"DataTwiceFromPhasor",
+                 {&FormLogic::Button4Click, &FormLogic::Button5Click, &FormLogic::Button5Click},
+                 "GroupBox1"},
+        ViewCase{"OnLine3FromRecords",
+                 {&FormLogic::Button5Click, &FormLogic::Button4Click},
+                 "GroupBox3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every way into the live view, and both wirings, end a running download.
+TEST(Download, EndsWithTheMessageOnAPageOrAWiringChoice) {
+    const struct {
+        const char* name;
+        Handler handler;
+        bool messageShownAtOnce;  // the wiring choice leaves the records view on the screen
+    } cases[] = {
+        {"OnLine1", &FormLogic::Button1Click, false},
+        {"OnLine2", &FormLogic::Button2Click, false},
+        {"OnLine3", &FormLogic::Button4Click, false},
+        {"Data", &FormLogic::Button5Click, false},
+        {"3L-1N", &FormLogic::RadioButton1Click, true},
+        {"3L", &FormLogic::RadioButton2Click, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        p.downloadInRecordsView();
+        (p.form.*c.handler)();
+        EXPECT_EQ(p.link.st.Downloading, 0);
+        EXPECT_EQ(p.link.Edit7, kNotFinished);
+        EXPECT_EQ(p.textNotices, 1);
+        EXPECT_EQ(p.shown("Edit7"), c.messageShownAtOnce);
+
+        // The operator reads it at the next visit to the records view.
+        if (!c.messageShownAtOnce) p.form.Button5Click();
+        EXPECT_TRUE(p.shown("Edit7"));
+        EXPECT_EQ(p.link.Edit7, kNotFinished);
+    }
+}
+
+TEST(Download, AFinishedDownloadKeepsItsMessage) {
+    Panel p;
+    p.form.Button5Click();
+    p.link.Edit7 = QStringLiteral("Download successful.");
+    p.form.Button2Click();
+    p.form.RadioButton2Click();
+    p.form.Button5Click();
+    EXPECT_EQ(p.link.Edit7, QStringLiteral("Download successful."));
+    EXPECT_EQ(p.textNotices, 0);
+}
+
+// --- Wiring choice ---------------------------------------------------------
+
+enum class Field { Visible, Caption, Top, FontHeight, Background };
+using Value = std::variant<int, const char*>;
+
+struct WiringRow {
+    const char* control;
+    Field field;
+    Value design, fourWire, threeWire;
+};
+
+// The control changes of the wiring choice, as the window's designers listed them.
+const WiringRow kWiringRows[] = {
+    {"DataU2", Field::Visible, 1, 1, 0},
+    {"DataI2", Field::Visible, 1, 1, 0},
+    {"nameU2", Field::Visible, 1, 1, 0},
+    {"nameI2", Field::Visible, 1, 1, 0},
+    {"nameU3", Field::Caption, " U3:", " U3:", " U2:"},
+    {"nameI3", Field::Caption, " I3:", " I3:", " I2:"},
+    {"DataPhase2", Field::Visible, 1, 1, 0},
+    {"DataPhase6", Field::Visible, 1, 1, 0},
+    {"DataPhase8", Field::Visible, 1, 1, 0},
+    {"NamePhase2", Field::Visible, 1, 1, 0},
+    {"NamePhase5", Field::Visible, 1, 1, 0},
+    {"NamePhase8", Field::Visible, 1, 1, 0},
+    {"DataPhase5", Field::Top, 89, 89, 139},
+    {"NamePhase1", Field::FontHeight, 29, 29, 20},
+    {"NamePhase1", Field::Top, 41, 41, 50},
+    {"NamePhase1", Field::Caption, " U1U2:", " U1U2:", " UabUcb:"},
+    {"NamePhase4", Field::FontHeight, -29, 29, 20},
+    {"NamePhase4", Field::Top, 41, 41, 50},
+    {"NamePhase4", Field::Caption, " I1I2:", " I1I2:", "   IaIc:"},
+    {"NamePhase7", Field::FontHeight, -29, 29, 20},
+    {"NamePhase7", Field::Top, 41, 41, 50},
+    {"NamePhase7", Field::Caption, " U1I1:", " U1I1:", "  UabIa:"},
+    {"NamePhase3", Field::FontHeight, -29, 29, 20},
+    {"NamePhase3", Field::Top, 138, 138, 147},
+    {"NamePhase3", Field::Caption, " U3U1:", " U3U1:", " UcbIa:"},
+    {"NamePhase6", Field::FontHeight, -29, 29, 20},
+    {"NamePhase6", Field::Top, 140, 138, 147},
+    {"NamePhase6", Field::Caption, " I3I1:", " I3I1::", "  UabIc:"},
+    {"NamePhase9", Field::FontHeight, -29, 29, 20},
+    {"NamePhase9", Field::Top, 139, 138, 147},
+    {"NamePhase9", Field::Caption, " U3I3:", " U3I3:", "  UcbIc:"},
+    {"DataPhase5", Field::Background, clLime, clLime, clYellow},
+    {"NamePOWER2", Field::Visible, 1, 1, 0},
+    {"DataPOWERP2", Field::Visible, 1, 1, 0},
+    {"DataPOWERQ2", Field::Visible, 1, 1, 0},
+    {"DataPOWERS2", Field::Visible, 1, 1, 0},
+    {"DataPOWERPF2", Field::Visible, 1, 1, 0},
+    {"nameIN", Field::Visible, 1, 1, 0},
+    {"DataIn", Field::Visible, 1, 1, 0},
+    {"namePhaseU2", Field::Visible, 1, 1, 0},
+    {"namePhaseI2", Field::Visible, 1, 1, 0},
+    {"DataVectorPhase2", Field::Visible, 1, 1, 0},
+    {"DataVectorPhase5", Field::Visible, 1, 1, 0},
+    {"NamePhasedetect1", Field::Visible, 1, 1, 0},
+    {"NamePhasedetect2", Field::Visible, 1, 1, 0},
+    {"DatePhasedetect1", Field::Visible, 1, 1, 0},
+    {"DatePhasedetect2", Field::Visible, 1, 1, 0},
+};
+
+std::string actual(const ControlState& s, Field field) {
+    switch (field) {
+        case Field::Visible:
+            return std::to_string(s.visible);
+        case Field::Caption:
+            return '"' + s.caption.toStdString() + '"';
+        case Field::Top:
+            return std::to_string(s.top);
+        case Field::FontHeight:
+            return std::to_string(s.fontHeight);
+        case Field::Background:
+            return std::to_string(s.background);
+    }
+    return {};
+}
+
+std::string expected(const Value& v) {
+    if (const auto* text = std::get_if<const char*>(&v)) return '"' + std::string(*text) + '"';
+    return std::to_string(std::get<int>(v));
+}
+
+void expectLayout(const Panel& p, Value WiringRow::*column) {
+    for (const WiringRow& row : kWiringRows)
+        EXPECT_EQ(actual(p[row.control], row.field), expected(row.*column)) << row.control;
+}
+
+std::map<QString, ControlState> untouchedByWiring(const Panel& p) {
+    std::map<QString, ControlState> states;
+    for (const ControlDesign& c : formDesign()) states.emplace(c.name, p[c.name]);
+    for (const WiringRow& row : kWiringRows) states.erase(row.control);
+    return states;
+}
+
+TEST(Wiring, ThreeWireThenFourWireSetsEveryControlOfTheTableAndNoOther) {
+    Panel p;
+    const auto others = untouchedByWiring(p);
+    expectLayout(p, &WiringRow::design);
+
+    p.form.RadioButton2Click();
+    expectLayout(p, &WiringRow::threeWire);
+    EXPECT_EQ(p.link.st.WiringMode, 7);
+    EXPECT_EQ(p.link.st.PollStep, psLive3L);
+    EXPECT_EQ(untouchedByWiring(p), others);
+    for (const WiringRow& row : kWiringRows)
+        EXPECT_TRUE(p.notified.contains(row.control)) << row.control;
+
+    p.form.RadioButton1Click();
+    expectLayout(p, &WiringRow::fourWire);
+    EXPECT_EQ(p.link.st.WiringMode, 0);
+    EXPECT_EQ(p.link.st.PollStep, psLive3L1N);
+    EXPECT_EQ(untouchedByWiring(p), others);
+}
+
+TEST(Wiring, ChosenInTheRecordsViewGoesLiveButLeavesTheGridOnTheScreen) {
+    Panel p;
+    p.form.Button5Click();
+    p.form.RadioButton1Click();
+    EXPECT_EQ(p.link.st.OnlineMode, 1);
+    EXPECT_TRUE(p.link.comunication.enabled());
+    EXPECT_TRUE(p.shown("StringGrid1"));
+    EXPECT_TRUE(p.shown("Edit7"));
+    for (const char* page : {"GroupBox1", "GroupBox2", "GroupBox3"}) EXPECT_FALSE(p.shown(page));
+
+    // Data now runs modeFalse, which changes nothing on the screen.
+    p.form.Button5Click();
+    EXPECT_EQ(p.link.st.OnlineMode, 0);
+    EXPECT_FALSE(p.link.comunication.enabled());
+    EXPECT_TRUE(p.shown("StringGrid1"));
+}
+
+// --- Live poll -------------------------------------------------------------
+
+TEST(Poll, SendsNothingUntilAWiringIsChosenThenAlternatesWithTheCount) {
+    const struct {
+        const char* name;
+        Handler choose;
+        std::vector<int> registers;
+    } cases[] = {
+        {"3L-1N", &FormLogic::RadioButton1Click, {4, 2, 4, 2, 4}},
+        {"3L", &FormLogic::RadioButton2Click, {5, 2, 5, 2, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        p.connect();
+        EXPECT_TRUE(p.link.comunication.enabled());
+        EXPECT_EQ(p.tick(3), std::vector<int>{});
+        (p.form.*c.choose)();
+        EXPECT_EQ(p.tick(5), c.registers);
+    }
+}
+
+TEST(Poll, StopsInTheRecordsViewAndResumesWhereItStopped) {
+    Panel p;
+    p.connect();
+    p.form.RadioButton1Click();
+    EXPECT_EQ(p.tick(1), std::vector<int>{regLive3L1N});
+    p.form.Button5Click();
+    EXPECT_EQ(p.tick(3), std::vector<int>{});
+    p.form.Button5Click();
+    EXPECT_EQ(p.tick(2), (std::vector<int>{regRecordCount, regLive3L1N}));
+}
+
+// --- Live readings panel ---------------------------------------------------
+
+// A live reply from the simulated instrument, its wiring byte set to `wiring`.
+FakeComm::Bytes liveReply(std::uint8_t wiring) {
+    Sim::Frame frame = Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L, 12.0);
+    frame.resize(MeasFrame::offCrc);
+    frame[MeasFrame::offWiring] = wiring;
+    return withCrc(frame);
+}
+
+TEST(InputData, WritesAll41CaptionsHiddenLabelsTooThenTheReplysWiring) {
+    Panel p;
+    p.connect();
+    p.form.RadioButton2Click();  // hides DataU2, DataIn, the sequence lines...
+    p.tick(1);
+    ASSERT_EQ(p.link.st.LastRegAddr, regLive3L);
+    p.notified.clear();
+
+    p.comm.receive(liveReply(9));
+
+    const auto captions = liveCaptions(p.link.st.RecData);
+    for (int i = 0; i < kLiveFieldCount; ++i) {
+        const char* label = kLiveFields[i].label;
+        EXPECT_EQ(p[label].caption, captions[i]) << label;
+        EXPECT_TRUE(p.notified.contains(label)) << label;
+    }
+    EXPECT_FALSE(p.shown("DataU2"));
+    EXPECT_NE(p["DataU2"].caption, QStringLiteral("  0.00 V"));
+    EXPECT_EQ(p.link.st.RecordWiring, 9);
+}
+
+TEST(InputData, OnlyWritesTheValueLabels) {
+    Panel p;
+    std::map<QString, ControlState> before;
+    for (const ControlDesign& c : formDesign()) before.emplace(c.name, p[c.name]);
+    p.link.st.RecData.fill(0);
+    p.form.InputData();
+    for (const LiveField& field : kLiveFields) before.erase(field.label);
+    for (const auto& [name, state] : before) EXPECT_EQ(p[name.toLatin1().constData()], state);
+    // A reply of zeros still writes its texts: two spaces and 0 for a Field16.
+    EXPECT_EQ(p["DataU1"].caption, QStringLiteral("  0"));
+    EXPECT_EQ(p["DatePhasedetect2"].caption, QStringLiteral(" "));
+}
+
+// --- Replies for the record download ---------------------------------------
+
+struct RecordingConsumer : ReplyConsumer {
+    std::vector<std::string> calls;
+    void recordCountReply() override { calls.push_back("count"); }
+    void storedRecordReply() override { calls.push_back("record"); }
+    void InputData() override { calls.push_back("live"); }
+};
+
+TEST(Records, CountAndStoredRecordRepliesGoToTheDownloadLiveOnesStay) {
+    Panel p;
+    p.connect();
+    RecordingConsumer download;
+    p.form.setRecordsConsumer(&download);
+    const Sim::InstrumentModel model;
+
+    p.link.sendRecordCountRequest();
+    p.comm.receive(Sim::countFrame(3));
+    p.link.st.Downloading = 1;
+    p.link.sendRecordRequest(1);
+    p.comm.receive(model.recordFrame(1));
+    p.link.st.Downloading = 0;
+    p.link.SendDat(1, 3, 0, regLive3L1N, 0, 0);
+    p.notified.clear();
+    p.comm.receive(liveReply(0));
+
+    EXPECT_EQ(download.calls, (std::vector<std::string>{"count", "record"}));
+    EXPECT_TRUE(p.notified.contains("DataU1"));
+}
+
+TEST(Records, WithoutADownloadTheirRepliesChangeNothing) {
+    Panel p;
+    p.connect();
+    p.link.sendRecordCountRequest();
+    p.notified.clear();
+    p.comm.receive(Sim::countFrame(3));
+    EXPECT_TRUE(p.notified.isEmpty());
+}
+
+}  // namespace
