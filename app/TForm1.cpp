@@ -1,0 +1,325 @@
+#include "TForm1.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "ButtonPictures.h"
+
+namespace {
+
+QStringList families(Face face) {
+    // Fall back on a Song face that Debian ships (fonts-arphic-uming).
+    const QStringList song{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                           QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")};
+    switch (face) {
+        case Face::MSSansSerif:
+            return {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")};
+        case Face::SimSun:
+            return song;
+        case Face::SimSunGB:
+            return QStringList{QStringLiteral("宋体-方正超大字符集")} + song;
+        case Face::Parent:
+            break;
+    }
+    return {};
+}
+
+// The pixel size whose line height comes closest to a cell height.
+int pixelSizeForCell(QFont font, int cellHeight) {
+    int best = 1;
+    int bestMiss = INT_MAX;
+    for (int px = 1; px <= cellHeight; ++px) {
+        font.setPixelSize(px);
+        const int miss = std::abs(QFontMetrics(font).height() - cellHeight);
+        if (miss < bestMiss) {
+            best = px;
+            bestMiss = miss;
+        }
+    }
+    return best;
+}
+
+QFont designFont(const FontSpec& spec, int height) {
+    QFont font;
+    font.setFamilies(families(spec.face));
+    font.setBold(spec.bold);
+    font.setUnderline(spec.underline);
+    font.setPixelSize(height < 0 ? -height : pixelSizeForCell(font, height));
+    return font;
+}
+
+QColor colour(TColor c) {
+    if (const auto rgb = fixedRgb(c)) return QColor::fromRgb(*rgb);
+    const QPalette system = QApplication::palette();
+    switch (c) {
+        case clWindowText:
+            return system.color(QPalette::WindowText);
+        case clHotLight:
+            return system.color(QPalette::Link);
+        default:
+            return system.color(QPalette::Button);
+    }
+}
+
+QPalette::ColorRole fillRole(Kind kind) {
+    switch (kind) {
+        case Kind::Edit:
+        case Kind::ReadOnlyEdit:
+        case Kind::Memo:
+        case Kind::Grid:
+            return QPalette::Base;
+        case Kind::BitBtn:
+        case Kind::Button:
+            return QPalette::Button;
+        default:
+            return QPalette::Window;
+    }
+}
+
+Picture pictureOf(const QString& bitBtn) {
+    static const std::map<QString, Picture> pictures{
+        {QStringLiteral("BitBtn1"), Picture::Read},  {QStringLiteral("BitBtn2"), Picture::Save},
+        {QStringLiteral("BitBtn3"), Picture::Clear}, {QStringLiteral("BitBtn4"), Picture::Help},
+        {QStringLiteral("BitBtn5"), Picture::Exit},
+    };
+    return pictures.at(bitBtn);
+}
+
+QWidget* makeWidget(const ControlDesign& design, QWidget* parent) {
+    const QString name = QString::fromLatin1(design.name);
+    switch (design.kind) {
+        case Kind::BitBtn: {
+            auto* button = new QToolButton(parent);
+            const QPixmap picture = buttonPicture(pictureOf(name));
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            button->setIcon(picture);
+            button->setIconSize(picture.size());
+            return button;
+        }
+        case Kind::Button:
+            return new QPushButton(parent);
+        case Kind::RadioButton:
+            return new QRadioButton(parent);
+        case Kind::Edit:
+        case Kind::ReadOnlyEdit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setReadOnly(design.kind == Kind::ReadOnlyEdit);
+            return edit;
+        }
+        case Kind::Memo: {
+            auto* memo = new QPlainTextEdit(parent);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return memo;
+        }
+        case Kind::Label:
+        case Kind::AutoSizeLabel: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case Kind::GroupBox:
+        case Kind::Page:
+            return new QGroupBox(parent);
+        case Kind::Grid:
+            // The records grid's model comes with the record download.
+            return new QTableView(parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TForm1::TForm1(Link& link, QWidget* parent) : QMainWindow(parent), link_(link), logic_(link) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(kFormCaption));
+    setWindowIcon(programIcon());
+
+    auto* client = new QWidget(this);
+    client->setFont(designFont(kWindowFont, kWindowFont.height));
+    QPalette palette;
+    palette.setColor(QPalette::Window, colour(kWindowColour));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour(kWindowFont.colour));
+    client->setPalette(palette);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    createMenu();
+    createControls(client);
+    setTabOrders();
+    connectHandlers();
+
+    logic_.controlsChanged = [this](const QStringList& names) { showControls(names); };
+    link_.textsChanged = [this] { showTexts(); };
+    QStringList all;
+    for (const auto& [name, widget] : widgets_) all << name;
+    showControls(all);
+    showTexts();
+    logic_.FormCreate();
+    driveLinkTimers(link_, this);
+
+    // Fixed places: resizing moves nothing, so only the first size matters.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+template <typename W>
+W* TForm1::control(const char* name) const {
+    return qobject_cast<W*>(widgets_.at(QString::fromLatin1(name)));
+}
+
+void TForm1::createControls(QWidget* client) {
+    for (const ControlDesign& design : formDesign()) {
+        QWidget* parent = design.parent ? widgets_.at(QString::fromLatin1(design.parent)) : client;
+        QWidget* widget = makeWidget(design, parent);
+        const QString name = QString::fromLatin1(design.name);
+        widget->setObjectName(name);
+        widget->resize(design.width, design.height);
+        widgets_[name] = widget;
+        designs_[name] = &design;
+    }
+}
+
+void TForm1::createMenu() {
+    auto addItem = [this](QMenu* menu, const char* name, const char* caption,
+                          void (TForm1::*handler)()) {
+        QAction* item = menu->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, handler);
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("Date1"));
+    addItem(file, "exit1", "Read", &TForm1::BitBtn1Click);
+    addItem(file, "read1", "Save", &TForm1::BitBtn2Click);
+    addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
+    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    addItem(help, "About1", "AboutSoftWare", &TForm1::BitBtn4Click);
+}
+
+void TForm1::connectHandlers() {
+    auto onClick = [this](const char* button, auto handler) {
+        connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this, handler);
+    };
+    onClick("BitBtn1", &TForm1::BitBtn1Click);
+    onClick("BitBtn2", &TForm1::BitBtn2Click);
+    onClick("BitBtn3", &TForm1::BitBtn3Click);
+    onClick("BitBtn4", &TForm1::BitBtn4Click);
+    onClick("BitBtn5", &TForm1::BitBtn5Click);
+    onClick("Button1", [this] { logic_.Button1Click(); });
+    onClick("Button2", [this] { logic_.Button2Click(); });
+    onClick("Button4", [this] { logic_.Button4Click(); });
+    onClick("Button5", [this] { logic_.Button5Click(); });
+    onClick("Button3", [this] { control<QPlainTextEdit>("Memo1")->clear(); });
+    onClick("Button6", [this] { control<QPlainTextEdit>("Memo2")->clear(); });
+    // A radio button's handler runs when it becomes selected, not on a
+    // click on the one already selected.
+    auto onSelect = [this](const char* radio, void (FormLogic::*handler)()) {
+        connect(control<QAbstractButton>(radio), &QAbstractButton::toggled, this,
+                [this, handler](bool selected) {
+                    if (selected) (logic_.*handler)();
+                });
+    };
+    onSelect("RadioButton1", &FormLogic::RadioButton1Click);
+    onSelect("RadioButton2", &FormLogic::RadioButton2Click);
+}
+
+void TForm1::setTabOrders() {
+    std::vector<QWidget*> chain;
+    auto collect = [&](auto& self, const char* parent) -> void {
+        std::vector<const ControlDesign*> stops;
+        for (const ControlDesign& d : formDesign())
+            if (d.tabOrder != kNoTabStop && qstrcmp(d.parent, parent) == 0) stops.push_back(&d);
+        std::sort(stops.begin(), stops.end(),
+                  [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+        for (const ControlDesign* d : stops) {
+            QWidget* widget = widgets_.at(QString::fromLatin1(d->name));
+            if (widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget);
+            self(self, d->name);
+        }
+    };
+    collect(collect, nullptr);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::showControls(const QStringList& names) {
+    for (const QString& name : names) {
+        QWidget* widget = widgets_.at(name);
+        const ControlDesign& design = *designs_.at(name);
+        const ControlState& state = logic_.control(name);
+
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(state.caption);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(state.caption);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            group->setTitle(state.caption);
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            memo->setPlainText(state.caption);
+
+        widget->move(design.left, state.top);
+        if (design.font.face != Face::Parent) {
+            widget->setFont(designFont(design.font, state.fontHeight));
+            QPalette palette;
+            for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(role, colour(state.fontColour));
+            if (state.background != clNone)
+                palette.setColor(fillRole(design.kind), colour(state.background));
+            widget->setPalette(palette);
+        } else if (state.background != clNone) {
+            QPalette palette;
+            palette.setColor(fillRole(design.kind), colour(state.background));
+            widget->setPalette(palette);
+        }
+        widget->setAutoFillBackground(state.background != clNone);
+        if (design.kind == Kind::AutoSizeLabel) widget->adjustSize();
+        widget->setVisible(state.visible);
+    }
+    emit controlsShown(names);
+}
+
+void TForm1::showTexts() {
+    QLineEdit* port = control<QLineEdit>("Edit1");
+    port->setText(link_.Edit1);
+    port->setToolTip(link_.PortHint);
+    control<QLineEdit>("Edit2")->setText(link_.Edit2);
+    control<QLineEdit>("Edit3")->setText(link_.Edit3);
+    control<QLineEdit>("Edit7")->setText(link_.Edit7);
+}
+
+// Read: the record download (Readdataone) goes here.
+void TForm1::BitBtn1Click() {}
+
+// Save: the workbook export (SaveDateToExcel) goes here.
+void TForm1::BitBtn2Click() {}
+
+// Clear: emptying the records grid (cleardata) goes here.
+void TForm1::BitBtn3Click() {}
+
+void TForm1::BitBtn4Click() {
+    // No parent: the box is centred on the screen, not on the window.
+    QMessageBox about(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle),
+                      QString::fromLatin1(kAboutText), QMessageBox::Ok);
+    about.exec();
+}
+
+void TForm1::BitBtn5Click() {
+    link_.Comm1.StopComm();
+    close();
+}

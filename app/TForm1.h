@@ -1,0 +1,50 @@
+#pragma once
+
+// The main window: builds its controls from the design, forwards clicks to
+// the form logic and shows the control states and link texts it is told of.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <map>
+
+#include "FormLogic.h"
+
+inline constexpr const char* kApplicationTitle = "Project";
+// Three lines, each ended by a single carriage return.
+inline constexpr const char* kAboutText =
+    "Korvane Plus V1.0 \rContact us for more information!\rThank you for using our product.";
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Runs FormCreate and starts the link's timers.
+    explicit TForm1(Link& link, QWidget* parent = nullptr);
+
+    FormLogic& logic() { return logic_; }
+
+    // The toolbar buttons; the menu items of the same caption run them too.
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+
+  signals:
+    // The window now shows the new states of these controls.
+    void controlsShown(const QStringList& names);
+
+  private:
+    void createControls(QWidget* client);
+    void createMenu();
+    void connectHandlers();
+    void setTabOrders();
+    void showControls(const QStringList& names);
+    void showTexts();
+    template <typename W>
+    W* control(const char* name) const;
+
+    Link& link_;
+    FormLogic logic_;
+    std::map<QString, QWidget*> widgets_;
+    std::map<QString, const ControlDesign*> designs_;
+};

@@ -1,0 +1,484 @@
+// The window on the offscreen platform: its controls as designed, its start
+// state, menu, About box, Exit, and the clicks it forwards to the logic.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "app/TForm1.h"
+#include "tests/support/FakeComm.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+// One control as the window's design gives it.
+struct Look {
+    const char* name;
+    const char* parent;            // nullptr: the client area
+    int left, top, width, height;  // width 0: sizes itself to its text
+    const char* caption;           // nullptr: not a text control
+    TColor background;             // clNone: paints nothing of its own
+    Face face;
+    int fontHeight;
+    bool bold, underline;
+    TColor fontColour;
+};
+
+constexpr Face W = Face::MSSansSerif, S = Face::SimSun, G = Face::SimSunGB;
+const char* const kDeg = "  360.0\u00b0";
+
+// clang-format off
+const Look kLooks[] = {
+    {"BitBtn1", nullptr, 8, 8, 89, 81, "Read", clNone, S, -16, false, false, clWindowText},
+    {"BitBtn2", nullptr, 113, 8, 89, 81, "Save", clNone, S, -16, false, false, clWindowText},
+    {"BitBtn3", nullptr, 218, 8, 89, 81, "Clear", clNone, S, -16, false, false, clWindowText},
+    {"BitBtn4", nullptr, 328, 8, 89, 81, "Help", clNone, S, -16, false, false, clWindowText},
+    {"BitBtn5", nullptr, 435, 8, 89, 81, "Exit", clNone, S, -16, false, false, clWindowText},
+    {"Edit1", nullptr, 540, 8, 129, 27, " Com Status ", clMoneyGreen, S, -19, false, false, clWindowText},
+    {"Edit2", nullptr, 540, 62, 129, 27, " Unconnect", clMoneyGreen, S, -19, false, false, clWindowText},
+    {"Label1", nullptr, 540, 103, 0, 0, "Save", clNone, S, -29, false, false, clWindowText},
+    {"Label2", nullptr, 540, 125, 0, 0, "Total", clNone, S, -29, false, false, clWindowText},
+    {"Edit3", nullptr, 632, 122, 105, 37, "      ", clAqua, S, -29, true, false, clWindowText},
+    {"GroupBox4", nullptr, 8, 95, 515, 82, "Mode", clNone, W, -16, true, true, clBlue},
+    {"GroupBox1", nullptr, 8, 191, 801, 431, "", clSilver, W, -11, false, false, clBlue},
+    {"GroupBox2", nullptr, 8, 191, 801, 431, "", clSkyBlue, W, -11, false, false, clBlue},
+    {"GroupBox3", nullptr, 8, 191, 801, 431, "", clTeal, W, -11, false, false, clBlue},
+    {"StringGrid1", nullptr, -5, 614, 161, 74, nullptr, clNone, W, -11, false, false, clBlue},
+    {"Edit7", nullptr, 8, 628, 801, 32, "", clBtnFace, S, -20, false, false, clBlack},
+    {"Button3", nullptr, 706, 8, 89, 33, "Button3", clNone, W, -11, false, false, clBlue},
+    {"Button6", nullptr, 706, 62, 89, 32, "Button6", clNone, W, -11, false, false, clBlue},
+    {"Memo1", nullptr, 824, 601, 81, 49, "Memo1", clNone, W, -11, false, false, clBlue},
+    {"Memo2", nullptr, 824, 656, 72, 48, "Memo2", clNone, W, -11, false, false, clBlue},
+
+    {"RadioButton1", "GroupBox4", 16, 32, 93, 17, "3L-1N", clNone, W, -16, true, true, clBlue},
+    {"RadioButton2", "GroupBox4", 16, 55, 93, 17, "3L", clNone, W, -16, true, true, clBlue},
+    {"Button1", "GroupBox4", 115, 25, 89, 49, "OnLine1", clNone, S, -19, false, false, clWindowText},
+    {"Button2", "GroupBox4", 210, 25, 89, 49, "OnLine2", clNone, S, -19, false, false, clWindowText},
+    {"Button4", "GroupBox4", 305, 25, 92, 49, "OnLine3", clNone, S, -19, false, false, clWindowText},
+    {"Button5", "GroupBox4", 403, 25, 100, 49, "Data", clNone, S, -19, false, false, clWindowText},
+
+    {"GroupBox5", "GroupBox1", 16, 8, 537, 181, "Voltage/Current", clNone, G, -20, true, false, clBlue},
+    {"GroupBox6", "GroupBox1", 14, 195, 772, 219, "Phase", clNone, G, -20, true, false, clBlue},
+    {"GroupBox7", "GroupBox2", 16, 3, 773, 414, "Power", clNone, G, -20, true, false, clBlue},
+    {"GroupBox8", "GroupBox3", 13, 3, 773, 414, "Phasor", clNone, G, -20, true, false, clBlue},
+
+    {"nameU1", "GroupBox5", 3, 47, 65, 35, " U1:", clNone, S, -29, true, false, clBlack},
+    {"DataU1", "GroupBox5", 83, 41, 153, 35, "  0.00 V", clYellow, S, -29, true, false, clBlack},
+    {"nameI1", "GroupBox5", 248, 44, 65, 35, " I1:", clNone, S, -29, true, false, clBlack},
+    {"DataI1", "GroupBox5", 319, 41, 153, 35, "   0.0 mA", clYellow, S, -29, true, false, clBlack},
+    {"nameU2", "GroupBox5", 3, 88, 65, 35, " U2:", clNone, S, -29, true, false, clBlack},
+    {"DataU2", "GroupBox5", 83, 82, 153, 35, "  0.00 V", clLime, S, -29, true, false, clBlack},
+    {"nameI2", "GroupBox5", 248, 85, 65, 35, " I2:", clNone, S, -29, true, false, clBlack},
+    {"DataI2", "GroupBox5", 319, 82, 153, 35, "   0.0 mA", clLime, S, -29, true, false, clBlack},
+    {"nameU3", "GroupBox5", 3, 129, 65, 27, " U3:", clNone, S, -29, true, false, clBlack},
+    {"DataU3", "GroupBox5", 83, 123, 153, 35, "  0.00 V", clRed, S, -29, true, false, clBlack},
+    {"nameI3", "GroupBox5", 248, 126, 65, 35, " I3:", clNone, S, -29, true, false, clBlack},
+    {"DataI3", "GroupBox5", 319, 123, 153, 35, "   0.0 mA", clRed, S, -29, true, false, clBlack},
+
+    {"NamePhase1", "GroupBox6", 0, 41, 89, 35, " U1U2:", clNone, S, 29, true, false, clBlack},
+    {"DataPhase1", "GroupBox6", 95, 41, 153, 36, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"NamePhase4", "GroupBox6", 254, 41, 89, 35, " I1I2:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase4", "GroupBox6", 349, 41, 153, 36, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"NamePhase7", "GroupBox6", 516, 41, 89, 35, " U1I1:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase7", "GroupBox6", 611, 41, 153, 36, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"NamePhase2", "GroupBox6", 0, 89, 89, 35, " U2U3:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase2", "GroupBox6", 95, 90, 153, 36, kDeg, clLime, S, -29, true, false, clBlack},
+    {"NamePhase5", "GroupBox6", 254, 91, 89, 35, " I2I3:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase5", "GroupBox6", 349, 89, 153, 36, kDeg, clLime, S, -29, true, false, clBlack},
+    {"NamePhase8", "GroupBox6", 516, 90, 89, 35, " U2I2:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase8", "GroupBox6", 611, 89, 153, 36, kDeg, clLime, S, -29, true, false, clBlack},
+    {"NamePhase3", "GroupBox6", 0, 138, 89, 35, " U3U1:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase3", "GroupBox6", 95, 139, 153, 36, kDeg, clRed, S, -29, true, false, clBlack},
+    {"NamePhase6", "GroupBox6", 254, 140, 89, 35, " I3I1:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase6", "GroupBox6", 349, 139, 153, 36, kDeg, clRed, S, -29, true, false, clBlack},
+    {"NamePhase9", "GroupBox6", 518, 139, 89, 35, " U3I3:", clNone, S, -29, true, false, clBlack},
+    {"DataPhase9", "GroupBox6", 611, 139, 153, 36, kDeg, clRed, S, -29, true, false, clBlack},
+
+    {"NamePOWERP", "GroupBox7", 87, 34, 130, 35, "  P/KW", clBtnFace, S, -29, true, false, clBlack},
+    {"NamePOWERQ", "GroupBox7", 247, 34, 130, 35, " Q/Kvar", clBtnFace, S, -29, true, false, clBlack},
+    {"NamePOWERS", "GroupBox7", 404, 34, 129, 35, " S/KVA", clBtnFace, S, -29, true, false, clBlack},
+    {"NamePOWERPF", "GroupBox7", 559, 34, 129, 35, "   PF", clBtnFace, S, -29, true, false, clBlack},
+    {"NamePOWER1", "GroupBox7", 27, 75, 54, 35, " 1:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataPOWERP1", "GroupBox7", 87, 75, 130, 35, " 0.0000", clYellow, S, -29, true, false, clBlack},
+    {"DataPOWERQ1", "GroupBox7", 248, 75, 129, 35, " 0.0000", clYellow, S, -29, true, false, clBlack},
+    {"DataPOWERS1", "GroupBox7", 404, 75, 129, 35, " 0.0000", clYellow, S, -29, true, false, clBlack},
+    {"DataPOWERPF1", "GroupBox7", 559, 75, 129, 35, "  1.000", clYellow, S, -29, true, false, clBlack},
+    {"NamePOWER2", "GroupBox7", 27, 137, 54, 35, " 2:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataPOWERP2", "GroupBox7", 87, 137, 130, 35, " 0.0000", clLime, S, -29, true, false, clBlack},
+    {"DataPOWERQ2", "GroupBox7", 248, 137, 129, 35, " 0.0000", clLime, S, -29, true, false, clBlack},
+    {"DataPOWERS2", "GroupBox7", 404, 137, 129, 35, " 0.0000", clLime, S, -29, true, false, clBlack},
+    {"DataPOWERPF2", "GroupBox7", 559, 137, 129, 35, "  1.000", clLime, S, -29, true, false, clBlack},
+    {"NamePOWER3", "GroupBox7", 27, 195, 54, 35, " 3:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataPOWERP3", "GroupBox7", 87, 195, 130, 35, " 0.0000", clRed, S, -29, true, false, clBlack},
+    {"DataPOWERQ3", "GroupBox7", 247, 195, 130, 35, " 0.0000", clRed, S, -29, true, false, clBlack},
+    {"DataPOWERS3", "GroupBox7", 403, 195, 130, 35, " 0.0000", clRed, S, -29, true, false, clBlack},
+    {"DataPOWERPF3", "GroupBox7", 559, 195, 129, 35, "  1.000", clRed, S, -29, true, false, clBlack},
+    {"NamePOWER4", "GroupBox7", 27, 258, 54, 35, " T:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataPOWERTP", "GroupBox7", 87, 259, 130, 35, " 0.0000", clHotLight, S, -29, true, false, clBlack},
+    {"DataPOWERTQ", "GroupBox7", 248, 259, 130, 35, " 0.0000", clHotLight, S, -29, true, false, clBlack},
+    {"DataPOWERTS", "GroupBox7", 404, 259, 130, 35, " 0.0000", clHotLight, S, -29, true, false, clBlack},
+    {"DataPOWERTPF", "GroupBox7", 559, 259, 129, 35, "  1.000", clHotLight, S, -29, true, false, clBlack},
+    {"nameFreq", "GroupBox7", 93, 324, 78, 35, "Freq:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataFreq", "GroupBox7", 183, 327, 195, 33, "  00.00Hz", clYellow, S, -29, true, false, clBlack},
+    {"nameIN", "GroupBox7", 426, 326, 54, 35, "In:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataIn", "GroupBox7", 488, 326, 200, 35, "  0.000A", clAqua, S, -29, true, false, clBlack},
+
+    {"namePhaseU1", "GroupBox8", 34, 49, 65, 35, " U1:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase1", "GroupBox8", 105, 49, 153, 35, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"namePhaseU2", "GroupBox8", 279, 49, 65, 35, " U2:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase2", "GroupBox8", 350, 49, 153, 35, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"namePhaseU3", "GroupBox8", 527, 49, 65, 35, " U3:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase3", "GroupBox8", 598, 49, 153, 35, kDeg, clYellow, S, -29, true, false, clBlack},
+    {"namePhaseI1", "GroupBox8", 34, 116, 65, 35, " I1:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase4", "GroupBox8", 105, 116, 153, 35, kDeg, clLime, S, -29, true, false, clBlack},
+    {"namePhaseI2", "GroupBox8", 279, 116, 65, 35, " I2:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase5", "GroupBox8", 350, 116, 153, 35, kDeg, clLime, S, -29, true, false, clBlack},
+    {"namePhaseI3", "GroupBox8", 527, 116, 65, 35, " I3:", clBtnFace, S, -29, true, false, clBlack},
+    {"DataVectorPhase6", "GroupBox8", 598, 116, 153, 35, kDeg, clLime, S, -29, true, false, clBlack},
+    {"NamePhasedetect1", "GroupBox8", 128, 195, 130, 35, " U1U2U3:", clBtnFace, S, -29, true, false, clBlack},
+    {"DatePhasedetect1", "GroupBox8", 279, 195, 186, 35, " Static", clYellow, S, -29, true, false, clBlack},
+    {"NamePhasedetect2", "GroupBox8", 128, 258, 130, 35, " I1I2I3:", clBtnFace, S, -29, true, false, clBlack},
+    {"DatePhasedetect2", "GroupBox8", 279, 258, 186, 35, " Static", clLime, S, -29, true, false, clBlack},
+};
+// clang-format on
+
+QColor expectedColour(TColor c) {
+    const QPalette system = QApplication::palette();
+    switch (c) {
+        case clBlack:
+            return QColor(0, 0, 0);
+        case clRed:
+            return QColor(255, 0, 0);
+        case clLime:
+            return QColor(0, 255, 0);
+        case clYellow:
+            return QColor(255, 255, 0);
+        case clBlue:
+            return QColor(0, 0, 255);
+        case clAqua:
+            return QColor(0, 255, 255);
+        case clTeal:
+            return QColor(0, 128, 128);
+        case clSilver:
+            return QColor(192, 192, 192);
+        case clMoneyGreen:
+            return QColor(192, 220, 192);
+        case clSkyBlue:
+            return QColor(166, 202, 240);
+        case clBtnFace:
+            return system.color(QPalette::Button);
+        case clWindowText:
+            return system.color(QPalette::WindowText);
+        case clHotLight:
+            return system.color(QPalette::Link);
+        case clNone:
+            break;
+    }
+    return {};
+}
+
+QString textOf(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) return memo->toPlainText();
+    return {};
+}
+
+bool isTextBox(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QTableView*>(w);
+}
+
+QPalette::ColorRole textRole(QWidget* w) {
+    if (isTextBox(w)) return QPalette::Text;
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) return QPalette::ButtonText;
+    return QPalette::WindowText;
+}
+
+// How far the line height of `font` at `px` pixels misses a cell height.
+int cellMiss(QFont font, int px, int cellHeight) {
+    font.setPixelSize(px);
+    return std::abs(QFontMetrics(font).height() - cellHeight);
+}
+
+void expectFont(QWidget* w, Face face, int height, bool bold, bool underline) {
+    const QFont font = w->font();
+    if (height < 0) {
+        EXPECT_EQ(font.pixelSize(), -height);
+    } else {
+        // A positive height is the cell: no pixel size may come closer to it.
+        int closest = height;
+        for (int px = 1; px <= 2 * height; ++px)
+            closest = std::min(closest, cellMiss(font, px, height));
+        EXPECT_EQ(cellMiss(font, font.pixelSize(), height), closest);
+    }
+    EXPECT_EQ(font.bold(), bold);
+    EXPECT_EQ(font.underline(), underline);
+    const QString family = QFontInfo(font).family();
+    if (face == Face::MSSansSerif && QFontDatabase::families().contains("DejaVu Sans"))
+        EXPECT_EQ(family, "DejaVu Sans");
+    if (face != Face::MSSansSerif && QFontDatabase::families().contains("AR PL UMing CN"))
+        EXPECT_TRUE(family.startsWith("AR PL UMing")) << family.toStdString();
+}
+
+class Window : public ::testing::Test {
+  protected:
+    Window() {
+        link.Pause = [](int) {};
+        form.show();
+    }
+
+    template <typename W = QWidget>
+    W* find(const char* name) {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    FakeComm comm;
+    Link link{comm};
+    TForm1 form{link};
+};
+
+TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
+    QSet<QString> designed;
+    for (const Look& look : kLooks) {
+        SCOPED_TRACE(look.name);
+        designed << look.name;
+        QWidget* w = find(look.name);
+        ASSERT_NE(w, nullptr);
+        const QWidget* parent =
+            look.parent ? find(look.parent) : static_cast<QWidget*>(form.centralWidget());
+        EXPECT_EQ(w->parentWidget(), parent);
+        if (look.width == 0)
+            EXPECT_EQ(w->pos(), QPoint(look.left, look.top));
+        else
+            EXPECT_EQ(w->geometry(), QRect(look.left, look.top, look.width, look.height));
+        if (look.caption) EXPECT_EQ(textOf(w), QString::fromUtf8(look.caption));
+
+        if (look.background == clNone) {
+            EXPECT_FALSE(w->autoFillBackground());
+        } else if (isTextBox(w)) {
+            EXPECT_EQ(w->palette().color(QPalette::Base), expectedColour(look.background));
+        } else {
+            EXPECT_TRUE(w->autoFillBackground());
+            EXPECT_EQ(w->palette().color(QPalette::Window), expectedColour(look.background));
+        }
+        expectFont(w, look.face, look.fontHeight, look.bold, look.underline);
+        EXPECT_EQ(w->palette().color(textRole(w)), expectedColour(look.fontColour));
+    }
+
+    QSet<QString> named;
+    for (QWidget* w : form.centralWidget()->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            named << w->objectName();
+    EXPECT_EQ(named, designed);
+}
+
+TEST_F(Window, OpensOnTheVoltageCurrentPageWithNothingChosen) {
+    EXPECT_EQ(form.windowTitle(), "Korvane Plus");
+    EXPECT_EQ(form.centralWidget()->size(), QSize(885, 672));
+    EXPECT_FALSE(form.windowIcon().isNull());
+    for (const char* hidden :
+         {"StringGrid1", "Edit7", "GroupBox2", "Button3", "Button6", "Memo1", "Memo2"})
+        EXPECT_FALSE(find(hidden)->isVisible()) << hidden;
+    for (const char* radio : {"RadioButton1", "RadioButton2"})
+        EXPECT_FALSE(find<QRadioButton>(radio)->isChecked()) << radio;
+    for (QLabel* label : find("GroupBox1")->findChildren<QLabel*>())
+        EXPECT_TRUE(label->isVisible()) << label->objectName().toStdString();
+
+    // GroupBox3 is visible too, beneath GroupBox1.
+    EXPECT_TRUE(find("GroupBox3")->isVisible());
+    QWidget* top = form.centralWidget()->childAt(QPoint(400, 400));
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(find("GroupBox1")->isAncestorOf(top) || top == find("GroupBox1"));
+}
+
+TEST_F(Window, TabGoesThroughTheControlsInTheDesignedOrder) {
+    const QStringList expected{"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4",      "BitBtn5",
+                               "Edit1",   "Edit2",   "Edit3",   "Button6",      "Memo1",
+                               "Edit7",   "Memo2",   "Button3", "StringGrid1",  "Button1",
+                               "Button2", "Button4", "Button5", "RadioButton1", "RadioButton2"};
+    QSet<QString> controls;
+    for (const Look& look : kLooks) controls << look.name;
+    QStringList chain;
+    QWidget* w = find("BitBtn1");
+    do {
+        if (controls.contains(w->objectName()) && (w->focusPolicy() & Qt::TabFocus))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != find("BitBtn1") && chain.size() <= expected.size());
+    EXPECT_EQ(chain, expected);
+}
+
+// Closes the modal box the trigger opens; what it showed.
+struct Shown {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QList<QAbstractButton*>::size_type buttons = 0;
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+};
+
+Shown modalShownBy(const std::function<void()>& trigger) {
+    Shown shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = {box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
+                 box->standardButton(box->buttons().value(0))};
+        box->accept();
+    });
+    trigger();
+    return shown;
+}
+
+TEST_F(Window, HelpAndTheMenuItemShowTheAboutBox) {
+    const std::function<void()> triggers[] = {
+        [&] { find<QAbstractButton>("BitBtn4")->click(); },
+        [&] { find<QAction>("About1")->trigger(); },
+    };
+    for (const auto& trigger : triggers) {
+        const Shown about = modalShownBy(trigger);
+        EXPECT_EQ(about.title, "Project");
+        EXPECT_EQ(about.text,
+                  "Korvane Plus V1.0 \rContact us for more information!\r"
+                  "Thank you for using our product.");
+        EXPECT_EQ(about.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(about.buttons, 1);
+        EXPECT_EQ(about.button, QMessageBox::Ok);
+    }
+}
+
+TEST_F(Window, MenuItemsCarryTheirDesignedNamesAndCaptions) {
+    const struct {
+        const char* menu;
+        const char* menuCaption;
+        QStringList items, captions;
+    } menus[] = {
+        {"Date1", "File", {"exit1", "read1", "Clear1", "Exit2"}, {"Read", "Save", "Clear", "Exit"}},
+        {"Help1", "Help", {"About1"}, {"AboutSoftWare"}},
+    };
+    for (const auto& m : menus) {
+        auto* menu = find<QMenu>(m.menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), m.menuCaption);
+        QStringList names, captions;
+        for (QAction* item : menu->actions()) {
+            names << item->objectName();
+            captions << item->text();
+            EXPECT_TRUE(item->shortcut().isEmpty());
+        }
+        EXPECT_EQ(names, m.items);
+        EXPECT_EQ(captions, m.captions);
+    }
+}
+
+// Watches the window close and notes whether the port was still open then.
+struct CloseWatch : QObject {
+    explicit CloseWatch(const FakeComm& comm) : comm(comm) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) portOpenAtClose = comm.open;
+        return false;
+    }
+    const FakeComm& comm;
+    std::optional<bool> portOpenAtClose;
+};
+
+TEST_F(Window, ExitClosesThePortBeforeTheWindowTheTitleBarOnlyTheWindow) {
+    const std::function<void()> exits[] = {
+        [&] { find<QAbstractButton>("BitBtn5")->click(); },
+        [&] { find<QAction>("Exit2")->trigger(); },
+    };
+    for (const auto& exit : exits) {
+        comm.StartComm();
+        form.show();
+        CloseWatch watch(comm);
+        form.installEventFilter(&watch);
+        exit();
+        form.removeEventFilter(&watch);
+        EXPECT_EQ(watch.portOpenAtClose, false);
+        EXPECT_FALSE(form.isVisible());
+    }
+
+    comm.StartComm();
+    form.show();
+    const int closes = comm.closes;
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(comm.open);
+    EXPECT_EQ(comm.closes, closes);
+}
+
+TEST_F(Window, RadioButtonsChooseTheWiringOnlyWhenNewlySelected) {
+    auto* threeWire = find<QRadioButton>("RadioButton2");
+    auto* fourWire = find<QRadioButton>("RadioButton1");
+    auto* namePhase1 = find<QLabel>("NamePhase1");
+
+    threeWire->click();
+    EXPECT_EQ(link.st.WiringMode, 7);
+    EXPECT_FALSE(find("DataU2")->isVisible());
+    EXPECT_EQ(namePhase1->text(), " UabUcb:");
+    EXPECT_EQ(namePhase1->y(), 50);
+    expectFont(namePhase1, Face::SimSun, 20, true, false);
+    EXPECT_EQ(find("DataPhase5")->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(find("DataPhase5")->y(), 139);
+
+    fourWire->click();
+    EXPECT_FALSE(threeWire->isChecked());
+    EXPECT_EQ(link.st.WiringMode, 0);
+    EXPECT_TRUE(find("DataU2")->isVisible());
+    EXPECT_EQ(find<QLabel>("NamePhase6")->text(), " I3I1::");
+    expectFont(find("NamePhase6"), Face::SimSun, 29, true, false);
+    EXPECT_EQ(find("DataPhase5")->palette().color(QPalette::Window), QColor(0, 255, 0));
+
+    // A click on the button already selected runs nothing.
+    link.st.PollStep = psCount;
+    fourWire->click();
+    EXPECT_EQ(link.st.PollStep, psCount);
+}
+
+TEST_F(Window, PageButtonsSwitchTheViewAndTheLinkTextsShow) {
+    find<QAbstractButton>("Button2")->click();
+    EXPECT_TRUE(find("GroupBox2")->isVisible());
+    EXPECT_FALSE(find("GroupBox1")->isVisible());
+    find<QAbstractButton>("Button4")->click();
+    EXPECT_TRUE(find("GroupBox3")->isVisible());
+    EXPECT_FALSE(find("GroupBox2")->isVisible());
+    find<QAbstractButton>("Button5")->click();
+    EXPECT_FALSE(find("GroupBox3")->isVisible());
+    EXPECT_TRUE(find("StringGrid1")->isVisible());
+    EXPECT_TRUE(find("Edit7")->isVisible());
+
+    link.Edit2 = " Connected";
+    link.PortHint = "/dev/ttyUSB0";
+    link.Edit7 = "Not finished downloading, please download again";
+    link.notifyTexts();
+    EXPECT_EQ(find<QLineEdit>("Edit2")->text(), " Connected");
+    EXPECT_EQ(find("Edit1")->toolTip(), "/dev/ttyUSB0");
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Not finished downloading, please download again");
+}
+
+}  // namespace
