@@ -34,5 +34,9 @@ demo: build
 bench: build
 	@scripts/bench.sh $(BUILD)
 
+# The window's views with simulated live readings, for the README.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD) docs/screenshots
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
