@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "ButtonPictures.h"
+#include "RecordsView.h"
+#include "export/XlsxApplication.h"
 
 namespace {
 
@@ -137,15 +140,20 @@ QWidget* makeWidget(const ControlDesign& design, QWidget* parent) {
         case Kind::Page:
             return new QGroupBox(parent);
         case Kind::Grid:
-            // The records grid's model comes with the record download.
-            return new QTableView(parent);
+            return new RecordsView(parent);
     }
     return nullptr;
 }
 
 }  // namespace
 
-TForm1::TForm1(Link& link, QWidget* parent) : QMainWindow(parent), link_(link), logic_(link) {
+TForm1::TForm1(Link& link, QWidget* parent)
+    : QMainWindow(parent),
+      link_(link),
+      logic_(link),
+      grid_(link.st),
+      download_(link, grid_),
+      export_([] { return std::make_unique<XlsxApplication>(XlsxApplication::openWithDesktop); }) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kFormCaption));
     setWindowIcon(programIcon());
@@ -171,8 +179,28 @@ TForm1::TForm1(Link& link, QWidget* parent) : QMainWindow(parent), link_(link), 
     for (const auto& [name, widget] : widgets_) all << name;
     showControls(all);
     showTexts();
+    logic_.setRecordsConsumer(&download_);
     logic_.FormCreate();
+    auto* records = control<RecordsView>("StringGrid1");
+    records->setGridModel(&grid_);
+    grid_.initgrid();
+    records->initgrid();
     driveLinkTimers(link_, this);
+    driveDownloadTimers(download_, this);
+
+    // Shown over the message line while a records grid is being saved.
+    exportProgress_ = new QProgressBar(client);
+    exportProgress_->setGeometry(8, 628, 801, 32);
+    exportProgress_->hide();
+    export_.showMessage = [](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
+                        QMessageBox::Ok);
+        box.exec();
+    };
+    export_.showError = [this](const QString& text) {
+        QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
+    };
+    export_.progress = [this](int done, int total) { showExportProgress(done, total); };
 
     // Fixed places: resizing moves nothing, so only the first size matters.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -303,14 +331,41 @@ void TForm1::showTexts() {
     control<QLineEdit>("Edit7")->setText(link_.Edit7);
 }
 
-// Read: the record download (Readdataone) goes here.
-void TForm1::BitBtn1Click() {}
+void TForm1::BitBtn1Click() {
+    download_.Readdataone();
+}
 
-// Save: the workbook export (SaveDateToExcel) goes here.
-void TForm1::BitBtn2Click() {}
+void TForm1::BitBtn2Click() {
+    SaveDateToExcel();
+}
 
-// Clear: emptying the records grid (cleardata) goes here.
-void TForm1::BitBtn3Click() {}
+void TForm1::BitBtn3Click() {
+    download_.cleardata();
+}
+
+void TForm1::SaveDateToExcel() {
+    WorkbookExport::Source source;
+    source.OnlineMode = link_.st.OnlineMode;
+    source.WiringMode = link_.st.WiringMode;
+    source.caption = [this](const char* label) {
+        return logic_.control(QString::fromLatin1(label)).caption;
+    };
+    source.grid = &grid_.grid();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    export_.SaveDateToExcel(source);
+    exportProgress_->hide();
+    QApplication::restoreOverrideCursor();
+}
+
+// Painted at once: the export lets no other event run until it is done.
+void TForm1::showExportProgress(int done, int total) {
+    exportProgress_->setRange(0, total);
+    exportProgress_->setValue(done);
+    exportProgress_->setFormat(QStringLiteral("Saving the records: %p%"));
+    exportProgress_->show();
+    exportProgress_->raise();
+    exportProgress_->repaint();
+}
 
 void TForm1::BitBtn4Click() {
     // No parent: the box is centred on the screen, not on the window.

@@ -8,6 +8,10 @@
 #include <map>
 
 #include "FormLogic.h"
+#include "export/WorkbookExport.h"
+#include "records/RecordDownload.h"
+
+class QProgressBar;
 
 inline constexpr const char* kApplicationTitle = "Project";
 // Three lines, each ended by a single carriage return.
@@ -21,6 +25,9 @@ class TForm1 : public QMainWindow {
     explicit TForm1(Link& link, QWidget* parent = nullptr);
 
     FormLogic& logic() { return logic_; }
+    RecordGridModel& grid() { return grid_; }
+    RecordDownload& download() { return download_; }
+    WorkbookExport& workbookExport() { return export_; }
 
     // The toolbar buttons; the menu items of the same caption run them too.
     void BitBtn1Click();
@@ -40,11 +47,17 @@ class TForm1 : public QMainWindow {
     void setTabOrders();
     void showControls(const QStringList& names);
     void showTexts();
+    void SaveDateToExcel();
+    void showExportProgress(int done, int total);
     template <typename W>
     W* control(const char* name) const;
 
     Link& link_;
     FormLogic logic_;
+    RecordGridModel grid_;
+    RecordDownload download_;
+    WorkbookExport export_;
+    QProgressBar* exportProgress_ = nullptr;
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
 };

@@ -50,6 +50,8 @@ class WorkbookExport {
     QString exportTo(const QString& path, const Source& source);
 
     const QString& folder() const { return folder_; }
+    void setFolder(const QString& folder) { folder_ = folder; }
+    void setFactory(ExcelFactory factory) { factory_ = std::move(factory); }
 
   private:
     void SaveData0(const Source& source);

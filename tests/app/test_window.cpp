@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -26,9 +28,13 @@
 #include <functional>
 #include <optional>
 
+#include "app/RecordsView.h"
 #include "app/TForm1.h"
+#include "link/RequestFrame.h"
+#include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingExcel.h"
 
 namespace {
 
@@ -64,7 +70,7 @@ const Look kLooks[] = {
     {"GroupBox1", nullptr, 8, 191, 801, 431, "", clSilver, W, -11, false, false, clBlue},
     {"GroupBox2", nullptr, 8, 191, 801, 431, "", clSkyBlue, W, -11, false, false, clBlue},
     {"GroupBox3", nullptr, 8, 191, 801, 431, "", clTeal, W, -11, false, false, clBlue},
-    {"StringGrid1", nullptr, -5, 614, 161, 74, nullptr, clNone, W, -11, false, false, clBlue},
+    {"StringGrid1", nullptr, 10, 180, 850, 440, nullptr, clNone, W, -11, false, false, clBlue},
     {"Edit7", nullptr, 8, 628, 801, 32, "", clBtnFace, S, -20, false, false, clBlack},
     {"Button3", nullptr, 706, 8, 89, 33, "Button3", clNone, W, -11, false, false, clBlue},
     {"Button6", nullptr, 706, 62, 89, 32, "Button6", clNone, W, -11, false, false, clBlue},
@@ -479,6 +485,99 @@ TEST_F(Window, PageButtonsSwitchTheViewAndTheLinkTextsShow) {
     EXPECT_EQ(find<QLineEdit>("Edit2")->text(), " Connected");
     EXPECT_EQ(find("Edit1")->toolTip(), "/dev/ttyUSB0");
     EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Not finished downloading, please download again");
+}
+
+// Read and Clear in the records view, with the instrument answering.
+TEST_F(Window, ReadFillsTheGridAndClearEmptiesIt) {
+    const Sim::InstrumentModel model({2, 3, 1});
+    auto answer = [&] {
+        const FakeComm::Bytes& request = comm.written.back();
+        comm.receive(*model.answer(request.data(), request.size()));
+    };
+    link.ComFindTimer();
+    comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
+    answer();
+    EXPECT_EQ(find<QLineEdit>("Edit3")->text(), " 2");
+    find<QAbstractButton>("Button5")->click();
+    find<QAbstractButton>("BitBtn1")->click();
+    EXPECT_EQ(comm.registers().back(), regRecordCount);
+    answer();
+    form.download().senddataoneTimer();
+    answer();
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "NO 2 Downloading...Please do not close.");
+    answer();
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Download successful.");
+    auto* grid = find<QTableView>("StringGrid1");
+    EXPECT_EQ(grid->model()->rowCount(), 27);
+    EXPECT_EQ(grid->model()->index(13, 0).data().toString(), "NO:2");
+    EXPECT_EQ(grid->model()->headerData(13, Qt::Vertical).toString(), "14");
+
+    find<QAction>("Clear1")->trigger();
+    EXPECT_EQ(grid->model()->rowCount(), 13);
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "  ");
+    EXPECT_EQ(grid->columnWidth(2), 110) << "column widths survive the reset";
+}
+
+TEST_F(Window, SaveWritesTheViewItShows) {
+    RecordingExcel* excel = nullptr;
+    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
+        auto app = std::make_unique<RecordingExcel>();
+        excel = app.get();
+        return app;
+    });
+    const QTemporaryDir folder;
+    form.workbookExport().setFolder(folder.path());
+    find<QAbstractButton>("BitBtn2")->click();
+    ASSERT_TRUE(excel);
+    QStringList cells = excel->calls.filter(QRegularExpression("^Cells"));
+    EXPECT_EQ(cells.size(), 85);
+    EXPECT_TRUE(cells.contains("Cells(2,2)=" + find<QLabel>("DataU1")->text()))
+        << cells.join('|').toStdString();
+
+    find<QAbstractButton>("Button5")->click();
+    find<QAction>("read1")->trigger();
+    cells = excel->calls.filter(QRegularExpression("^Cells"));
+    EXPECT_EQ(cells.size(), 14 * 10);
+    EXPECT_EQ(cells.first(), "Cells(1,1).Value=A");
+
+    form.workbookExport().setFactory([] { return nullptr; });
+    const Shown refused = modalShownBy([&] { find<QAbstractButton>("BitBtn2")->click(); });
+    EXPECT_EQ(refused.title, "Project");
+    EXPECT_EQ(refused.text, "无法创建Xls文件，请确认是否安装EXCEL");
+    EXPECT_EQ(refused.icon, QMessageBox::NoIcon);
+}
+
+TEST(RecordsView, CellTextIsCentredOnOneLineAndClipped) {
+    QImage image(200, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRect cell(50, 20, 80, 24);
+    const QFont font = RecordsView().gridFont();
+    {
+        QPainter painter(&image);
+        RecordsView::StringGrid1DrawCell(&painter, cell, "U1U2U3: a text far wider than its cell",
+                                         font, Qt::white);
+    }
+    auto bluePixels = [&](const QRect& area) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (area.contains(x, y) && qBlue(image.pixel(x, y)) > 200 &&
+                    qRed(image.pixel(x, y)) < 100)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    EXPECT_FALSE(bluePixels(cell).isEmpty());
+    EXPECT_EQ(bluePixels(image.rect()), bluePixels(cell)) << "nothing drawn outside the cell";
+
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        RecordsView::StringGrid1DrawCell(&painter, cell, "NO:1", font, Qt::white);
+    }
+    const QRect text = bluePixels(image.rect());
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_NEAR(text.center().x(), cell.center().x(), 2);
+    EXPECT_NEAR(text.center().y(), cell.center().y(), 3);
 }
 
 }  // namespace
