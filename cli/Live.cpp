@@ -1,14 +1,11 @@
 #include "Live.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <cstdio>
 
-#include "app/FormLogic.h"
-#include "link/SerialComm.h"
+#include "Session.h"
 #include "meas/LiveReadings.h"
 
 namespace {
@@ -31,9 +28,14 @@ void printReadings(const FormLogic& form, bool json, bool first) {
 
 }  // namespace
 
+bool isLiveReply(const QStringList& changedControls) {
+    // Only a live reply writes the value captions.
+    return changedControls.contains(QLatin1String(kLiveFields[0].label));
+}
+
 int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
-    const QString wiring = parser.value("wiring");
-    if (wiring != "3L-1N" && wiring != "3L") {
+    const auto wiring = wiringNamed(parser.value("wiring"));
+    if (!wiring) {
         std::fprintf(stderr, "korvane-cli: live needs --wiring 3L-1N or --wiring 3L\n");
         return 2;
     }
@@ -48,50 +50,18 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     }
     const bool json = parser.isSet("json");
 
-    SerialComm comm(PortList(parser.values("port")));
-    Link link(comm);
-    FormLogic form(link);
-    form.FormCreate();
-
-    // Each reply gives the instrument another timeout to send the next one.
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(timeoutSeconds * 1000);
-    QObject::connect(&silence, &QTimer::timeout, &app, [&] {
-        if (link.st.Connected)
-            std::fprintf(stderr, "korvane-cli: no live readings for %d s\n", timeoutSeconds);
-        else
-            std::fprintf(stderr,
-                         "korvane-cli: no instrument answered within %d s "
-                         "(korvane-cli scan names the ports that could not be opened)\n",
-                         timeoutSeconds);
-        app.exit(1);
-    });
-
-    // The wiring is chosen once the instrument answered, so that live
-    // requests only go to it.
-    bool wiringChosen = false;
-    link.textsChanged = [&] {
-        if (!link.st.Connected || wiringChosen) return;
-        wiringChosen = true;
-        if (wiring == "3L")
-            form.RadioButton2Click();
-        else
-            form.RadioButton1Click();
-    };
-
+    Session session(app, parser.values("port"));
+    // Chosen once the instrument answered, so that live requests only go to it.
+    session.whenConnected([&] { chooseWiring(session.form, *wiring); });
     int shown = 0;
-    form.controlsChanged = [&](const QStringList& names) {
-        // Only a live reply writes the value captions.
-        if (!names.contains(QLatin1String(kLiveFields[0].label))) return;
-        if (count > 0 && shown >= count) return;
-        printReadings(form, json, shown == 0);
+    session.form.controlsChanged = [&](const QStringList& names) {
+        if (!isLiveReply(names) || (count > 0 && shown >= count)) return;
+        printReadings(session.form, json, shown == 0);
         ++shown;
-        silence.start();
-        if (shown == count) app.exit(0);
+        session.keepAlive();  // each reply gives the next one the whole timeout
+        if (shown == count) session.finish(0);
     };
-
-    driveLinkTimers(link, &app);
-    silence.start();
-    return app.exec();
+    return session.run(timeoutSeconds, [&] {
+        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
+    });
 }

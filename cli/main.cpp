@@ -1,13 +1,17 @@
 // korvane-cli: the program's logic without a window.
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli download [--csv FILE] [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <map>
 
 #include "Live.h"
+#include "Records.h"
 #include "link/Link.h"
 #include "link/SerialComm.h"
 
@@ -54,9 +58,11 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         "Korvane Plus without a window.\n\nCommands:\n"
         "  scan  find the instrument\n"
-        "  live  print the live readings of every reply, one label per line");
+        "  live      print the live readings of every reply, one label per line\n"
+        "  download  download every stored record into a CSV file and/or a workbook\n"
+        "  export    save the live readings into a new workbook");
     parser.addHelpOption();
-    parser.addPositionalArgument("command", "scan or live");
+    parser.addPositionalArgument("command", "scan, live, download or export");
     addPortOption(parser);
     parser.addOption({"timeout",
                       "Give up after this many seconds without an instrument, or for live "
@@ -65,10 +71,18 @@ int main(int argc, char* argv[]) {
     parser.addOption({"wiring", "live: the wiring to choose, 3L-1N or 3L.", "wiring"});
     parser.addOption({"count", "live: stop after this many replies.", "n"});
     parser.addOption({"json", "live: one compact JSON object per reply, keyed by label."});
+    parser.addOption({"csv", "download: write the records grid to this new CSV file.", "file"});
+    parser.addOption({"xlsx",
+                      "download, export: write this new workbook (export without it: the next "
+                      "DataN.xlsx in the export folder).",
+                      "file"});
     parser.process(app);
 
     const QString command = parser.positionalArguments().value(0);
-    if (command != "scan" && command != "live") {
+    const std::map<QString, int (*)(QCoreApplication&, const QCommandLineParser&, int)> commands{
+        {"scan", scan}, {"live", live}, {"download", download}, {"export", exportLive}};
+    const auto found = commands.find(command);
+    if (found == commands.end()) {
         std::fprintf(stderr, "korvane-cli: unknown command '%s' (try --help)\n",
                      qPrintable(command));
         return 2;
@@ -79,6 +93,5 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "korvane-cli: --timeout takes a whole number of seconds\n");
         return 2;
     }
-    return command == "scan" ? scan(app, parser, timeoutSeconds)
-                             : live(app, parser, timeoutSeconds);
+    return found->second(app, parser, timeoutSeconds);
 }

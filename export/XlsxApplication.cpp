@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include "NewFile.h"
+
 namespace {
 
 // The application's alignment codes: 1 general, 2 left, 3 centre, 4 right,
@@ -35,39 +37,6 @@ void check(lxw_error error, const char* what) {
     if (error != LXW_NO_ERROR)
         throw AutomationError(
             QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(lxw_strerror(error))));
-}
-
-// Puts the finished file at `path` through a temporary file beside it, and
-// only if no file of that name exists by then: nothing is ever overwritten or
-// left half-written under the name.
-void publish(const QString& finished, const QString& path) {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        throw AutomationError(
-            QStringLiteral("Cannot save %1: the folder %2 does not exist.").arg(path, folder));
-    QFile source(finished);
-    if (!source.open(QIODevice::ReadOnly))
-        throw AutomationError(
-            QStringLiteral("Cannot read the workbook just written: %1").arg(source.errorString()));
-    QTemporaryFile part(
-        QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!part.open())
-        throw AutomationError(
-            QStringLiteral("Cannot write in %1: %2").arg(folder, part.errorString()));
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || part.write(chunk) != chunk.size())
-            throw AutomationError(
-                QStringLiteral("Cannot write %1: %2").arg(path, part.errorString()));
-    }
-    if (!part.flush())
-        throw AutomationError(QStringLiteral("Cannot write %1: %2").arg(path, part.errorString()));
-    if (QFileInfo::exists(path) || !part.rename(path))
-        throw AutomationError(
-            QStringLiteral("%1 already exists; it was left as it is and nothing was saved.")
-                .arg(path));
-    part.setAutoRemove(false);
 }
 
 }  // namespace
@@ -186,7 +155,18 @@ void XlsxApplication::saveAs(const QString& path) {
     const lxw_error closed = workbook_close(workbook);
     try {
         check(closed, "SaveAs");
-        publish(tempPath_, path);
+        QFile finished(tempPath_);
+        if (!finished.open(QIODevice::ReadOnly))
+            throw AutomationError(QStringLiteral("Cannot read the workbook just written: %1")
+                                      .arg(finished.errorString()));
+        const QString error = writeNewFile(path, [&finished](QFileDevice& out) {
+            while (!finished.atEnd()) {
+                const QByteArray chunk = finished.read(1 << 20);
+                if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
+            }
+            return true;
+        });
+        if (!error.isEmpty()) throw AutomationError(error);
     } catch (...) {
         discardWorkbook();
         throw;

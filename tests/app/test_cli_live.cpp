@@ -5,7 +5,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "meas/LiveReadings.h"
 #include "tests/support/QtPrinters.h"
@@ -13,24 +12,8 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess process;
-    process.start(KORVANE_CLI, QStringList{"live"} + args);
-    CliRun run;
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+ProgramRun cli(const QStringList& args) {
+    return runProgram(KORVANE_CLI, QStringList{"live"} + args);
 }
 
 class CliLive : public ::testing::Test {
@@ -42,7 +25,7 @@ class CliLive : public ::testing::Test {
 };
 
 TEST_F(CliLive, PrintsEveryLabelAndCaptionOfEachReply) {
-    const CliRun run = cli({"--wiring", "3L-1N", "--count", "2", "--port", sim.device()});
+    const ProgramRun run = cli({"--wiring", "3L-1N", "--count", "2", "--port", sim.device()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const QStringList replies = run.out.split("\n\n");
@@ -59,7 +42,8 @@ TEST_F(CliLive, PrintsEveryLabelAndCaptionOfEachReply) {
 }
 
 TEST_F(CliLive, JsonGivesOneObjectPerReplyWithTheThreeWireReadings) {
-    const CliRun run = cli({"--wiring", "3L", "--count", "1", "--json", "--port", sim.device()});
+    const ProgramRun run =
+        cli({"--wiring", "3L", "--count", "1", "--json", "--port", sim.device()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(run.out.endsWith('\n'));
     const QStringList lines = run.out.trimmed().split('\n');
@@ -75,13 +59,14 @@ TEST_F(CliLive, JsonGivesOneObjectPerReplyWithTheThreeWireReadings) {
 }
 
 TEST(CliLiveErrors, NoInstrumentOrABadWiring) {
-    const CliRun silent = cli({"--wiring", "3L", "--timeout", "1", "--port", "/nonexistent/tty"});
+    const ProgramRun silent =
+        cli({"--wiring", "3L", "--timeout", "1", "--port", "/nonexistent/tty"});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_TRUE(silent.err.contains("no instrument answered within 1 s"))
         << silent.err.toStdString();
     EXPECT_TRUE(silent.out.isEmpty());
 
-    const CliRun badWiring = cli({"--wiring", "4L"});
+    const ProgramRun badWiring = cli({"--wiring", "4L"});
     EXPECT_EQ(badWiring.exitCode, 2);
     EXPECT_TRUE(badWiring.err.contains("--wiring 3L-1N or --wiring 3L"));
 }

@@ -23,6 +23,13 @@ class SimProcess {
     QString device_;
 };
 
+// What a program run to its end printed.
+struct ProgramRun {
+    int exitCode = -1;  // -1: it did not finish in time and was killed
+    QString out, err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& args, int ms = 15000);
+
 // Makes the QCoreApplication that event-driven tests need, once.
 void ensureApplication();
 

@@ -1,0 +1,148 @@
+#include "Records.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "Live.h"
+#include "Session.h"
+#include "export/NewFile.h"
+#include "export/WorkbookExport.h"
+#include "export/XlsxApplication.h"
+
+namespace {
+
+// The grid's texts of columns 1 to 10, one line per row, every field quoted.
+bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
+    QByteArray line;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        line.clear();
+        for (int c = 1; c < grid.colCount(); ++c) {
+            if (c > 1) line += ',';
+            line += '"';
+            line += grid.text(c, r).toUtf8().replace('"', "\"\"");
+            line += '"';
+        }
+        line += "\r\n";
+        if (out.write(line) != line.size()) return false;
+    }
+    return true;
+}
+
+// A workbook without the desktop program: the command line shows nothing.
+WorkbookExport workbookExport() {
+    WorkbookExport exporter([] { return std::make_unique<XlsxApplication>(); });
+    exporter.showError = [](const QString& text) {
+        std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(text));
+    };
+    return exporter;
+}
+
+bool refuseExisting(const QString& path) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) return false;
+    std::fprintf(stderr, "korvane-cli: %s already exists; choose another name\n", qPrintable(path));
+    return true;
+}
+
+void showProgress(int done, int total) {
+    constexpr int kWidth = 40;
+    const int filled = total > 0 ? kWidth * done / total : 0;
+    std::fprintf(stderr, "\r[%s%s] %d/%d records", QByteArray(filled, '=').constData(),
+                 QByteArray(kWidth - filled, ' ').constData(), done, total);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int download(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
+    const QString csv = parser.value("csv");
+    const QString xlsx = parser.value("xlsx");
+    if (refuseExisting(csv) || refuseExisting(xlsx)) return 2;
+
+    Session session(app, parser.values("port"));
+    const ProgramState& st = session.link.st;
+    bool started = false;
+    bool done = false;
+    int fetched = 0;
+    auto start = [&] {
+        if (started) return;
+        started = true;
+        session.form.Button5Click();  // the records view, where Read acts
+        session.download.Readdataone();
+    };
+    // Read once the instrument has told its record total, as an operator would.
+    session.whenConnected([&] { QTimer::singleShot(1000, &app, start); });
+    session.textsChanged = [&] {
+        if (!started) {
+            if (st.Connected && st.RecordTotal > 0) start();
+            return;
+        }
+        if (st.RecordNo - 1 > fetched) {
+            fetched = st.RecordNo - 1;
+            session.keepAlive();
+        }
+        if (st.Downloading == 1) {
+            showProgress(fetched, st.RecordTotal);
+        } else if (!done) {
+            done = true;
+            fetched = st.RecordTotal;
+            showProgress(fetched, st.RecordTotal);
+            std::fprintf(stderr, "\n");
+            session.finish(0);
+        }
+    };
+    int result = session.run(timeoutSeconds, [&] {
+        return QStringLiteral("\nthe download stopped at record %1 of %2")
+            .arg(fetched + 1)
+            .arg(st.RecordTotal);
+    });
+    if (!started) return result;
+
+    // What was fetched is kept, also when the download did not finish.
+    if (!csv.isEmpty()) {
+        const QString error =
+            writeNewFile(csv, [&](QFileDevice& out) { return writeCsv(session.grid.grid(), out); });
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+            result = 1;
+        }
+    }
+    if (!xlsx.isEmpty() &&
+        workbookExport().exportTo(xlsx, {0, st.WiringMode, {}, &session.grid.grid()}).isEmpty())
+        result = 1;
+    std::printf("%d of %d records\n", fetched, st.RecordTotal);
+    return result;
+}
+
+int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
+    const auto wiring = wiringNamed(parser.value("wiring"));
+    if (!wiring) {
+        std::fprintf(stderr, "korvane-cli: export needs --wiring 3L-1N or --wiring 3L\n");
+        return 2;
+    }
+    const QString xlsx = parser.value("xlsx");
+    if (refuseExisting(xlsx)) return 2;
+
+    Session session(app, parser.values("port"));
+    session.whenConnected([&] { chooseWiring(session.form, *wiring); });
+    WorkbookExport exporter = workbookExport();
+    bool exported = false;
+    session.form.controlsChanged = [&](const QStringList& names) {
+        if (!isLiveReply(names) || exported) return;
+        exported = true;
+        WorkbookExport::Source source;
+        source.OnlineMode = 1;
+        source.WiringMode = session.link.st.WiringMode;
+        source.caption = [&](const char* label) {
+            return session.form.control(QString::fromLatin1(label)).caption;
+        };
+        const QString saved =
+            xlsx.isEmpty() ? exporter.SaveDateToExcel(source) : exporter.exportTo(xlsx, source);
+        if (!saved.isEmpty()) std::printf("%s\n", qPrintable(saved));
+        session.finish(saved.isEmpty() ? 1 : 0);
+    };
+    return session.run(timeoutSeconds, [&] {
+        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
+    });
+}

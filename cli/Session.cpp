@@ -1,0 +1,55 @@
+#include "Session.h"
+
+#include <QTimer>
+#include <cstdio>
+
+Session::Session(QCoreApplication& app, const QStringList& ports)
+    : app_(app), comm(PortList(ports)) {
+    form.setRecordsConsumer(&download);
+    form.FormCreate();
+    grid.initgrid();
+    link.textsChanged = [this] {
+        if (link.st.Connected && ready_) {
+            // After the handshake has been handled in full.
+            QTimer::singleShot(0, &app_, std::exchange(ready_, {}));
+        }
+        if (textsChanged) textsChanged();
+    };
+    driveLinkTimers(link, &app_);
+    driveDownloadTimers(download, &app_);
+}
+
+int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
+    silence_ = new QTimer(&app_);
+    silence_->setSingleShot(true);
+    silence_->setInterval(timeoutSeconds * 1000);
+    QObject::connect(silence_, &QTimer::timeout, &app_, [this, timeoutSeconds, stalled] {
+        const QString why = link.st.Connected
+                                ? stalled()
+                                : QStringLiteral(
+                                      "no instrument answered within %1 s (korvane-cli scan names "
+                                      "the ports that could not be opened)")
+                                      .arg(timeoutSeconds);
+        std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(why));
+        app_.exit(1);
+    });
+    silence_->start();
+    return app_.exec();
+}
+
+void Session::keepAlive() {
+    if (silence_) silence_->start();
+}
+
+std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name) {
+    if (name == QLatin1String("3L-1N")) return MeasFrame::wiring3L1N;
+    if (name == QLatin1String("3L")) return MeasFrame::wiring3L;
+    return std::nullopt;
+}
+
+void chooseWiring(FormLogic& form, MeasFrame::WiringCode wiring) {
+    if (wiring == MeasFrame::wiring3L)
+        form.RadioButton2Click();
+    else
+        form.RadioButton1Click();
+}
