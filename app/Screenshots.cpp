@@ -69,6 +69,9 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
     click("Button4");
     if (!save("phasor.png")) return 1;
     click("Button5");
+    click("BitBtn1");
+    if (!waitUntil([&] { return link.st.Downloading == 0 && link.st.RecordNo > 1; }))
+        return fail("the stored records did not arrive");
     if (!save("records.png")) return 1;
     click("RadioButton2");
     click("Button1");

@@ -301,7 +301,8 @@ void TForm1::showControls(const QStringList& names) {
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
             memo->setPlainText(state.caption);
 
-        widget->move(design.left, state.top);
+        // The records grid is placed by initgrid, not by the design.
+        if (design.kind != Kind::Grid) widget->move(design.left, state.top);
         if (design.font.face != Face::Parent) {
             widget->setFont(designFont(design.font, state.fontHeight));
             QPalette palette;

@@ -32,5 +32,9 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/bin/korvane" --port "$port"
 else
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): live readings on the command line instead."
-  "$build/bin/korvane-cli" live --wiring 3L-1N --count 5 --port "$port"
+  "$build/bin/korvane-cli" live --wiring 3L-1N --count 3 --port "$port"
+  echo
+  echo "The stored records, as the window's Read downloads them:"
+  "$build/bin/korvane-cli" download --port "$port" --csv "$tmp/records.csv"
+  head -n 14 "$tmp/records.csv"
 fi

@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 port="$tmp/korvane-tty"
-"$build/bin/korvane-sim" --records 5 --link "$port" >"$tmp/sim.out" &
+"$build/bin/korvane-sim" --records 12 --link "$port" >"$tmp/sim.out" &
 sim_pid=$!
 for _ in $(seq 50); do
   [ -e "$port" ] && break
