@@ -5,26 +5,9 @@
 set -euo pipefail
 build=${1:?usage: scripts/demo.sh BUILD}
 
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-port="$tmp/korvane-tty"
+. "$(dirname "$0")/with-sim.sh"
 # Paced at 9600 baud, like the real instrument.
-"$build/bin/korvane-sim" --records 5 --paced --link "$port" >"$tmp/sim.out" &
-sim_pid=$!
-for _ in $(seq 50); do
-  [ -e "$port" ] && break
-  sleep 0.1
-done
-[ -e "$port" ] || { echo "demo: korvane-sim did not start" >&2; exit 1; }
+start_sim "$build" --records 5 --paced
 echo "Simulated instrument on $(head -n1 "$tmp/sim.out"), reached as $port"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
