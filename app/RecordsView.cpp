@@ -14,7 +14,8 @@ constexpr int kColumnWidths[] = {90, 90, 110, 90, 80, 110, 90, 90, 90, 90};  // 
 
 QFont makeGridFont() {
     QFont font;
-    font.setFamilies({"SimSun", "AR PL UMing CN", "AR PL UMing TW", "Noto Serif CJK SC"});
+    font.setFamilies({QString::fromUtf8("宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW",
+                      "Noto Serif CJK SC"});
     font.setPointSize(15);
     return font;
 }

@@ -324,12 +324,19 @@ void TForm1::showControls(const QStringList& names) {
 }
 
 void TForm1::showTexts() {
-    QLineEdit* port = control<QLineEdit>("Edit1");
-    port->setText(link_.Edit1);
-    port->setToolTip(link_.PortHint);
-    control<QLineEdit>("Edit2")->setText(link_.Edit2);
-    control<QLineEdit>("Edit3")->setText(link_.Edit3);
-    control<QLineEdit>("Edit7")->setText(link_.Edit7);
+    // Only a box whose text the program changed is written: Edit7 is editable,
+    // and what the operator typed there stays until the program writes it.
+    auto show = [this](const char* name, const QString& text) {
+        auto [shown, isNew] = shownTexts_.try_emplace(QString::fromLatin1(name), text);
+        if (!isNew && shown->second == text) return;
+        shown->second = text;
+        control<QLineEdit>(name)->setText(text);
+    };
+    show("Edit1", link_.Edit1);
+    show("Edit2", link_.Edit2);
+    show("Edit3", link_.Edit3);
+    show("Edit7", link_.Edit7);
+    control<QLineEdit>("Edit1")->setToolTip(link_.PortHint);
 }
 
 void TForm1::BitBtn1Click() {

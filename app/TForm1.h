@@ -60,4 +60,5 @@ class TForm1 : public QMainWindow {
     QProgressBar* exportProgress_ = nullptr;
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
+    std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes
 };

@@ -75,7 +75,8 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     session.whenConnected([&] { QTimer::singleShot(1000, &app, start); });
     session.textsChanged = [&] {
         if (!started) {
-            if (st.Connected && st.RecordTotal > 0) start();
+            // Not from inside the reply being handled: Read starts afresh after it.
+            if (st.Connected && st.RecordTotal > 0) QTimer::singleShot(0, &app, start);
             return;
         }
         if (st.RecordNo - 1 > fetched) {

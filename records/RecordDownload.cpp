@@ -23,16 +23,18 @@ void RecordDownload::Readdataone() {
 void RecordDownload::recordCountReply() {
     st_.RecordTotal = st_.RecData[3] * 256 + st_.RecData[4];
     link_.Edit3 = QStringLiteral(" %1").arg(st_.RecordTotal);
-    link_.notifyTexts();
-    if (st_.Downloading != 1) return;
-    countPending_ = false;
-    if (st_.RecordTotal == 0) {
-        st_.Downloading = 0;
+    if (st_.Downloading == 1) {
+        countPending_ = false;
+        // Record 1 is asked for by senddataone, which starts the retries again.
         Readdata.setEnabled(false);
-        cleardata();
-    } else {
-        senddataone.setEnabled(true);
+        if (st_.RecordTotal == 0) {
+            st_.Downloading = 0;
+            cleardata();
+        } else {
+            senddataone.setEnabled(true);
+        }
     }
+    link_.notifyTexts();
 }
 
 void RecordDownload::senddataoneTimer() {

@@ -518,6 +518,17 @@ TEST_F(Window, ReadFillsTheGridAndClearEmptiesIt) {
     EXPECT_EQ(grid->columnWidth(2), 110) << "column widths survive the reset";
 }
 
+TEST_F(Window, WhatTheOperatorTypesInTheMessageLineStaysUntilTheProgramWritesIt) {
+    find<QAbstractButton>("Button5")->click();
+    auto* message = find<QLineEdit>("Edit7");
+    message->setText("a note of mine");
+    link.ComFindTimer();  // the scan writes the port box
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), " COM1");
+    EXPECT_EQ(message->text(), "a note of mine");
+    find<QAbstractButton>("BitBtn3")->click();  // Clear writes the message line
+    EXPECT_EQ(message->text(), "  ");
+}
+
 TEST_F(Window, SaveWritesTheViewItShows) {
     RecordingExcel* excel = nullptr;
     form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {

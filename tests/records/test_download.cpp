@@ -48,6 +48,7 @@ TEST_F(DownloadTest, ThreeRecordsWithProgressThenSuccess) {
     answer();
     EXPECT_EQ(link.Edit3, " 3");
     EXPECT_TRUE(download.senddataone.enabled());
+    EXPECT_FALSE(download.Readdata.enabled()) << "no retry of record 1 before it is asked for";
     download.senddataoneTimer();
     EXPECT_FALSE(download.senddataone.enabled());
     QStringList messages;
