@@ -56,11 +56,11 @@ int pixelSizeForCell(QFont font, int cellHeight) {
     return best;
 }
 
-QFont designFont(const FontSpec& spec, int height) {
+QFont designFont(const FontSpec& look, int height) {
     QFont font;
-    font.setFamilies(families(spec.face));
-    font.setBold(spec.bold);
-    font.setUnderline(spec.underline);
+    font.setFamilies(families(look.face));
+    font.setBold(look.bold);
+    font.setUnderline(look.underline);
     font.setPixelSize(height < 0 ? -height : pixelSizeForCell(font, height));
     return font;
 }

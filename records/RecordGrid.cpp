@@ -96,20 +96,20 @@ struct Section {
 };
 constexpr Section kSections[] = {{1, 3}, {4, 4}, {4, 3}};
 
-QString cellText(const CellSpec& spec, const RecBuffer& reply) {
-    switch (spec.kind) {
+QString cellText(const CellSpec& cell, const RecBuffer& reply) {
+    switch (cell.kind) {
         case CellSpec::Label:
-            return QString::fromLatin1(spec.label);
+            return QString::fromLatin1(cell.label);
         case CellSpec::F16:
-            return dispprocessDATA(reply, spec.key);
+            return dispprocessDATA(reply, cell.key);
         case CellSpec::F32:
-            return dispprocessDATA32(reply, spec.key);
+            return dispprocessDATA32(reply, cell.key);
         case CellSpec::Signed: {
-            const QString text = dispprocessDATA32(reply, spec.key);
-            return reply[spec.flag] == 1 ? QLatin1Char('-') + text : text;
+            const QString text = dispprocessDATA32(reply, cell.key);
+            return reply[cell.flag] == 1 ? QLatin1Char('-') + text : text;
         }
         case CellSpec::Sequence:
-            return PhaseSequence(reply[spec.key]);
+            return PhaseSequence(reply[cell.key]);
         case CellSpec::None:
             break;
     }
