@@ -16,6 +16,9 @@ constexpr int kMaxLength = 24;
 // Write the display text of a field to `out` (at least kMaxLength units); return its length.
 int writeField16(char16_t* out, const RecBuffer& RecData, std::uint8_t num);
 int writeField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num);
+// A power with its sign flag: "-" in front of the whole text, its leading space
+// included, when the flag byte at `signFlag` is exactly 1.
+int writeSignedField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num, int signFlag);
 
 inline QString toQString(const char16_t* text, int length) {
     return QString(reinterpret_cast<const QChar*>(text), length);

@@ -118,6 +118,12 @@ int writeField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
                           kMaxDecimals32);
 }
 
+int writeSignedField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num, int signFlag) {
+    int length = 0;
+    if (RecData[signFlag] == 1) out[length++] = u'-';
+    return length + writeField32(out + length, RecData, num);
+}
+
 }  // namespace FieldText
 
 QString HexNumToStrings(std::uint8_t dis_dat2, std::uint8_t dis_dat1, std::uint8_t dis_POS) {
@@ -145,6 +151,11 @@ QString dispprocessDATA(const RecBuffer& RecData, std::uint8_t num) {
 QString dispprocessDATA32(const RecBuffer& RecData, std::uint8_t num) {
     char16_t text[FieldText::kMaxLength];
     return FieldText::toQString(text, FieldText::writeField32(text, RecData, num));
+}
+
+QString signedPower(const RecBuffer& RecData, std::uint8_t num, int signFlag) {
+    char16_t text[FieldText::kMaxLength];
+    return FieldText::toQString(text, FieldText::writeSignedField32(text, RecData, num, signFlag));
 }
 
 QString PhaseSequence(std::int32_t DATA) {

@@ -21,5 +21,8 @@ QString HexNumToStrings32(std::uint8_t dis_dat4, std::uint8_t dis_dat3, std::uin
 QString dispprocessDATA(const RecBuffer& RecData, std::uint8_t num);
 QString dispprocessDATA32(const RecBuffer& RecData, std::uint8_t num);
 
+// A power's text with "-" in front when its sign flag byte (offset `signFlag`) is 1.
+QString signedPower(const RecBuffer& RecData, std::uint8_t num, int signFlag);
+
 // "Positive", "Inverse", "Static", or empty for any other code.
 QString PhaseSequence(std::int32_t DATA);

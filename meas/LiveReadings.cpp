@@ -31,9 +31,9 @@ std::array<QString, kLiveFieldCount> liveCaptions(const RecBuffer& RecData) {
                 length = FieldText::writeField16(text, RecData, field.key);
                 break;
             case LiveText::Field32:
-                // The sign goes in front of the whole text, its leading space included.
-                if (field.signFlag >= 0 && RecData[field.signFlag] == 1) text[length++] = u'-';
-                length += FieldText::writeField32(text + length, RecData, field.key);
+                length = field.signFlag >= 0 ? FieldText::writeSignedField32(
+                                                   text, RecData, field.key, field.signFlag)
+                                             : FieldText::writeField32(text, RecData, field.key);
                 break;
         }
         captions[i] = FieldText::toQString(text, length);

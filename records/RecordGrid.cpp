@@ -104,10 +104,8 @@ QString cellText(const CellSpec& cell, const RecBuffer& reply) {
             return dispprocessDATA(reply, cell.key);
         case CellSpec::F32:
             return dispprocessDATA32(reply, cell.key);
-        case CellSpec::Signed: {
-            const QString text = dispprocessDATA32(reply, cell.key);
-            return reply[cell.flag] == 1 ? QLatin1Char('-') + text : text;
-        }
+        case CellSpec::Signed:
+            return signedPower(reply, cell.key, cell.flag);
         case CellSpec::Sequence:
             return PhaseSequence(reply[cell.key]);
         case CellSpec::None:
