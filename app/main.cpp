@@ -1,9 +1,12 @@
 // korvane: the Korvane Plus window.
 //   korvane [--port PATH]... [--screenshot-dir DIR]
+//   korvane --version
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 
+#include "KorvaneVersion.h"
 #include "Screenshots.h"
 #include "TForm1.h"
 #include "link/SerialComm.h"
@@ -11,17 +14,25 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Korvane Plus: live readings and stored records of the three-phase instrument.");
     parser.addHelpOption();
+    // Qt's own version option would print the window title, not the program.
+    const QCommandLineOption version({"v", "version"}, "Displays version information.");
+    parser.addOption(version);
     parser.addOption(
         {"port", "Serial device to try before the system's ports (repeatable).", "path"});
     parser.addOption({"screenshot-dir",
                       "Wait for live readings, save a picture of each view to dir and quit.",
                       "dir"});
     parser.process(app);
+    if (parser.isSet(version)) {
+        std::printf("korvane %s\n", kKorvaneVersion);
+        return 0;
+    }
 
     SerialComm comm(PortList(parser.values("port")));
     Link link(comm);

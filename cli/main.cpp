@@ -3,6 +3,7 @@
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli download [--csv FILE] [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli --version
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <map>
 
+#include "KorvaneVersion.h"
 #include "Live.h"
 #include "Records.h"
 #include "link/Link.h"
@@ -53,6 +55,7 @@ int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("korvane-cli");
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -62,6 +65,7 @@ int main(int argc, char* argv[]) {
         "  download  download every stored record into a CSV file and/or a workbook\n"
         "  export    save the live readings into a new workbook");
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument("command", "scan, live, download or export");
     addPortOption(parser);
     parser.addOption({"timeout",

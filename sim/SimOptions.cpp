@@ -26,7 +26,8 @@ const char* const kUsage =
     "  --split-every K     send the reply in two parts 200 ms apart\n"
     "  --corrupt-every K   change one byte of the reply\n"
     "  --garbage-every K   send a few random bytes 200 ms before the reply\n"
-    "  -h, --help          show this help\n";
+    "  -h, --help          show this help\n"
+    "  -v, --version       show the version\n";
 
 namespace {
 
@@ -84,6 +85,8 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
         bool ok = true;
         if (name == "-h" || name == "--help") {
             o.help = true;
+        } else if (name == "-v" || name == "--version") {
+            o.version = true;
         } else if (name == "--paced") {
             o.paced = true;
         } else if (name == "--records") {
@@ -115,7 +118,7 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             return std::nullopt;
         }
         if (!ok) return std::nullopt;
-        if (inlineValue && (name == "--paced" || name == "--help")) {
+        if (inlineValue && (name == "--paced" || name == "--help" || name == "--version")) {
             error = name + " takes no value";
             return std::nullopt;
         }

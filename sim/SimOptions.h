@@ -21,6 +21,7 @@ struct SimOptions {
     std::string linkPath;
     std::string logPath;
     bool help = false;
+    bool version = false;
 
     int effectiveTurnaroundMs() const { return turnaroundMs >= 0 ? turnaroundMs : paced ? 5 : 0; }
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "KorvaneVersion.h"
 #include "Pty.h"
 #include "SimOptions.h"
 #include "SimServer.h"
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::fputs(Sim::kUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("korvane-sim %s\n", kKorvaneVersion);
         return 0;
     }
 
