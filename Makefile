@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test test-asan demo bench screenshots format
+.PHONY: all deps build test test-asan demo bench screenshots package format
 
 all: build
 
@@ -37,6 +37,10 @@ bench: build
 # The window's views with simulated live readings, for the README.
 screenshots: build
 	@scripts/screenshots.sh $(BUILD) docs/screenshots
+
+# The Debian package korvane-plus_<version>_<arch>.deb, in $(BUILD).
+package: build
+	cmake --build $(BUILD) --target package
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,9 +1,9 @@
 #include "ButtonPictures.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QtMath>
 
 namespace {
 
@@ -140,20 +140,12 @@ QPixmap buttonPicture(Picture picture) {
     return pixmap;
 }
 
-// A dial with the three phasors in the phase colours of the panel.
+// A dial with the three phasors in the phase colours of the panel. Its one
+// source is packaging/org.korvane.KorvanePlus.svg, rendered at build time in
+// every size the desktop's icon theme gets.
 QIcon programIcon() {
-    QPixmap pixmap = blank(64, 64);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kOutline, 2));
-    p.setBrush(QColor(30, 40, 60));
-    p.drawEllipse(QRectF(2, 2, 60, 60));
-    const QPointF centre(32, 32);
-    const QColor phases[] = {QColor(255, 230, 0), QColor(0, 220, 0), QColor(255, 40, 40)};
-    for (int i = 0; i < 3; ++i) {
-        const qreal angle = qDegreesToRadians(90.0 - 120.0 * i);
-        const QPointF tip = centre + QPointF(26 * std::cos(angle), -26 * std::sin(angle));
-        drawArrow(p, centre, tip, 4, 10, phases[i]);
-    }
-    return QIcon(pixmap);
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/icons/program"));
+    for (const QString& name : sizes.entryList(QDir::Files)) icon.addFile(sizes.filePath(name));
+    return icon;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pictures of the toolbar's bitmap buttons and the program icon, drawn here
-// so that no image files need shipping.
+// Pictures of the toolbar's bitmap buttons, drawn here so that no image files
+// need shipping, and the program icon, which the desktop shows too.
 
 #include <QIcon>
 #include <QPixmap>

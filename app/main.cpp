@@ -15,6 +15,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
+    // The desktop entry's id, so that Wayland shows the entry's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral("org.korvane.KorvanePlus"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

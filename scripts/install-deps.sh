@@ -9,6 +9,7 @@ packages=(
   libxlsxwriter-dev libgtest-dev
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
+  librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
 )
 
 missing=()

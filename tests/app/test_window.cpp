@@ -307,7 +307,9 @@ TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
 TEST_F(Window, OpensOnTheVoltageCurrentPageWithNothingChosen) {
     EXPECT_EQ(form.windowTitle(), "Korvane Plus");
     EXPECT_EQ(form.centralWidget()->size(), QSize(885, 672));
-    EXPECT_FALSE(form.windowIcon().isNull());
+    // The desktop's icon, built into the program in every size down to 16 pixels.
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(256, 256)));
     for (const char* hidden :
          {"StringGrid1", "Edit7", "GroupBox2", "Button3", "Button6", "Memo1", "Memo2"})
         EXPECT_FALSE(find(hidden)->isVisible()) << hidden;
