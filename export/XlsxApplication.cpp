@@ -67,6 +67,7 @@ void XlsxApplication::discardWorkbook() {
     sheet_ = nullptr;
     if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
     tempPath_.clear();
+    formatsByAlignment_.clear();
     columnFormats_.clear();
     pendingRows_.clear();
     furthestRow_ = storedThrough_ = 0;
@@ -102,11 +103,20 @@ void XlsxApplication::columnAlignment(int column, int alignment) {
     requireWorkbook();
     if (column < 1 || column > kColumns)
         throw AutomationError(QStringLiteral("No column %1.").arg(column));
-    lxw_format* format = workbook_add_format(workbook_);
-    format_set_align(format, alignmentFor(alignment));
+    lxw_format* format = formatWithAlignment(alignment);
     columnFormats_[column] = format;
     check(worksheet_set_column(sheet_, column - 1, column - 1, LXW_DEF_COL_WIDTH, format),
           "Columns");
+}
+
+lxw_format* XlsxApplication::formatWithAlignment(int alignment) {
+    const lxw_format_alignments align = alignmentFor(alignment);
+    auto [found, isNew] = formatsByAlignment_.try_emplace(align, nullptr);
+    if (isNew) {
+        found->second = workbook_add_format(workbook_);
+        format_set_align(found->second, align);
+    }
+    return found->second;
 }
 
 void XlsxApplication::cellPut(int row, int column, const QString& text) {
@@ -123,6 +133,14 @@ void XlsxApplication::write(int row, int column, const QString& text) {
         throw AutomationError(QStringLiteral("No cell (%1, %2).").arg(row).arg(column));
     if (row <= storedThrough_)
         throw AutomationError(QStringLiteral("Row %1 was already written out.").arg(row));
+    if (text.isEmpty()) {
+        // Nothing to write, but a text this cell was given before must go.
+        const auto pending = pendingRows_.find(row);
+        if (pending != pendingRows_.end())
+            std::erase_if(pending->second,
+                          [column](const auto& cell) { return cell.first == column; });
+        return;
+    }
     pendingRows_[row].emplace_back(column, text.toUtf8());
     if (row > furthestRow_) {
         furthestRow_ = row;

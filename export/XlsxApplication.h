@@ -7,6 +7,10 @@
 // Rows are streamed to the file as they complete, so a sheet of 850,000 rows
 // costs little memory; a row may be written out of order as long as it is no
 // more than kReorderRows behind the furthest row written.
+//
+// Columns with the same alignment share one library format: the library
+// finds a cell's style quickly only for the first of several equal formats.
+// An empty text is not written: a cell of a new workbook is empty already.
 
 #include <QByteArray>
 #include <map>
@@ -44,6 +48,7 @@ class XlsxApplication : public ExcelApplication {
 
   private:
     void write(int row, int column, const QString& text);
+    lxw_format* formatWithAlignment(int alignment);
     void flushRowsThrough(int row);
     void requireWorkbook() const;
     void discardWorkbook();
@@ -52,6 +57,7 @@ class XlsxApplication : public ExcelApplication {
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     QString tempPath_;
+    std::map<int, lxw_format*> formatsByAlignment_;
     std::map<int, lxw_format*> columnFormats_;
     std::map<int, std::vector<std::pair<int, QByteArray>>> pendingRows_;
     int furthestRow_ = 0;

@@ -256,6 +256,39 @@ TEST_F(XlsxTest, RecordsGridReadsBackExactly) {
     EXPECT_EQ(cells["2,1"], "NO:1");
 }
 
+TEST_F(XlsxTest, TextsAndAlignmentsAsWritten) {
+    XlsxApplication app;
+    app.WorkBooks().Add();
+    app.WorkSheets("sheet1").Activate();
+    for (const auto [column, alignment] : {std::pair{1, 3}, {2, 4}, {3, 3}, {5, 2}})
+        app.Columns(column).HorizontalAlignment(alignment);
+    app.Cells(1, 1, "erased");
+    app.Cells(1, 1, "");  // an empty text takes back what the cell was given
+    app.Cells(2, 2, "");
+    app.Cells(2, 2, "  kept");
+    app.Cells(3, 3).Value(" ");
+    app.Cells(3, 4, "general");
+    app.Cells(3, 5).Value("left");
+    app.Cells(4, 1, "");  // a row with only empty texts
+    app.Cells(5, 1).Value("after");
+    const QString path = dir.filePath("texts.xlsx");
+    app.ActiveWorkBook().SaveAs(path);
+
+    QMap<QString, QString> alignments;
+    for (const QJsonValue& cell : readBack(path)["cells"].toArray()) {
+        const QJsonArray c = cell.toArray();
+        alignments
+            [QStringLiteral("%1,%2=%3").arg(c[0].toInt()).arg(c[1].toInt()).arg(c[2].toString())] =
+                c[3].toString();
+    }
+    const QMap<QString, QString> expected{{"2,2=  kept", "right"},
+                                          {"3,3= ", "center"},
+                                          {"3,4=general", ""},
+                                          {"3,5=left", "left"},
+                                          {"5,1=after", "center"}};
+    EXPECT_EQ(alignments, expected);
+}
+
 TEST_F(XlsxTest, UnwritableFolderReportsAndWritesNothing) {
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
