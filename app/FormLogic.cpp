@@ -212,6 +212,11 @@ void FormLogic::endDownload() {
     link_.notifyTexts();
 }
 
+bool isLiveReply(const QStringList& changedControls) {
+    // Only a reply for the panel writes the value captions.
+    return changedControls.contains(QLatin1String(kLiveFields[0].label));
+}
+
 void FormLogic::InputData() {
     ProgramState& st = link_.st;
     const auto captions = liveCaptions(st.RecData);

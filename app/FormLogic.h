@@ -27,6 +27,10 @@ struct ControlState {
 inline constexpr const char* kNotFinishedMessage =
     "Not finished downloading, please download again";
 
+// True when the form logic changed these controls for a reply shown on the live panel;
+// the reply is then still in RecData.
+bool isLiveReply(const QStringList& changedControls);
+
 class FormLogic : public ReplyConsumer {
   public:
     // Becomes the link's reply consumer.

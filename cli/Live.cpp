@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Session.h"
+#include "export/ReadingsCsv.h"
 #include "meas/LiveReadings.h"
 
 namespace {
@@ -28,11 +29,6 @@ void printReadings(const FormLogic& form, bool json, bool first) {
 
 }  // namespace
 
-bool isLiveReply(const QStringList& changedControls) {
-    // Only a live reply writes the value captions.
-    return changedControls.contains(QLatin1String(kLiveFields[0].label));
-}
-
 int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     const auto wiring = wiringNamed(parser.value("wiring"));
     if (!wiring) {
@@ -49,6 +45,19 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
         }
     }
     const bool json = parser.isSet("json");
+    // Opened before the instrument is looked for, so a bad name costs no wait.
+    LiveCsvLog log;
+    if (parser.isSet("append") && !parser.isSet("csv")) {
+        std::fprintf(stderr, "korvane-cli: --append adds to the file of --csv; give --csv FILE\n");
+        return 2;
+    }
+    if (parser.isSet("csv")) {
+        const QString error = log.open(parser.value("csv"), parser.isSet("append"));
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
 
     Session session(app, parser.values("port"));
     // Chosen once the instrument answered, so that live requests only go to it.
@@ -56,6 +65,15 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     int shown = 0;
     session.form.controlsChanged = [&](const QStringList& names) {
         if (!isLiveReply(names) || (count > 0 && shown >= count)) return;
+        if (log.isOpen()) {
+            const QString error =
+                log.write(QDateTime::currentDateTime(), decodeReply(session.link.st.RecData));
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+                session.finish(1);
+                return;
+            }
+        }
         printReadings(session.form, json, shown == 0);
         ++shown;
         session.keepAlive();  // each reply gives the next one the whole timeout

@@ -8,6 +8,7 @@
 #include "Live.h"
 #include "Session.h"
 #include "export/NewFile.h"
+#include "export/ReadingsCsv.h"
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
 
@@ -29,6 +30,24 @@ bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
     }
     return true;
 }
+
+// Keeps each stored record's numbers on its way to the download.
+class TableRows : public ReplyConsumer {
+  public:
+    TableRows(ReplyConsumer& download, const ProgramState& st) : download_(download), st_(st) {}
+
+    void recordCountReply() override { download_.recordCountReply(); }
+    void storedRecordReply() override {
+        rows_ += ReadingsCsv::tableRow(st_.RecordNo, decodeReply(st_.RecData));
+        download_.storedRecordReply();
+    }
+    const QByteArray& rows() const { return rows_; }
+
+  private:
+    ReplyConsumer& download_;
+    const ProgramState& st_;
+    QByteArray rows_ = ReadingsCsv::tableHeader();
+};
 
 // A workbook without the desktop program: the command line shows nothing.
 WorkbookExport workbookExport() {
@@ -57,11 +76,14 @@ void showProgress(int done, int total) {
 
 int download(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     const QString csv = parser.value("csv");
+    const QString table = parser.value("table");
     const QString xlsx = parser.value("xlsx");
-    if (refuseExisting(csv) || refuseExisting(xlsx)) return 2;
+    if (refuseExisting(csv) || refuseExisting(table) || refuseExisting(xlsx)) return 2;
 
     Session session(app, parser.values("port"));
     const ProgramState& st = session.link.st;
+    TableRows tableRows(session.download, st);
+    session.form.setRecordsConsumer(&tableRows);
     bool started = false;
     bool done = false;
     int fetched = 0;
@@ -104,6 +126,15 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     if (!csv.isEmpty()) {
         const QString error =
             writeNewFile(csv, [&](QFileDevice& out) { return writeCsv(session.grid.grid(), out); });
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+            result = 1;
+        }
+    }
+    if (!table.isEmpty()) {
+        const QString error = writeNewFile(table, [&](QFileDevice& out) {
+            return out.write(tableRows.rows()) == tableRows.rows().size();
+        });
         if (!error.isEmpty()) {
             std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
             result = 1;

@@ -1,7 +1,9 @@
 // korvane-cli: the program's logic without a window.
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
-//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--port PATH]... [--timeout SECONDS]
-//   korvane-cli download [--csv FILE] [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append]]
+//                    [--port PATH]... [--timeout SECONDS]
+//   korvane-cli download [--csv FILE] [--table FILE] [--xlsx FILE] [--port PATH]...
+//                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli --version
 
@@ -75,7 +77,13 @@ int main(int argc, char* argv[]) {
     parser.addOption({"wiring", "live: the wiring to choose, 3L-1N or 3L.", "wiring"});
     parser.addOption({"count", "live: stop after this many replies.", "n"});
     parser.addOption({"json", "live: one compact JSON object per reply, keyed by label."});
-    parser.addOption({"csv", "download: write the records grid to this new CSV file.", "file"});
+    parser.addOption({"csv",
+                      "download: write the records grid to this new CSV file. live: log the "
+                      "readings of every reply as numbers to this new CSV file.",
+                      "file"});
+    parser.addOption({"append", "live: with --csv, add rows to an existing live log."});
+    parser.addOption(
+        {"table", "download: write the records as numbers to this new CSV file.", "file"});
     parser.addOption({"xlsx",
                       "download, export: write this new workbook (export without it: the next "
                       "DataN.xlsx in the export folder).",

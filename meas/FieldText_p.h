@@ -10,6 +10,18 @@
 
 namespace FieldText {
 
+// What a field holds, before it becomes text: the number the panel shows, if any.
+struct FieldNumber {
+    std::uint32_t value = 0;
+    std::uint8_t decimals = 0;
+    std::uint8_t unit = 0;
+    bool overRange = false;  // shown as "OL"
+    bool hasNumber = false;  // false: "OL" or decimals past the rendered range
+};
+
+FieldNumber readField16(const RecBuffer& RecData, std::uint8_t num);
+FieldNumber readField32(const RecBuffer& RecData, std::uint8_t num);
+
 // Longest text: a sign, one space, ten digits and a point, " Hz".
 constexpr int kMaxLength = 24;
 

@@ -66,19 +66,6 @@ char16_t* putFixed(char16_t* out, std::uint32_t v, unsigned d) {
     return put(out, std::u16string_view(p, end - p));
 }
 
-// Number, or "OL" in its place, inside the decoration of the unit code.
-int writeDecorated(char16_t* out, const Decoration (&table)[7], std::uint8_t unit, bool overRange,
-                   std::uint32_t v, unsigned decimals, unsigned maxDecimals) {
-    const Decoration deco = unit < std::size(table) ? table[unit] : Decoration{};
-    char16_t* p = put(out, deco.prefix);
-    if (overRange)
-        p = put(p, kOverRange);
-    else if (decimals <= maxDecimals)
-        p = putFixed(p, v, decimals);
-    p = put(p, deco.suffix);
-    return static_cast<int>(p - out);
-}
-
 bool overRange16(std::uint8_t num, std::uint32_t v, std::uint8_t decimals, std::uint8_t unit) {
     if (num >= keyU1 && num <= keyU3) return v > kVoltLimit && decimals == 0 && unit == ucVolt;
     if (num >= keyI1 && num <= keyI3) return v > kAmpLimit && decimals == 0 && unit == ucAmp;
@@ -98,24 +85,51 @@ bool overRange32(std::uint8_t num, std::uint32_t v, std::uint8_t decimals) {
 
 namespace FieldText {
 
-int writeField16(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
+namespace {
+
+// Number, or "OL" in its place, inside the decoration of the unit code.
+int writeDecorated(char16_t* out, const Decoration (&table)[7], const FieldNumber& field) {
+    const Decoration deco = field.unit < std::size(table) ? table[field.unit] : Decoration{};
+    char16_t* p = put(out, deco.prefix);
+    if (field.overRange)
+        p = put(p, kOverRange);
+    else if (field.hasNumber)
+        p = putFixed(p, field.value, field.decimals);
+    p = put(p, deco.suffix);
+    return static_cast<int>(p - out);
+}
+
+}  // namespace
+
+FieldNumber readField16(const RecBuffer& RecData, std::uint8_t num) {
     Q_ASSERT(num >= 1 && num + 2 < static_cast<int>(RecData.size()));
-    const std::uint32_t v = RecData[num - 1] * 256u + RecData[num];
-    const std::uint8_t decimals = RecData[num + 1];
-    const std::uint8_t unit = RecData[num + 2];
-    return writeDecorated(out, kDecoration16, unit, overRange16(num, v, decimals, unit), v,
-                          decimals, kMaxDecimals16);
+    FieldNumber f;
+    f.value = RecData[num - 1] * 256u + RecData[num];
+    f.decimals = RecData[num + 1];
+    f.unit = RecData[num + 2];
+    f.overRange = overRange16(num, f.value, f.decimals, f.unit);
+    f.hasNumber = !f.overRange && f.decimals <= kMaxDecimals16;
+    return f;
+}
+
+FieldNumber readField32(const RecBuffer& RecData, std::uint8_t num) {
+    Q_ASSERT(num >= 1 && num + 4 < static_cast<int>(RecData.size()));
+    FieldNumber f;
+    f.value = std::uint32_t{RecData[num - 1]} << 24 | std::uint32_t{RecData[num]} << 16 |
+              std::uint32_t{RecData[num + 1]} << 8 | RecData[num + 2];
+    f.decimals = RecData[num + 3];
+    f.unit = RecData[num + 4];
+    f.overRange = overRange32(num, f.value, f.decimals);
+    f.hasNumber = !f.overRange && f.decimals <= kMaxDecimals32;
+    return f;
+}
+
+int writeField16(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
+    return writeDecorated(out, kDecoration16, readField16(RecData, num));
 }
 
 int writeField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num) {
-    Q_ASSERT(num >= 1 && num + 4 < static_cast<int>(RecData.size()));
-    const std::uint32_t v = std::uint32_t{RecData[num - 1]} << 24 |
-                            std::uint32_t{RecData[num]} << 16 |
-                            std::uint32_t{RecData[num + 1]} << 8 | RecData[num + 2];
-    const std::uint8_t decimals = RecData[num + 3];
-    const std::uint8_t unit = RecData[num + 4];
-    return writeDecorated(out, kDecoration32, unit, overRange32(num, v, decimals), v, decimals,
-                          kMaxDecimals32);
+    return writeDecorated(out, kDecoration32, readField32(RecData, num));
 }
 
 int writeSignedField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num, int signFlag) {

@@ -100,6 +100,83 @@ std::array<double, 3> voltPhasors(std::uint8_t sequence) {
     return {0.0, 240.0, 120.0};
 }
 
+using Phasor = std::complex<double>;
+
+// What the instrument's terminals see on a site wired as `miswire` says.
+struct Terminals {
+    std::array<Phasor, 3> volts, amps;
+    std::array<bool, 3> voltageLead{true, true, true};  // false: the lead is not connected
+};
+
+Terminals miswired(const std::array<Phasor, 3>& volts, const std::array<Phasor, 3>& amps,
+                   Miswire miswire) {
+    Terminals t{volts, amps};
+    switch (miswire) {
+        case Miswire::none:
+            break;
+        case Miswire::reversedI2:
+            t.amps[1] = -amps[1];
+            break;
+        case Miswire::swappedU2U3:
+            std::swap(t.volts[1], t.volts[2]);
+            break;
+        case Miswire::missingU3:
+            t.volts[2] = 0;
+            t.voltageLead[2] = false;
+            break;
+        case Miswire::i1OnL2:
+            t.amps[0] = amps[1];
+            break;
+    }
+    return t;
+}
+
+double degrees(Phasor p) {
+    return normDeg(std::arg(p) * 180.0 / kPi);
+}
+
+// The instrument calls a sequence positive when each phase lags the one before by about
+// 120 degrees, inverse when by about 240, and static when a phase is missing or the angles
+// fit neither.
+std::uint8_t sequenceOf(const std::array<Phasor, 3>& p) {
+    const double largest = std::max({std::abs(p[0]), std::abs(p[1]), std::abs(p[2])});
+    for (const Phasor& x : p)
+        if (!(std::abs(x) >= 0.1 * largest) || largest == 0) return seqStatic;
+    auto lagsBy = [&](double deg) {
+        for (int k = 0; k < 3; ++k) {
+            const double lag = normDeg(degrees(p[k]) - degrees(p[(k + 1) % 3]));
+            if (std::fabs(lag - deg) > 30.0) return false;
+        }
+        return true;
+    };
+    if (lagsBy(120.0)) return seqPositive;
+    if (lagsBy(240.0)) return seqInverse;
+    return seqStatic;
+}
+
+// The readings of the terminals in the wiring asked for. Three-wire: U1 is Uab and U3 is Ucb
+// (two wattmeters), U2 and I2 are not measured.
+Readings measured(const Terminals& t, WiringCode wiring) {
+    Readings r;
+    r.wiring = wiring;
+    r.voltageSequence = sequenceOf(t.volts);
+    r.currentSequence = sequenceOf(t.amps);
+    std::array<Phasor, 3> volts = t.volts, amps = t.amps;
+    if (wiring == wiring3L) {
+        // Without a neutral the instrument knows Ib only as what Ia and Ic leave.
+        r.currentSequence = sequenceOf({t.amps[0], -(t.amps[0] + t.amps[2]), t.amps[2]});
+        volts = {t.voltageLead[0] && t.voltageLead[1] ? t.volts[0] - t.volts[1] : 0, 0,
+                 t.voltageLead[2] && t.voltageLead[1] ? t.volts[2] - t.volts[1] : 0};
+        amps[1] = 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+        r.volts[k] = std::abs(volts[k]);
+        r.voltPhasor[k] = degrees(volts[k]);
+        r.amps[k] = std::abs(amps[k]);
+        r.ampPhasor[k] = degrees(amps[k]);
+    }
+    return r;
+}
 }  // namespace
 
 Frame countFrame(std::uint16_t word, std::uint8_t address) {
@@ -175,6 +252,16 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
     putPowerFactor(f, keyPFT, st > 0 ? pt / st : 1.0, pt < 0);
     putCrc(f);
     return f;
+}
+
+const char* const kMiswireNames = "reversed-I2, swapped-U2-U3, missing-U3, I1-on-L2";
+
+std::optional<Miswire> miswireNamed(const std::string& name) {
+    if (name == "reversed-I2") return Miswire::reversedI2;
+    if (name == "swapped-U2-U3") return Miswire::swappedU2U3;
+    if (name == "missing-U3") return Miswire::missingU3;
+    if (name == "I1-on-L2") return Miswire::i1OnL2;
+    return std::nullopt;
 }
 
 InstrumentModel::InstrumentModel(ModelOptions options) : options_(options) {}
@@ -255,23 +342,28 @@ Readings InstrumentModel::liveReadings(WiringCode wiring, double nowSeconds) con
     const auto second = static_cast<std::uint64_t>(std::max(0.0, std::floor(nowSeconds)));
     Rng site(options_.seed, streamLiveBase);
     Rng tick(options_.seed, streamLiveTick, second);
-    Readings r;
-    r.wiring = wiring;
     const double t = static_cast<double>(second);
     // A slow swing of the load and the grid frequency, with a little noise on top.
     const double load = site.uniform(4.0, 12.0) * (1.0 + 0.25 * std::sin(2.0 * kPi * t / 90.0));
-    const double lag = site.uniform(15.0, 35.0);
-    r.hertz = 50.0 + 0.05 * std::sin(2.0 * kPi * t / 37.0) + tick.uniform(-0.01, 0.01);
+    // Load angles stay within 30 degrees, where a wiring check can tell the clamps apart.
+    const double lag = site.uniform(10.0, 25.0);
+    const double hertz = 50.0 + 0.05 * std::sin(2.0 * kPi * t / 37.0) + tick.uniform(-0.01, 0.01);
+
+    // The site: phase-to-neutral voltages and line currents.
     const auto nominal = voltPhasors(seqPositive);
+    std::array<Phasor, 3> volts, amps;
     for (int k = 0; k < 3; ++k) {
-        r.volts[k] = 230.0 + site.uniform(-3.0, 3.0) + tick.uniform(-0.8, 0.8);
-        r.amps[k] = load * site.uniform(0.85, 1.15) * (1.0 + tick.uniform(-0.02, 0.02));
+        const double u = 230.0 + site.uniform(-3.0, 3.0) + tick.uniform(-0.8, 0.8);
+        const double i = load * site.uniform(0.85, 1.15) * (1.0 + tick.uniform(-0.02, 0.02));
         // Phase 2 carries a capacitor bank, so its reactive power is negative.
         const double phi = (k == 1 ? -site.uniform(10.0, 25.0) : lag + site.uniform(-4.0, 4.0)) +
                            tick.uniform(-0.5, 0.5);
-        r.voltPhasor[k] = normDeg(nominal[k] + tick.uniform(-0.3, 0.3));
-        r.ampPhasor[k] = normDeg(r.voltPhasor[k] - phi);
+        const double angle = nominal[k] + tick.uniform(-0.3, 0.3);
+        volts[k] = std::polar(u, angle * kPi / 180.0);
+        amps[k] = std::polar(i, (angle - phi) * kPi / 180.0);
     }
+    Readings r = measured(miswired(volts, amps, options_.miswire), wiring);
+    r.hertz = hertz;
     return r;
 }
 

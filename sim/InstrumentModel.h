@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "meas/MeasFrame.h"
@@ -38,10 +39,24 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address = 1);
 // The 7-byte frame carrying one word (handshake echo, record count).
 Frame countFrame(std::uint16_t word, std::uint8_t address = 1);
 
+// A site wired wrongly, as the live readings show it.
+enum class Miswire : std::uint8_t {
+    none,
+    reversedI2,   // clamp I2 faces the wrong way
+    swappedU2U3,  // voltage leads U2 and U3 swapped
+    missingU3,    // voltage lead U3 not connected
+    i1OnL2,       // clamp I1 on the conductor of phase 2
+};
+
+// "reversed-I2", "swapped-U2-U3", "missing-U3", "I1-on-L2"; nullopt for any other name.
+std::optional<Miswire> miswireNamed(const std::string& name);
+extern const char* const kMiswireNames;  // the names above, for messages
+
 struct ModelOptions {
     std::uint16_t recordCount = 20;
     std::uint64_t seed = 1;
-    std::uint8_t replyAddress = 1;  // requests are still only taken for address 1
+    std::uint8_t replyAddress = 1;    // requests are still only taken for address 1
+    Miswire miswire = Miswire::none;  // bends the live readings only
 };
 
 class InstrumentModel {

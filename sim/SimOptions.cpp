@@ -21,6 +21,8 @@ const char* const kUsage =
     "                      requests are still taken only for address 1\n"
     "  --link PATH         also reach the terminal through symlink PATH (removed on exit)\n"
     "  --log FILE          append one line per request: time, bytes, what was done\n"
+    "  --miswire KIND      live readings of a miswired site: reversed-I2,\n"
+    "                      swapped-U2-U3, missing-U3 or I1-on-L2\n"
     "Faults, each on every K-th reply (K >= 1):\n"
     "  --drop-every K      send nothing\n"
     "  --split-every K     send the reply in two parts 200 ms apart\n"
@@ -113,6 +115,16 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = value(o.linkPath);
         } else if (name == "--log") {
             ok = value(o.logPath);
+        } else if (name == "--miswire") {
+            std::string kind;
+            ok = value(kind);
+            if (const auto miswire = miswireNamed(kind); ok && miswire) {
+                o.model.miswire = *miswire;
+            } else if (ok) {
+                error =
+                    "--miswire takes one of " + std::string(kMiswireNames) + ", not '" + kind + "'";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option '" + name + "'";
             return std::nullopt;

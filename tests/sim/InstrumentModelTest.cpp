@@ -144,10 +144,14 @@ TEST(InstrumentModel, LiveReadingsChangeOncePerSecond) {
 TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
     const InstrumentModel model({.recordCount = 300, .seed = 3});
     std::vector<Bytes> frames;
+    std::vector<bool> lineToLine;  // live three-wire: U1 is Uab, U3 is Ucb, no U2
     for (std::uint16_t n = 1; n <= 300; ++n) frames.push_back(model.recordFrame(n));
+    lineToLine.resize(frames.size());
     for (int t = 0; t < 30; ++t) {
         frames.push_back(model.liveFrame(wiring3L1N, t));
+        lineToLine.push_back(false);
         frames.push_back(model.liveFrame(wiring3L, t));
+        lineToLine.push_back(true);
     }
 
     constexpr int keyU[] = {keyU1, keyU2, keyU3};
@@ -193,8 +197,10 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
             const Field u = field16(f, keyU[k]);
             EXPECT_EQ(u.unit, ucVolt);
             voltDecimals.insert(u.decimals);
-            // A phase may be lost only when the sequence says static.
-            if (vseq == seqStatic && k == 2) {
+            if (lineToLine[i]) {
+                EXPECT_NEAR(u.real(), k == 1 ? 0.0 : 230.0 * std::sqrt(3.0), 12.0);
+            } else if (vseq == seqStatic && k == 2) {
+                // A phase may be lost only when the sequence says static.
                 EXPECT_LT(u.real(), 5.0);
             } else {
                 EXPECT_NEAR(u.real(), 230.0, 12.0);
@@ -223,7 +229,7 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
             const double uPh = field16(f, keyPhU[k]).real();
             const double iPh = field16(f, keyPhI[k]).real();
             EXPECT_NEAR(std::remainder(uPh - iPh - phi, 360.0), 0.0, 0.21) << "phase " << k;
-            if (vseq != seqStatic) {
+            if (vseq != seqStatic && !lineToLine[i]) {
                 const double uu = field16(f, keyUU[k]).real();
                 EXPECT_NEAR(uu, vseq == seqPositive ? 120.0 : 240.0, 3.0) << "phase " << k;
             }

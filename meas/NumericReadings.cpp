@@ -1,0 +1,73 @@
+#include "meas/NumericReadings.h"
+
+#include "meas/FieldText_p.h"
+#include "meas/Formatter.h"
+
+namespace {
+
+// Reading names index kLiveFields; spot checks along the table.
+static_assert(kLiveFields[rdU1].key == MeasFrame::keyU1 &&
+              kLiveFields[rdAngleU3I3].key == MeasFrame::keyAngleU3I3 &&
+              kLiveFields[rdPT].key == MeasFrame::keyPT &&
+              kLiveFields[rdIn].key == MeasFrame::keyIn &&
+              kLiveFields[rdPhasorI3].key == MeasFrame::keyPhasorI3 &&
+              kLiveFields[rdCurrentSequence].key == MeasFrame::offCurrentSequence);
+
+constexpr std::uint8_t kMilliToUnit = 3;  // mA to A: three more decimals
+
+std::optional<MeasFrame::PhaseSequenceCode> sequence(std::uint8_t code) {
+    if (code >= MeasFrame::seqPositive && code <= MeasFrame::seqStatic)
+        return static_cast<MeasFrame::PhaseSequenceCode>(code);
+    return std::nullopt;
+}
+
+}  // namespace
+
+double Decimal::toDouble() const {
+    double divisor = 1.0;
+    for (int i = 0; i < scale; ++i) divisor *= 10.0;
+    return static_cast<double>(units) / divisor;
+}
+
+QString Decimal::toString() const {
+    const std::uint64_t magnitude =
+        units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    QString digits = QString::number(magnitude).rightJustified(scale + 1, u'0');
+    if (scale > 0) digits.insert(digits.size() - scale, u'.');
+    return units < 0 ? u'-' + digits : digits;
+}
+
+QString NumericReply::wiringText() const {
+    return wiring == MeasFrame::wiring3L ? QStringLiteral("3L") : QStringLiteral("3L-1N");
+}
+
+QString NumericReply::text(Reading r) const {
+    if (r == rdVoltageSequence || r == rdCurrentSequence) {
+        const auto& code = r == rdVoltageSequence ? voltageSequence : currentSequence;
+        return code ? PhaseSequence(*code) : QString();
+    }
+    return value[r] ? value[r]->toString() : QString();
+}
+
+NumericReply decodeReply(const RecBuffer& RecData) {
+    NumericReply reply;
+    for (int i = 0; i < kLiveFieldCount; ++i) {
+        const LiveField& field = kLiveFields[i];
+        if (field.text == LiveText::Sequence) continue;
+        const FieldText::FieldNumber number = field.text == LiveText::Field16
+                                                  ? FieldText::readField16(RecData, field.key)
+                                                  : FieldText::readField32(RecData, field.key);
+        if (!number.hasNumber) continue;
+        Decimal d{static_cast<std::int64_t>(number.value), number.decimals};
+        if (number.unit == MeasFrame::ucMilliAmp) d.scale += kMilliToUnit;
+        // Either mark makes the value negative; the panel shows both as a leading "-".
+        const bool negative = number.unit == MeasFrame::ucNegative ||
+                              (field.signFlag >= 0 && RecData[field.signFlag] == 1);
+        if (negative) d.units = -d.units;
+        reply.value[i] = d;
+    }
+    reply.voltageSequence = sequence(RecData[MeasFrame::offVoltageSequence]);
+    reply.currentSequence = sequence(RecData[MeasFrame::offCurrentSequence]);
+    reply.wiring = replyWiring(RecData);
+    return reply;
+}

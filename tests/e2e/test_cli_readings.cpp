@@ -1,0 +1,150 @@
+// korvane-cli writes readings as numbers: the live log, row by row, and the records table of a
+// download, each checked against what the panel shows or the simulator stored.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "InstrumentModel.h"
+#include "export/ReadingsCsv.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+QStringList lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList out = QString::fromUtf8(file.readAll()).split("\r\n");
+    if (out.last().isEmpty()) out.removeLast();
+    return out;
+}
+
+// The number a panel caption shows, written as the log writes it: no spaces or unit, mA as
+// A, a leading "-" kept, nothing for "OL".
+QString numberShown(QString caption) {
+    caption.remove(' ');
+    if (caption.contains("OL")) return {};
+    const bool milli = caption.endsWith("mA");
+    caption.remove(QRegularExpression("(mA|A|V|Hz|\u00B0)$"));
+    if (!milli || caption.isEmpty()) return caption;
+    const bool negative = caption.startsWith('-');
+    QString digits = caption.mid(negative ? 1 : 0);
+    const qsizetype point = digits.indexOf('.');
+    const int decimals = point < 0 ? 0 : int(digits.size() - point - 1);
+    digits.remove('.');
+    digits = digits.rightJustified(decimals + 4, '0');
+    digits.insert(digits.size() - decimals - 3, '.');
+    return (negative ? "-" : "") + digits;
+}
+
+class CliReadings : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start"; }
+    ProgramRun cli(const QString& command, const QStringList& args) {
+        return runProgram(KORVANE_CLI,
+                          QStringList{command, "--port", sim.device(), "--timeout", "10"} + args);
+    }
+
+    SimProcess sim{{"--records", "5", "--seed", "11"}};
+    QTemporaryDir dir;
+};
+
+TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
+    const QString csv = dir.filePath("live.csv");
+    const ProgramRun run =
+        cli("live", {"--wiring", "3L-1N", "--count", "3", "--json", "--csv", csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList replies = run.out.trimmed().split('\n');
+    const QStringList rows = lines(csv);
+    ASSERT_EQ(replies.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0],
+              "time,wiring,U1 (V),U2 (V),U3 (V),I1 (A),I2 (A),I3 (A),U1U2 (deg),U2U3 (deg),"
+              "U3U1 (deg),I1I2 (deg),I2I3 (deg),I3I1 (deg),U1I1 (deg),U2I2 (deg),U3I3 (deg),"
+              "P1 (kW),P2 (kW),P3 (kW),Q1 (kvar),Q2 (kvar),Q3 (kvar),S1 (kVA),S2 (kVA),S3 (kVA),"
+              "PT (kW),QT (kvar),ST (kVA),PF1,PF2,PF3,PFT,f (Hz),In (A),U1 angle (deg),"
+              "U2 angle (deg),U3 angle (deg),I1 angle (deg),I2 angle (deg),I3 angle (deg),"
+              "U sequence,I sequence");
+    const QRegularExpression time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const QStringList cells = rows[r + 1].split(',');
+        ASSERT_EQ(cells.size(), 2 + kLiveFieldCount);
+        EXPECT_TRUE(time.match(cells[0]).hasMatch()) << cells[0].toStdString();
+        EXPECT_EQ(cells[1], "3L-1N");
+        const QJsonObject panel = QJsonDocument::fromJson(replies[r].toUtf8()).object();
+        for (int i = 0; i < kLiveFieldCount; ++i) {
+            const QString caption = panel.value(kLiveFields[i].label).toString();
+            const QString expected = kLiveFields[i].text == LiveText::Sequence
+                                         ? caption.trimmed()
+                                         : numberShown(caption);
+            EXPECT_EQ(cells[2 + i], expected) << kLiveFields[i].label;
+        }
+    }
+
+    // Never overwritten; --append adds rows under the same header.
+    const ProgramRun refused = cli("live", {"--wiring", "3L", "--count", "1", "--csv", csv});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("already exists")) << refused.err.toStdString();
+    EXPECT_EQ(lines(csv).size(), 4);
+    const ProgramRun appended =
+        cli("live", {"--wiring", "3L", "--count", "2", "--csv", csv, "--append"});
+    ASSERT_EQ(appended.exitCode, 0) << appended.err.toStdString();
+    const QStringList after = lines(csv);
+    ASSERT_EQ(after.size(), 6);
+    EXPECT_EQ(after.mid(0, 4), rows);
+    EXPECT_TRUE(after[5].split(',')[1] == "3L");
+}
+
+TEST_F(CliReadings, LiveLogRefusesWhatItCannotWriteBeforeLookingForTheInstrument) {
+    QFile other(dir.filePath("other.csv"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("a,b\r\n1,2\r\n");
+    other.close();
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"--csv", dir.filePath("no/such/folder/live.csv")}, "does not exist"},
+        {{"--csv", other.fileName(), "--append"}, "is not a live log"},
+        {{"--append"}, "give --csv FILE"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(
+            KORVANE_CLI, QStringList{"live", "--wiring", "3L", "--port", "/nonexistent"} + c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.error;
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+    }
+    EXPECT_EQ(lines(other.fileName()), (QStringList{"a,b", "1,2"}));
+}
+
+TEST(CliRecordsTable, DownloadTableHasARowPerRecordThroughLostReplies) {
+    SimProcess sim({"--records", "5", "--seed", "11", "--drop-every", "4"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    QTemporaryDir dir;
+    const QString table = dir.filePath("records.csv");
+    const ProgramRun run = runProgram(
+        KORVANE_CLI, {"download", "--port", sim.device(), "--timeout", "30", "--table", table},
+        60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const Sim::InstrumentModel model({.recordCount = 5, .seed = 11});
+    QByteArray expected = ReadingsCsv::tableHeader();
+    for (int n = 1; n <= 5; ++n) {
+        RecBuffer rec{};
+        const Sim::Frame frame = model.recordFrame(n);
+        std::copy(frame.begin(), frame.end(), rec.begin());
+        expected += ReadingsCsv::tableRow(n, decodeReply(rec));
+    }
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QString::fromUtf8(expected));
+    EXPECT_TRUE(lines(table)[0].startsWith("record,wiring,U1 (V),"));
+}
+
+}  // namespace
