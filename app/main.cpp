@@ -9,6 +9,7 @@
 #include "KorvaneVersion.h"
 #include "Screenshots.h"
 #include "TForm1.h"
+#include "link/PortErrors.h"
 #include "link/SerialComm.h"
 
 int main(int argc, char* argv[]) {
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(version)) {
         std::printf("korvane %s\n", kKorvaneVersion);
         return 0;
+    }
+    if (const QString problem = givenPortsProblem(parser.values("port")); !problem.isEmpty()) {
+        std::fprintf(stderr, "korvane: %s\n", qPrintable(problem));
+        return 2;
     }
 
     SerialComm comm(PortList(parser.values("port")));

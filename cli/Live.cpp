@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <limits>
 
+#include "Console.h"
 #include "Session.h"
 #include "export/ReadingsCsv.h"
 #include "meas/LiveReadings.h"
@@ -32,7 +34,7 @@ void printReadings(const FormLogic& form, bool json, bool first) {
 int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     const auto wiring = wiringNamed(parser.value("wiring"));
     if (!wiring) {
-        std::fprintf(stderr, "korvane-cli: live needs --wiring 3L-1N or --wiring 3L\n");
+        Console::message(QStringLiteral("live needs --wiring 3L-1N or --wiring 3L"));
         return 2;
     }
     int count = 0;
@@ -40,7 +42,8 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
         bool ok = false;
         count = parser.value("count").toInt(&ok);
         if (!ok || count <= 0) {
-            std::fprintf(stderr, "korvane-cli: --count takes a whole number above 0\n");
+            Console::message(QStringLiteral("--count takes a whole number from 1 to %1")
+                                 .arg(std::numeric_limits<int>::max()));
             return 2;
         }
     }

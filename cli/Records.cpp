@@ -1,10 +1,10 @@
 #include "Records.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
+#include "Console.h"
 #include "Live.h"
 #include "Session.h"
 #include "export/NewFile.h"
@@ -52,24 +52,34 @@ class TableRows : public ReplyConsumer {
 // A workbook without the desktop program: the command line shows nothing.
 WorkbookExport workbookExport() {
     WorkbookExport exporter([] { return std::make_unique<XlsxApplication>(); });
-    exporter.showError = [](const QString& text) {
-        std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(text));
-    };
+    exporter.showError = [](const QString& text) { Console::message(text); };
     return exporter;
 }
 
-bool refuseExisting(const QString& path) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return false;
-    std::fprintf(stderr, "korvane-cli: %s already exists; choose another name\n", qPrintable(path));
+// Checked before anything is asked of the instrument: a download may take hours.
+bool refuseTarget(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QString problem = checkNewFile(path);
+    if (problem.isEmpty()) return false;
+    Console::message(problem);
     return true;
+}
+
+// False when the file did not land under the name asked for.
+bool landedAsAsked(const QString& asked, const QString& landed) {
+    if (landed.isEmpty() || landed == asked) return !landed.isEmpty();
+    Console::message(
+        QStringLiteral("%1 was taken meanwhile; saved as %2 instead").arg(asked, landed));
+    return false;
 }
 
 void showProgress(int done, int total) {
     constexpr int kWidth = 40;
     const int filled = total > 0 ? kWidth * done / total : 0;
-    std::fprintf(stderr, "\r[%s%s] %d/%d records", QByteArray(filled, '=').constData(),
-                 QByteArray(kWidth - filled, ' ').constData(), done, total);
-    std::fflush(stderr);
+    Console::progress(QStringLiteral("[%1%2] %3/%4 records")
+                          .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
+                          .arg(done)
+                          .arg(total));
 }
 
 }  // namespace
@@ -78,7 +88,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     const QString csv = parser.value("csv");
     const QString table = parser.value("table");
     const QString xlsx = parser.value("xlsx");
-    if (refuseExisting(csv) || refuseExisting(table) || refuseExisting(xlsx)) return 2;
+    if (refuseTarget(csv) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
 
     Session session(app, parser.values("port"));
     const ProgramState& st = session.link.st;
@@ -111,12 +121,16 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
             done = true;
             fetched = st.RecordTotal;
             showProgress(fetched, st.RecordTotal);
-            std::fprintf(stderr, "\n");
+            Console::endProgress();
             session.finish(0);
         }
     };
     int result = session.run(timeoutSeconds, [&] {
-        return QStringLiteral("\nthe download stopped at record %1 of %2")
+        if (session.download.countPending())
+            return QStringLiteral(
+                       "the instrument did not answer the record-count request within %1 s")
+                .arg(timeoutSeconds);
+        return QStringLiteral("the download stopped at record %1 of %2")
             .arg(fetched + 1)
             .arg(st.RecordTotal);
     });
@@ -124,37 +138,34 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
 
     // What was fetched is kept, also when the download did not finish.
     if (!csv.isEmpty()) {
-        const QString error =
+        const SavedFile saved =
             writeNewFile(csv, [&](QFileDevice& out) { return writeCsv(session.grid.grid(), out); });
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
-            result = 1;
-        }
+        if (!saved.error.isEmpty()) Console::message(saved.error);
+        if (!landedAsAsked(csv, saved.path)) result = 1;
     }
     if (!table.isEmpty()) {
-        const QString error = writeNewFile(table, [&](QFileDevice& out) {
+        const SavedFile saved = writeNewFile(table, [&](QFileDevice& out) {
             return out.write(tableRows.rows()) == tableRows.rows().size();
         });
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
-            result = 1;
-        }
+        if (!saved.error.isEmpty()) Console::message(saved.error);
+        if (!landedAsAsked(table, saved.path)) result = 1;
     }
     if (!xlsx.isEmpty() &&
-        workbookExport().exportTo(xlsx, {0, st.WiringMode, {}, &session.grid.grid()}).isEmpty())
+        !landedAsAsked(
+            xlsx, workbookExport().exportTo(xlsx, {0, st.WiringMode, {}, &session.grid.grid()})))
         result = 1;
-    std::printf("%d of %d records\n", fetched, st.RecordTotal);
+    Console::print(QStringLiteral("%1 of %2 records").arg(fetched).arg(st.RecordTotal));
     return result;
 }
 
 int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     const auto wiring = wiringNamed(parser.value("wiring"));
     if (!wiring) {
-        std::fprintf(stderr, "korvane-cli: export needs --wiring 3L-1N or --wiring 3L\n");
+        Console::message(QStringLiteral("export needs --wiring 3L-1N or --wiring 3L"));
         return 2;
     }
     const QString xlsx = parser.value("xlsx");
-    if (refuseExisting(xlsx)) return 2;
+    if (refuseTarget(xlsx)) return 2;
 
     Session session(app, parser.values("port"));
     session.whenConnected([&] { chooseWiring(session.form, *wiring); });
@@ -171,8 +182,8 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
         };
         const QString saved =
             xlsx.isEmpty() ? exporter.SaveDateToExcel(source) : exporter.exportTo(xlsx, source);
-        if (!saved.isEmpty()) std::printf("%s\n", qPrintable(saved));
-        session.finish(saved.isEmpty() ? 1 : 0);
+        if (!saved.isEmpty()) Console::print(saved);
+        session.finish(xlsx.isEmpty() ? saved.isEmpty() : !landedAsAsked(xlsx, saved));
     };
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);

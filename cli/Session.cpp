@@ -1,7 +1,8 @@
 #include "Session.h"
 
 #include <QTimer>
-#include <cstdio>
+
+#include "Console.h"
 
 Session::Session(QCoreApplication& app, const QStringList& ports)
     : app_(app), comm(PortList(ports)) {
@@ -30,7 +31,7 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
                                       "no instrument answered within %1 s (korvane-cli scan names "
                                       "the ports that could not be opened)")
                                       .arg(timeoutSeconds);
-        std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(why));
+        Console::message(why);
         app_.exit(1);
     });
     silence_->start();

@@ -10,13 +10,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
 #include <map>
 
+#include "Console.h"
 #include "KorvaneVersion.h"
 #include "Live.h"
 #include "Records.h"
+#include "export/NewFile.h"
 #include "link/Link.h"
+#include "link/PortErrors.h"
 #include "link/SerialComm.h"
 
 namespace {
@@ -36,21 +38,22 @@ int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
             openErrors << link.PortHint;
         if (link.st.Connected) {
             const int slot = PortList::slotFromCommName(comm.CommName);
-            std::printf("slot %d (%s): %s\n", slot, qPrintable(comm.CommName),
-                        qPrintable(link.PortHint));
-            std::fflush(stdout);
+            Console::print(
+                QStringLiteral("slot %1 (%2): %3").arg(slot).arg(comm.CommName, link.PortHint));
             app.exit(0);
         }
     };
     driveLinkTimers(link, &app);
     QTimer::singleShot(timeoutSeconds * 1000, &app, [&] {
-        std::fprintf(stderr, "korvane-cli: no instrument answered within %d s\n", timeoutSeconds);
-        for (const QString& error : openErrors)
-            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+        Console::message(QStringLiteral("no instrument answered within %1 s").arg(timeoutSeconds));
+        for (const QString& error : openErrors) Console::message(error);
         app.exit(1);
     });
     return app.exec();
 }
+
+// Longer than a day without a word from the instrument is no timeout any more.
+constexpr int kMaxTimeoutSeconds = 86400;
 
 }  // namespace
 
@@ -58,6 +61,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("korvane-cli");
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
+    Console::installMessageHandler();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -88,21 +92,28 @@ int main(int argc, char* argv[]) {
                       "download, export: write this new workbook (export without it: the next "
                       "DataN.xlsx in the export folder).",
                       "file"});
-    parser.process(app);
+    // File names are taken byte for byte, also those that are not UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << FileName::decode(argv[i]);
+    parser.process(arguments);
 
     const QString command = parser.positionalArguments().value(0);
     const std::map<QString, int (*)(QCoreApplication&, const QCommandLineParser&, int)> commands{
         {"scan", scan}, {"live", live}, {"download", download}, {"export", exportLive}};
     const auto found = commands.find(command);
     if (found == commands.end()) {
-        std::fprintf(stderr, "korvane-cli: unknown command '%s' (try --help)\n",
-                     qPrintable(command));
+        Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(command));
         return 2;
     }
     bool ok = false;
     const int timeoutSeconds = parser.value("timeout").toInt(&ok);
-    if (!ok || timeoutSeconds <= 0) {
-        std::fprintf(stderr, "korvane-cli: --timeout takes a whole number of seconds\n");
+    if (!ok || timeoutSeconds <= 0 || timeoutSeconds > kMaxTimeoutSeconds) {
+        Console::message(QStringLiteral("--timeout takes a whole number of seconds from 1 to %1")
+                             .arg(kMaxTimeoutSeconds));
+        return 2;
+    }
+    if (const QString problem = givenPortsProblem(parser.values("port")); !problem.isEmpty()) {
+        Console::message(problem);
         return 2;
     }
     return found->second(app, parser, timeoutSeconds);

@@ -21,6 +21,12 @@ struct AutomationError : std::runtime_error {
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// SaveAs found the name taken at the last moment: the workbook stays open and
+// can be saved under another name.
+struct NameTaken : AutomationError {
+    using AutomationError::AutomationError;
+};
+
 class ExcelApplication {
   public:
     virtual ~ExcelApplication() = default;

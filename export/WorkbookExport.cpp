@@ -1,9 +1,8 @@
 #include "WorkbookExport.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <array>
 
+#include "NewFile.h"
 #include "records/RecordGrid.h"
 
 namespace {
@@ -63,6 +62,7 @@ const SnapshotSection kSnapshot[] = {
 constexpr int kAlignedColumns = 11;
 constexpr int kAlignCentre = 3;
 constexpr int kProgressRows = 4096;
+constexpr int kMaxNameAttempts = 1000;
 
 }  // namespace
 
@@ -70,15 +70,15 @@ QString defaultExportFolder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("c:\\Korvane");
 #else
-    return QDir::home().filePath(QStringLiteral("Korvane"));
+    return FileName::decode(qgetenv("HOME")) + QStringLiteral("/Korvane");
 #endif
 }
 
 QString nextWorkbookPath(const QString& folder) {
-    const QDir dir(folder);
     for (int n = 1;; ++n) {
-        const QString path = dir.filePath(QStringLiteral("Data%1.xlsx").arg(n));
-        if (!QFileInfo::exists(path)) return path;
+        // A dangling link holds its name too: it is skipped, never followed.
+        const QString path = folder + QStringLiteral("/Data%1.xlsx").arg(n);
+        if (!nameTaken(path)) return path;
     }
 }
 
@@ -86,18 +86,26 @@ WorkbookExport::WorkbookExport(ExcelFactory factory, QString folder)
     : factory_(std::move(factory)), folder_(std::move(folder)) {}
 
 QString WorkbookExport::SaveDateToExcel(const Source& source) {
-    // A folder that cannot be made shows as the error of the save.
-    QDir().mkpath(folder_);
-    return exportTo(nextWorkbookPath(folder_), source);
+    // A folder that cannot be made shows in the check below.
+    makeFolder(folder_);
+    const QString path = nextWorkbookPath(folder_);
+    // Told before the sheet is filled, not after.
+    if (const QString problem = checkNewFile(path); !problem.isEmpty()) {
+        if (showError) showError(problem);
+        return {};
+    }
+    return exportTo(path, source, [this](const QString&) { return nextWorkbookPath(folder_); });
 }
 
-QString WorkbookExport::exportTo(const QString& path, const Source& source) {
+QString WorkbookExport::exportTo(const QString& path, const Source& source,
+                                 const NextName& nextName) {
     std::unique_ptr<ExcelApplication> app = factory_ ? factory_() : nullptr;
     if (!app) {
         if (showMessage) showMessage(ExportText::kCannotCreate);
         return {};
     }
     ExcelApp = std::move(app);
+    QString saved = path;
     try {
         ExcelApp->WorkBooks().Add();
         ExcelApp->Visible(false);
@@ -110,15 +118,24 @@ QString WorkbookExport::exportTo(const QString& path, const Source& source) {
             SaveData0(source);
         else if (source.grid)
             copyRecords(*source.grid);
-        ExcelApp->ActiveWorkBook().SaveAs(path);
+        for (int attempt = 1;; ++attempt) {
+            try {
+                ExcelApp->ActiveWorkBook().SaveAs(saved);
+                break;
+            } catch (const NameTaken&) {
+                // Another save took the name at the same moment: the next one.
+                if (attempt == kMaxNameAttempts) throw;
+                saved = nextName(saved);
+            }
+        }
         ExcelApp->Quit();
-        ExcelApp->WorkBooks().Open(path);
+        ExcelApp->WorkBooks().Open(saved);
         ExcelApp->Visible(true);
     } catch (const AutomationError& error) {
         if (showError) showError(error.text());
         return {};
     }
-    return path;
+    return saved;
 }
 
 void WorkbookExport::SaveData0(const Source& source) {

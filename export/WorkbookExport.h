@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ExcelApplication.h"
+#include "NewFile.h"
 
 class RecordGrid;
 
@@ -17,7 +18,7 @@ inline const QString kCannotCreate = QStringLiteral("无法创建Xls文件，请
 
 // Default export folder: "c:\Korvane" on Windows, ~/Korvane elsewhere.
 QString defaultExportFolder();
-// DataN.xlsx in `folder` with the smallest N from 1 whose file does not exist.
+// DataN.xlsx in `folder` with the smallest N from 1 whose name is free.
 QString nextWorkbookPath(const QString& folder);
 
 class WorkbookExport {
@@ -46,8 +47,10 @@ class WorkbookExport {
 
     // Returns the path of the saved workbook, empty when the export failed.
     QString SaveDateToExcel(const Source& source);
-    // The same steps into `path` (which must not exist yet) without the folder and name rule.
-    QString exportTo(const QString& path, const Source& source);
+    // The same steps into `path` (which must not exist yet) without the folder and name rule;
+    // returns where the workbook landed: `nextName` gives the name when `path` was taken meanwhile.
+    QString exportTo(const QString& path, const Source& source,
+                     const NextName& nextName = nextFreeName);
 
     const QString& folder() const { return folder_; }
     void setFolder(const QString& folder) { folder_ = folder; }

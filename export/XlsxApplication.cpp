@@ -3,10 +3,10 @@
 #include <xlsxwriter.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "NewFile.h"
 
@@ -33,6 +33,9 @@ lxw_format_alignments alignmentFor(int code) {
     }
 }
 
+// Never made: the workbook is written to a temporary file beside its name.
+constexpr const char* kUnsaved = "unsaved.xlsx";
+
 void check(lxw_error error, const char* what) {
     if (error != LXW_NO_ERROR)
         throw AutomationError(
@@ -47,26 +50,31 @@ XlsxApplication::~XlsxApplication() {
     discardWorkbook();
 }
 
-void XlsxApplication::openWithDesktop(const QString& path) {
+bool XlsxApplication::openWithDesktop(const QString& path) {
 #if defined(Q_OS_WIN)
-    QProcess::startDetached(QStringLiteral("cmd"),
-                            {"/c", "start", "", QDir::toNativeSeparators(path)});
+    return QProcess::startDetached(QStringLiteral("cmd"),
+                                   {"/c", "start", "", QDir::toNativeSeparators(path)});
 #elif defined(Q_OS_MACOS)
-    QProcess::startDetached(QStringLiteral("open"), {path});
+    return QProcess::startDetached(QStringLiteral("open"), {path});
 #else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    // xdg-open starts even when no program takes workbooks: ask for one first.
+    QProcess query;
+    query.start(
+        QStringLiteral("xdg-mime"),
+        {"query", "default", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
+        query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty())
+        return false;
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 #endif
 }
 
 void XlsxApplication::discardWorkbook() {
-    if (workbook_) {
-        // Closing writes the file; it goes to a temporary path that is removed here.
-        workbook_close(workbook_);
-        workbook_ = nullptr;
-    }
+    // Freed, not closed: closing would write the file.
+    if (workbook_) lxw_workbook_free(workbook_);
+    workbook_ = nullptr;
     sheet_ = nullptr;
-    if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
-    tempPath_.clear();
+    finished_.reset();
     formatsByAlignment_.clear();
     columnFormats_.clear();
     pendingRows_.clear();
@@ -75,17 +83,20 @@ void XlsxApplication::discardWorkbook() {
 
 void XlsxApplication::workBooksAdd() {
     discardWorkbook();
-    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane-XXXXXX.xlsx")));
-    if (!temp.open())
-        throw AutomationError(
-            QStringLiteral("Cannot make a new workbook: %1").arg(temp.errorString()));
-    temp.setAutoRemove(false);
-    tempPath_ = temp.fileName();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    workbook_ = workbook_new_opt(QFile::encodeName(tempPath_).constData(), &options);
-    if (!workbook_) throw AutomationError(QStringLiteral("Cannot make a new workbook."));
-    sheet_ = workbook_add_worksheet(workbook_, "sheet1");
+    // The file is made only when the workbook is saved, beside its name (saveAs).
+    errno = 0;
+    workbook_ = workbook_new_opt(kUnsaved, &options);
+    if (workbook_) sheet_ = workbook_add_worksheet(workbook_, "sheet1");
+    if (!sheet_) {
+        // The rows wait in a temporary file, which may be what failed.
+        const int error = errno;
+        discardWorkbook();
+        throw AutomationError(QStringLiteral("Cannot make a new workbook: %1")
+                                  .arg(error ? QString::fromLocal8Bit(std::strerror(error))
+                                             : QStringLiteral("out of memory")));
+    }
 }
 
 void XlsxApplication::requireWorkbook() const {
@@ -165,31 +176,41 @@ void XlsxApplication::flushRowsThrough(int last) {
 }
 
 void XlsxApplication::saveAs(const QString& path) {
-    requireWorkbook();
-    flushRowsThrough(furthestRow_);
-    lxw_workbook* workbook = workbook_;
-    workbook_ = nullptr;
-    sheet_ = nullptr;
-    const lxw_error closed = workbook_close(workbook);
-    try {
-        check(closed, "SaveAs");
-        QFile finished(tempPath_);
-        if (!finished.open(QIODevice::ReadOnly))
-            throw AutomationError(QStringLiteral("Cannot read the workbook just written: %1")
-                                      .arg(finished.errorString()));
-        const QString error = writeNewFile(path, [&finished](QFileDevice& out) {
-            while (!finished.atEnd()) {
-                const QByteArray chunk = finished.read(1 << 20);
-                if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
-            }
-            return true;
-        });
-        if (!error.isEmpty()) throw AutomationError(error);
-    } catch (...) {
-        discardWorkbook();
-        throw;
+    if (!finished_) {
+        requireWorkbook();
+        flushRowsThrough(furthestRow_);
+        auto part = std::make_unique<PartFile>(path);
+        FILE* rows = sheet_->optimize_tmpfile;
+        int error = part->isOpen() ? 0 : part->error();
+        // Rows that could not be stored would be missing from the file without a word.
+        if (!error && rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+            error = errno ? errno : EIO;
+        if (error) {
+            discardWorkbook();
+            throw AutomationError(newFileError(path, error));
+        }
+        // The library opens its file only now, when the workbook is closed, so
+        // it can still be pointed at the temporary file beside the name.
+        std::free(workbook_->filename);
+        workbook_->filename = lxw_strdup(part->path().constData());
+        lxw_workbook* workbook = std::exchange(workbook_, nullptr);
+        sheet_ = nullptr;
+        errno = 0;
+        const lxw_error closed = workbook_close(workbook);
+        error = errno;
+        if (closed != LXW_NO_ERROR) {
+            discardWorkbook();
+            throw AutomationError(
+                error ? newFileError(path, error)
+                      : QStringLiteral("SaveAs: %1").arg(QLatin1String(lxw_strerror(closed))));
+        }
+        finished_ = std::move(part);
     }
+    const int moved = finished_->moveTo(path);
+    // Kept for another name: a second save took this one at the same moment.
+    if (moved == EEXIST) throw NameTaken(newFileError(path, moved));
     discardWorkbook();
+    if (moved != 0) throw AutomationError(newFileError(path, moved));
 }
 
 void XlsxApplication::Quit() {
@@ -197,7 +218,7 @@ void XlsxApplication::Quit() {
 }
 
 void XlsxApplication::workBooksOpen(const QString& path) {
-    if (!QFileInfo(path).isFile())
+    if (!nameTaken(path))
         throw AutomationError(QStringLiteral("Cannot open %1: no such file.").arg(path));
     openPath_ = path;
     if (visible_ && opener_) opener_(openPath_);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExcelApplication.h"
+#include "NewFile.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -35,7 +36,8 @@ class XlsxApplication : public ExcelApplication {
     void Visible(bool visible) override;
     void Quit() override;
 
-    static void openWithDesktop(const QString& path);
+    // False when no spreadsheet program could be started to show it.
+    static bool openWithDesktop(const QString& path);
 
   protected:
     void workBooksAdd() override;
@@ -56,8 +58,8 @@ class XlsxApplication : public ExcelApplication {
     Opener opener_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
-    QString tempPath_;
     std::map<int, lxw_format*> formatsByAlignment_;
+    std::unique_ptr<PartFile> finished_;  // saved but not yet under its name
     std::map<int, lxw_format*> columnFormats_;
     std::map<int, std::vector<std::pair<int, QByteArray>>> pendingRows_;
     int furthestRow_ = 0;

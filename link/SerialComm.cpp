@@ -1,5 +1,7 @@
 #include "SerialComm.h"
 
+#include "PortErrors.h"
+
 Q_LOGGING_CATEGORY(lcLine, "korvane.line", QtWarningMsg)
 
 SerialComm::SerialComm(PortList ports, QObject* parent)
@@ -28,6 +30,9 @@ void SerialComm::StartComm() {
     if (device.isEmpty()) return;
 
     device_ = device;
+    // A file, a folder or a FIFO is not opened at all: it would take the handshake in silence.
+    openError_ = notSerialDevice(device);
+    if (!openError_.isEmpty()) return;
     port_.setPortName(device);
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setDataBits(QSerialPort::Data8);
@@ -35,11 +40,7 @@ void SerialComm::StartComm() {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        if (port_.error() == QSerialPort::PermissionError)
-            openError_ = QStringLiteral(
-                             "permission denied on %1: add your user to the dialout group "
-                             "(sudo usermod -aG dialout $USER) and log in again")
-                             .arg(device);
+        openError_ = portOpenError(device, port_.error(), port_.errorString());
         return;
     }
     // A pseudo-terminal has no modem lines; failing to set them is harmless.

@@ -28,6 +28,7 @@ const char* const kUsage =
     "  --split-every K     send the reply in two parts 200 ms apart\n"
     "  --corrupt-every K   change one byte of the reply\n"
     "  --garbage-every K   send a few random bytes 200 ms before the reply\n"
+    "  --mute-count        never answer the record-count request\n"
     "  -h, --help          show this help\n"
     "  -v, --version       show the version\n";
 
@@ -111,6 +112,8 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = every(o.corruptEvery);
         } else if (name == "--garbage-every") {
             ok = every(o.garbageEvery);
+        } else if (name == "--mute-count") {
+            o.muteCount = true;
         } else if (name == "--link") {
             ok = value(o.linkPath);
         } else if (name == "--log") {
@@ -130,7 +133,8 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             return std::nullopt;
         }
         if (!ok) return std::nullopt;
-        if (inlineValue && (name == "--paced" || name == "--help" || name == "--version")) {
+        if (inlineValue && (name == "--paced" || name == "--help" || name == "--version" ||
+                            name == "--mute-count")) {
             error = name + " takes no value";
             return std::nullopt;
         }

@@ -18,6 +18,7 @@ struct SimOptions {
     unsigned splitEvery = 0;
     unsigned corruptEvery = 0;
     unsigned garbageEvery = 0;
+    bool muteCount = false;  // the record-count request gets no answer
     std::string linkPath;
     std::string logPath;
     bool help = false;

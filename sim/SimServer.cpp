@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/RequestFrame.h"
 #include "link/Unit_CRC16.h"
 
 namespace Sim {
@@ -145,6 +146,10 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         model_.answer(request.data(), request.size(), secondsBetween(started_, receivedAt));
     if (!reply) {
         log(wall, bytes, "ignored");
+        return;
+    }
+    if (options_.muteCount && request[3] == regRecordCount) {
+        log(wall, bytes, "count not answered");
         return;
     }
     const std::uint64_t n = ++replies_;

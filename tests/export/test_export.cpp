@@ -153,6 +153,16 @@ TEST_F(ExportTest, ApplicationThatCannotBeCreated) {
     EXPECT_EQ(QFileInfo(exporter.SaveDateToExcel(live(0))).fileName(), "Data1.xlsx");
 }
 
+TEST_F(ExportTest, AFolderThatCannotTakeTheWorkbookIsToldBeforeTheSheetIsFilled) {
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    exporter.setFolder(dir.filePath("plain"));
+    EXPECT_TRUE(exporter.SaveDateToExcel(live(0)).isEmpty());
+    EXPECT_EQ(errors, QStringList{"Cannot save " + dir.filePath("plain") +
+                                  "/Data1.xlsx: " + dir.filePath("plain") + " is not a folder."});
+    EXPECT_FALSE(recorded) << "no application was asked for anything";
+}
+
 TEST_F(ExportTest, ErrorAtAStepEndsTheExportThere) {
     exporter.SaveDateToExcel(live(0));
     RecordingExcel* first = recorded;
@@ -305,7 +315,7 @@ TEST_F(XlsxTest, UnwritableFolderReportsAndWritesNothing) {
         << "the next export works";
 }
 
-TEST_F(XlsxTest, NeverOverwritesAFile) {
+TEST_F(XlsxTest, NeverOverwritesAFileAndNeverLosesTheWorkbook) {
     QDir().mkpath(dir.filePath("Korvane"));
     const QString taken = dir.filePath("Korvane/Data1.xlsx");
     QFile file(taken);
@@ -313,13 +323,44 @@ TEST_F(XlsxTest, NeverOverwritesAFile) {
     file.write("keep me");
     file.close();
     // As if another program took the name between the choice and the save.
-    EXPECT_TRUE(
-        exporter.exportTo(taken, {1, 0, [](const char*) { return QString(); }, nullptr}).isEmpty());
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains("already exists"));
+    EXPECT_EQ(exporter.exportTo(taken, {1, 0, [](const char*) { return QString(); }, nullptr}),
+              dir.filePath("Korvane/Data1-2.xlsx"));
+    EXPECT_EQ(errors, QStringList());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "keep me");
-    EXPECT_EQ(QDir(dir.filePath("Korvane")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(dir.filePath("Korvane")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(XlsxTest, ASaveWhoseNameIsTakenWhileTheSheetIsFilledTakesTheNextNumber) {
+    ProgramState st;
+    RecordGrid grid(st);
+    grid.initgrid();
+    layOutRecords(st, grid, Sim::InstrumentModel(), 2);
+    const QString folder = dir.filePath("Korvane");
+    // A second window saves Data1.xlsx while this one fills its sheet.
+    exporter.progress = [&](int, int) {
+        QFile other(folder + "/Data1.xlsx");
+        if (!other.exists() && other.open(QIODevice::WriteOnly)) other.write("the other save");
+    };
+    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    EXPECT_EQ(path, folder + "/Data2.xlsx") << errors.join('\n').toStdString();
+    EXPECT_EQ(opened, QStringList{path}) << "the workbook shown is the one saved";
+    EXPECT_EQ(cellsOf(readBack(path))["2,1"], "NO:1");
+    QFile other(folder + "/Data1.xlsx");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "the other save");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
+}
+
+TEST_F(XlsxTest, ADanglingLinkIsSkippedNotFollowed) {
+    const QString folder = dir.filePath("Korvane");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(dir.filePath("gone.xlsx"), folder + "/Data1.xlsx"));
+    const QString path =
+        exporter.SaveDateToExcel({1, 0, [](const char*) { return QString(" x"); }, nullptr});
+    EXPECT_EQ(path, folder + "/Data2.xlsx") << errors.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone.xlsx")));
+    EXPECT_TRUE(QFileInfo(folder + "/Data1.xlsx").isSymLink());
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "PortErrors.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+
+#include "ProgramState.h"
+
+QString notSerialDevice(const QString& device) {
+    struct stat st;
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0 || S_ISCHR(st.st_mode)) return {};
+    return QStringLiteral("%1 is not a serial device").arg(device);
+}
+
+QString portOpenError(const QString& device, QSerialPort::SerialPortError error,
+                      const QString& systemText) {
+    switch (error) {
+        case QSerialPort::NoError:
+        case QSerialPort::DeviceNotFoundError:
+            return {};
+        case QSerialPort::PermissionError:
+            // The port also refuses when another program holds it or its lock:
+            // only a device we may not use at all calls for the group.
+            if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 &&
+                errno == EACCES)
+                return QStringLiteral(
+                           "permission denied on %1: add your user to the dialout group "
+                           "(sudo usermod -aG dialout $USER) and log in again")
+                    .arg(device);
+            return QStringLiteral(
+                       "%1 is busy: another program is using it or holds its lock; close that "
+                       "program and try again")
+                .arg(device);
+        case QSerialPort::UnsupportedOperationError:
+            return QStringLiteral("%1 is not a serial device").arg(device);
+        default:
+            return QStringLiteral("cannot open %1: %2").arg(device, systemText);
+    }
+}
+
+QString givenPortsProblem(const QStringList& ports) {
+    if (ports.size() > kScanSlots)
+        return QStringLiteral("at most %1 --port options: the scan has %1 port slots (%2 given)")
+            .arg(kScanSlots)
+            .arg(ports.size());
+    for (const QString& port : ports)
+        if (const QString problem = notSerialDevice(port); !problem.isEmpty()) return problem;
+    return {};
+}
