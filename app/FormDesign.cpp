@@ -203,10 +203,11 @@ std::optional<std::uint32_t> fixedRgb(TColor colour) {
             return 0xC0DCC0;
         case clSkyBlue:
             return 0xA6CAF0;
+        case clHotLight:  // the hot-track colour of Windows, whatever the desktop's link colour
+            return 0x0066CC;
         case clNone:
         case clBtnFace:
         case clWindowText:
-        case clHotLight:
             return std::nullopt;
     }
     return std::nullopt;

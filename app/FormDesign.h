@@ -25,7 +25,7 @@ enum TColor : std::uint8_t {
     clSkyBlue,
     clBtnFace,     // system colours: taken from the palette
     clWindowText,  //
-    clHotLight,    //
+    clHotLight,    // the hot-track colour of Windows, a fixed colour here
 };
 
 // 0xRRGGBB of a fixed colour; nullopt for clNone and the system colours.

@@ -65,6 +65,8 @@ RecordsView::RecordsView(QWidget* parent) : QTableView(parent), gridFont_(makeGr
     setVerticalHeader(new CellHeader(Qt::Vertical, this));
     setItemDelegate(new CellDelegate(this));
     setEditTriggers(NoEditTriggers);
+    // Tab goes on to the next control: the operator never moves between cells.
+    setTabKeyNavigation(false);
     setSelectionMode(NoSelection);
     setCornerButtonEnabled(false);
     setWordWrap(false);

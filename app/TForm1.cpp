@@ -1,6 +1,8 @@
 #include "TForm1.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,13 +15,16 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include "ButtonPictures.h"
+#include "CommandHints.h"
 #include "RecordsView.h"
+#include "export/NewFile.h"
 #include "export/XlsxApplication.h"
 
 namespace {
@@ -71,8 +76,6 @@ QColor colour(TColor c) {
     switch (c) {
         case clWindowText:
             return system.color(QPalette::WindowText);
-        case clHotLight:
-            return system.color(QPalette::Link);
         default:
             return system.color(QPalette::Button);
     }
@@ -153,7 +156,12 @@ TForm1::TForm1(Link& link, QWidget* parent)
       logic_(link),
       grid_(link.st),
       download_(link, grid_),
-      export_([] { return std::make_unique<XlsxApplication>(XlsxApplication::openWithDesktop); }) {
+      export_([this] {
+          return std::make_unique<XlsxApplication>([this](const QString& path) {
+              if (!showWorkbook(path)) unshownWorkbook_ = path;
+          });
+      }) {
+    showWorkbook = XlsxApplication::openWithDesktop;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kFormCaption));
     setWindowIcon(programIcon());
@@ -192,12 +200,14 @@ TForm1::TForm1(Link& link, QWidget* parent)
     exportProgress_ = new QProgressBar(client);
     exportProgress_->setGeometry(8, 628, 801, 32);
     exportProgress_->hide();
-    export_.showMessage = [](const QString& text) {
+    export_.showMessage = [this](const QString& text) {
+        endExportFeedback();
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
                         QMessageBox::Ok);
         box.exec();
     };
     export_.showError = [this](const QString& text) {
+        endExportFeedback();
         QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
     };
     export_.progress = [this](int done, int total) { showExportProgress(done, total); };
@@ -232,6 +242,7 @@ void TForm1::createMenu() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("Date1"));
+    file->setToolTipsVisible(true);
     addItem(file, "exit1", "Read", &TForm1::BitBtn1Click);
     addItem(file, "read1", "Save", &TForm1::BitBtn2Click);
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
@@ -320,6 +331,7 @@ void TForm1::showControls(const QStringList& names) {
         if (design.kind == Kind::AutoSizeLabel) widget->adjustSize();
         widget->setVisible(state.visible);
     }
+    showHints();
     emit controlsShown(names);
 }
 
@@ -335,8 +347,22 @@ void TForm1::showTexts() {
     show("Edit1", link_.Edit1);
     show("Edit2", link_.Edit2);
     show("Edit3", link_.Edit3);
-    show("Edit7", link_.Edit7);
+    if (link_.Edit7.writes() != shownMessageWrites_) {
+        shownMessageWrites_ = link_.Edit7.writes();
+        control<QLineEdit>("Edit7")->setText(link_.Edit7);
+    }
     control<QLineEdit>("Edit1")->setToolTip(link_.PortHint);
+    showHints();
+}
+
+void TForm1::showHints() {
+    const CommandHints hints = commandHints(link_.st);
+    control<QWidget>("BitBtn1")->setToolTip(hints.read);
+    findChild<QAction*>(QStringLiteral("exit1"))->setToolTip(hints.read);
+    control<QWidget>("BitBtn3")->setToolTip(hints.clear);
+    findChild<QAction*>(QStringLiteral("Clear1"))->setToolTip(hints.clear);
+    for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "RadioButton1", "RadioButton2"})
+        control<QWidget>(name)->setToolTip(hints.wiring);
 }
 
 void TForm1::BitBtn1Click() {
@@ -359,10 +385,33 @@ void TForm1::SaveDateToExcel() {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
     source.grid = &grid_.grid();
+    unshownWorkbook_.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    exportBusy_ = true;
     export_.SaveDateToExcel(source);
+    endExportFeedback();
+    if (!unshownWorkbook_.isEmpty()) showWhereSaved(unshownWorkbook_);
+}
+
+// The progress bar and the wait cursor go before any message box comes up.
+void TForm1::endExportFeedback() {
     exportProgress_->hide();
-    QApplication::restoreOverrideCursor();
+    if (std::exchange(exportBusy_, false)) QApplication::restoreOverrideCursor();
+}
+
+// No spreadsheet program could show the workbook: the operator is told where it is.
+void TForm1::showWhereSaved(const QString& path) {
+    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle),
+                    QStringLiteral("The workbook was saved as\n%1\n\nNo spreadsheet program "
+                                   "could be started to show it.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SavedWhere"));
+    QPushButton* openFolder = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == openFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folderOf(path)));
 }
 
 // Painted at once: the export lets no other event run until it is done.

@@ -28,6 +28,8 @@ class TForm1 : public QMainWindow {
     RecordGridModel& grid() { return grid_; }
     RecordDownload& download() { return download_; }
     WorkbookExport& workbookExport() { return export_; }
+    // Hands a saved workbook to the spreadsheet program; false when none could be started.
+    std::function<bool(const QString& path)> showWorkbook;
 
     // The toolbar buttons; the menu items of the same caption run them too.
     void BitBtn1Click();
@@ -49,6 +51,9 @@ class TForm1 : public QMainWindow {
     void showTexts();
     void SaveDateToExcel();
     void showExportProgress(int done, int total);
+    void endExportFeedback();
+    void showWhereSaved(const QString& path);
+    void showHints();
     template <typename W>
     W* control(const char* name) const;
 
@@ -58,7 +63,10 @@ class TForm1 : public QMainWindow {
     RecordDownload download_;
     WorkbookExport export_;
     QProgressBar* exportProgress_ = nullptr;
+    bool exportBusy_ = false;  // the wait cursor is up
+    QString unshownWorkbook_;  // saved, but no spreadsheet program could show it
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes
+    int shownMessageWrites_ = 0;             // the writes of the message line shown so far
 };

@@ -21,6 +21,29 @@ class ReplyConsumer {
     virtual void InputData() {}
 };
 
+// The message line is editable: what the operator typed there stays until
+// the program writes it again, even with the text it already holds. So each
+// write is counted, not only the text kept.
+class MessageLine {
+  public:
+    MessageLine& operator=(const QString& text) {
+        text_ = text;
+        ++writes_;
+        return *this;
+    }
+    operator const QString&() const { return text_; }
+    const QString& text() const { return text_; }
+    int writes() const { return writes_; }
+    void clear() { *this = QString(); }
+    friend bool operator==(const MessageLine& line, const QString& text) {
+        return line.text_ == text;
+    }
+
+  private:
+    QString text_;
+    int writes_ = 0;
+};
+
 class Link {
   public:
     explicit Link(TComm& comm);
@@ -34,7 +57,7 @@ class Link {
     QString Edit1 = QStringLiteral(" Com Status ");
     QString Edit2 = QStringLiteral(" Unconnect");
     QString Edit3 = QStringLiteral("      ");
-    QString Edit7;
+    MessageLine Edit7;
     // Device behind the port shown in Edit1, or why it could not be opened.
     QString PortHint;
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/CommandHints.h"
 #include "app/FormLogic.h"
 #include "link/RequestFrame.h"
 #include "meas/LiveReadings.h"
@@ -433,6 +434,38 @@ TEST(Records, WithoutADownloadTheirRepliesChangeNothing) {
     p.notified.clear();
     p.comm.receive(Sim::countFrame(3));
     EXPECT_TRUE(p.notified.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A command that would do nothing says in its tooltip what it needs first.
+TEST(CommandHints, SayWhatACommandNeedsWhereItWouldDoNothing) {
+    const struct {
+        std::uint8_t online, connected, pollStep;
+        bool read, clear, wiring;  // whether each has a hint
+    } cases[] = {
+        {1, 0, psIdle, true, true, true},       // at start
+        {1, 1, psLive3L1N, true, true, false},  // live readings running
+        {0, 0, psIdle, true, false, true},      // records view, no instrument yet
+        {0, 1, psLive3L, false, false, false},  // records view, connected: Read and Clear act
+    };
+    for (const auto& c : cases) {
+        ProgramState st;
+        st.OnlineMode = c.online;
+        st.Connected = c.connected;
+        st.PollStep = c.pollStep;
+        const CommandHints hints = commandHints(st);
+        SCOPED_TRACE(testing::Message() << int(c.online) << int(c.connected) << int(c.pollStep));
+        EXPECT_EQ(!hints.read.isEmpty(), c.read);
+        EXPECT_EQ(!hints.clear.isEmpty(), c.clear);
+        EXPECT_EQ(!hints.wiring.isEmpty(), c.wiring);
+    }
+    ProgramState live;
+    EXPECT_TRUE(commandHints(live).read.contains("press Data first"));
+    live.OnlineMode = 0;
+    EXPECT_TRUE(commandHints(live).read.contains("not been found yet"));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -197,7 +200,7 @@ QColor expectedColour(TColor c) {
         case clWindowText:
             return system.color(QPalette::WindowText);
         case clHotLight:
-            return system.color(QPalette::Link);
+            return QColor(0, 102, 204);
         case clNone:
             break;
     }
@@ -529,6 +532,108 @@ TEST_F(Window, WhatTheOperatorTypesInTheMessageLineStaysUntilTheProgramWritesIt)
     EXPECT_EQ(message->text(), "a note of mine");
     find<QAbstractButton>("BitBtn3")->click();  // Clear writes the message line
     EXPECT_EQ(message->text(), "  ");
+    message->setText("another note");
+    find<QAbstractButton>("BitBtn3")->click();  // the same text, written again
+    EXPECT_EQ(message->text(), "  ");
+
+    // Each retry tick of a download writes its progress text again.
+    link.ComFindTimer();
+    comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
+    find<QAbstractButton>("BitBtn1")->click();
+    comm.receive(withCrc({1, 3, 2, 0, 3}));
+    form.download().senddataoneTimer();
+    comm.receive(*Sim::InstrumentModel({3, 1, 1}).answer(comm.written.back().data(),
+                                                         comm.written.back().size()));
+    EXPECT_EQ(message->text(), "NO 2 Downloading...Please do not close.");
+    message->setText("typed during the download");
+    form.download().ReaddataTimer();
+    EXPECT_EQ(message->text(), "NO 2 Downloading...Please do not close.");
+}
+
+TEST_F(Window, TabLeavesTheRecordsGridForTheNextControl) {
+    QApplication::setActiveWindow(&form);
+    find<QAbstractButton>("Button5")->click();
+    auto* grid = find<QTableView>("StringGrid1");
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(grid, &tab);
+    EXPECT_EQ(QApplication::focusWidget(), find("Button1")) << "the next control after the grid";
+}
+
+TEST_F(Window, TimersFireOnTime) {
+    // A coarse timer may come 5 % early: the 2000 ms retry about 100 ms too soon.
+    for (QTimer* timer : form.findChildren<QTimer*>())
+        if (timer->interval() >= 100) EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(Window, CommandsThatWouldDoNothingSayWhy) {
+    EXPECT_TRUE(find("BitBtn1")->toolTip().contains("press Data first"));
+    EXPECT_EQ(find<QAction>("exit1")->toolTip(), find("BitBtn1")->toolTip());
+    EXPECT_TRUE(find("BitBtn3")->toolTip().contains("press Data first"));
+    EXPECT_TRUE(find("GroupBox1")->toolTip().contains("wiring"));
+    find<QAbstractButton>("Button5")->click();
+    EXPECT_TRUE(find("BitBtn1")->toolTip().contains("not been found yet"));
+    EXPECT_EQ(find("BitBtn3")->toolTip(), "");
+    link.ComFindTimer();
+    comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
+    EXPECT_EQ(find("BitBtn1")->toolTip(), "") << "Read acts now";
+    find<QAbstractButton>("RadioButton1")->click();
+    EXPECT_EQ(find("GroupBox1")->toolTip(), "") << "live readings run";
+    EXPECT_EQ(find<QAbstractButton>("BitBtn1")->text(), "Read") << "no caption changes";
+}
+
+TEST_F(Window, SaveSaysWhereTheWorkbookIsWhenNoProgramCanShowIt) {
+    QTemporaryDir dir;
+    form.workbookExport().setFolder(dir.path());
+    form.showWorkbook = [](const QString&) { return false; };
+    const Shown shown = modalShownBy([&] { find<QAbstractButton>("BitBtn2")->click(); });
+    EXPECT_EQ(shown.title, "Project");
+    EXPECT_EQ(shown.icon, QMessageBox::Information);
+    EXPECT_TRUE(shown.text.contains(dir.path() + "/Data1.xlsx")) << shown.text.toStdString();
+    EXPECT_EQ(shown.buttons, 2) << "OK and one to open the folder";
+    EXPECT_TRUE(QFile::exists(dir.path() + "/Data1.xlsx"));
+
+    form.showWorkbook = [](const QString&) { return true; };
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    find<QAbstractButton>("BitBtn2")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(boxShown) << "shown by the spreadsheet program: no box";
+}
+
+TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {
+    RecordingExcel* app = nullptr;
+    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
+        auto made = std::make_unique<RecordingExcel>();
+        made->failAt = "ActiveWorkBook.SaveAs";
+        app = made.get();
+        return made;
+    });
+    QTemporaryDir dir;
+    form.workbookExport().setFolder(dir.path());
+    find<QAbstractButton>("Button5")->click();  // the records grid, saved with a progress bar
+    bool progressShown = true;
+    QString error;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        error = box->text();
+        progressShown = false;
+        for (QProgressBar* bar : form.findChildren<QProgressBar*>())
+            progressShown = progressShown || bar->isVisible();
+        box->accept();
+    });
+    find<QAbstractButton>("BitBtn2")->click();
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(error.startsWith("failed: ActiveWorkBook.SaveAs")) << error.toStdString();
+    EXPECT_FALSE(progressShown);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Window, SaveWritesTheViewItShows) {
