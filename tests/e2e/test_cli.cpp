@@ -1,12 +1,10 @@
-// korvane-cli against korvane-sim: scan reports a port it may not open, and
-// the files download and export write hold what the window would show, and
-// no file is ever overwritten.
+// korvane-cli against korvane-sim: the files download and export write hold
+// what the window would show, and no file is ever overwritten. The faults
+// korvane-cli reports are in test_cli_errors.cpp.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "tests/support/GridFill.h"
@@ -78,21 +76,6 @@ TEST_F(CliRecords, ExportSavesTheLiveReadings) {
     EXPECT_EQ(run.out.trimmed(), xlsx);
     EXPECT_TRUE(QFile::exists(xlsx));
     EXPECT_EQ(cli("export", {"--wiring", "2L"}).exitCode, 2);
-}
-
-TEST_F(CliRecords, ScanNamesThePortItMayNotOpenAndTheFix) {
-    const QString setpriv = QStandardPaths::findExecutable("setpriv");
-    if (geteuid() != 0 || setpriv.isEmpty())
-        GTEST_SKIP() << "needs root and setpriv to drop to another user";
-    // The simulator's pseudo-terminal belongs to root; user nobody may not open it.
-    const ProgramRun run =
-        runProgram(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", KORVANE_CLI,
-                             "scan", "--port", sim.device(), "--timeout", "2"});
-    if (run.err.startsWith("setpriv:")) GTEST_SKIP() << "user nobody cannot run the build here";
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("permission denied on " + sim.device() +
-                                 ": add your user to the dialout group"))
-        << run.err.toStdString();
 }
 
 }  // namespace

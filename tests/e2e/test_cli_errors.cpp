@@ -1,0 +1,253 @@
+// korvane-cli tells the truth about each fault, in words of its own, on a
+// line of its own, and checks its output files before it asks the instrument
+// for anything. One table, one row per fault.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+struct Scene {
+    QString dir;     // a scratch folder
+    QString device;  // the simulator's port
+};
+
+// How a row runs korvane-cli, and what it keeps alive while it runs.
+struct Invocation {
+    QString program = QStringLiteral(KORVANE_CLI);
+    QStringList args;
+    std::shared_ptr<void> hold;
+};
+
+// Runs korvane-cli with `args` inside a private mount namespace, with a small
+// tmpfs mounted (`mountOptions`) on `folder`; `prepare` runs there first. The
+// names left in the folder afterwards are printed on stderr after "left:".
+Invocation onTmpfs(const QString& folder, const QString& mountOptions, const QString& prepare,
+                   const QStringList& args) {
+    QDir().mkpath(folder);
+    const QString script =
+        QStringLiteral(
+            "mount -t tmpfs -o %1 none '%2' || exit 99; %3; \"$0\" \"$@\"; rc=$?; "
+            "echo left: $(ls -A '%2') >&2; exit $rc")
+            .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare);
+    return {
+        QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, KORVANE_CLI} + args, {}};
+}
+
+struct Row {
+    const char* fault;
+    QStringList simArgs;
+    std::function<Invocation(const Scene&)> run;
+    int exitCode;
+    QString says;                  // in the program's own message
+    bool asksNothing = false;      // refused before any request went out
+    bool needsPrivileges = false;  // a mount or another user: skipped where not allowed
+};
+
+const Row kRows[] = {
+    {"a port held by another program",
+     {},
+     [](const Scene& s) {
+         auto holder = std::make_shared<QSerialPort>(s.device);
+         EXPECT_TRUE(holder->open(QIODevice::ReadWrite)) << holder->errorString().toStdString();
+         return Invocation{KORVANE_CLI, {"scan", "--port", s.device, "--timeout", "2"}, holder};
+     },
+     1,
+     "is busy: another program is using it or holds its lock"},
+    {"a port the user may not open keeps the dialout hint",
+     {},
+     [](const Scene& s) {
+         // The simulator's pseudo-terminal belongs to root; user nobody may not open it.
+         return Invocation{QStandardPaths::findExecutable("setpriv"),
+                           {"--reuid=65534", "--regid=65534", "--clear-groups", KORVANE_CLI, "scan",
+                            "--port", s.device, "--timeout", "2"},
+                           {}};
+     },
+     1,
+     "permission denied on %DEVICE%: add your user to the dialout group",
+     false,
+     true},
+    {"a regular file as --port",
+     {},
+     [](const Scene& s) {
+         QFile(s.dir + "/plain").open(QIODevice::WriteOnly);
+         return Invocation{KORVANE_CLI, {"scan", "--port", s.dir + "/plain"}, {}};
+     },
+     2,
+     "%DIR%/plain is not a serial device"},
+    {"a folder as --port",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"scan", "--port", s.dir}, {}};
+     },
+     2,
+     "%DIR% is not a serial device"},
+    {"a FIFO as --port",
+     {},
+     [](const Scene& s) {
+         ::mkfifo(QFile::encodeName(s.dir + "/fifo").constData(), 0600);
+         return Invocation{KORVANE_CLI, {"download", "--port", s.dir + "/fifo"}, {}};
+     },
+     2,
+     "%DIR%/fifo is not a serial device"},
+    {"more --port options than the scan's slots",
+     {},
+     [](const Scene& s) {
+         QStringList args{"scan"};
+         for (int i = 0; i < 17; ++i) args << "--port" << s.device;
+         return Invocation{KORVANE_CLI, args, {}};
+     },
+     2,
+     "at most 16 --port options: the scan has 16 port slots (17 given)"},
+    {"a name too long",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI,
+             {"download", "--port", s.device, "--csv", s.dir + '/' + QString(300, 'n')},
+             {}};
+     },
+     2,
+     "the name is too long",
+     true},
+    {"a folder that does not exist",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI, {"download", "--port", s.device, "--csv", s.dir + "/no/r.csv"}, {}};
+     },
+     2,
+     "the folder %DIR%/no does not exist",
+     true},
+    {"a folder that is a plain file",
+     {"--records", "2"},
+     [](const Scene& s) {
+         QFile(s.dir + "/plain").open(QIODevice::WriteOnly);
+         return Invocation{
+             KORVANE_CLI, {"download", "--port", s.device, "--xlsx", s.dir + "/plain/r.xlsx"}, {}};
+     },
+     2,
+     "%DIR%/plain is not a folder",
+     true},
+    {"a read-only file system",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/ro", "ro", {},
+                        {"download", "--port", s.device, "--csv", s.dir + "/ro/r.csv"});
+     },
+     2,
+     "the folder %DIR%/ro is on a read-only file system",
+     true,
+     true},
+    {"no space left for the CSV file",
+     {"--records", "4"},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/full", "size=64k",
+                        "dd if=/dev/zero of=" + s.dir + "/full/fill bs=4k 2>/dev/null",
+                        {"download", "--port", s.device, "--csv", s.dir + "/full/r.csv"});
+     },
+     1,
+     "no space left on the device",
+     false,
+     true},
+    {"no space left for the workbook (the library's error in the system's words)",
+     {},
+     [](const Scene& s) {
+         return onTmpfs(
+             s.dir + "/full", "size=64k",
+             "dd if=/dev/zero of=" + s.dir + "/full/fill bs=4k 2>/dev/null",
+             {"export", "--wiring", "3L", "--port", s.device, "--xlsx", s.dir + "/full/w.xlsx"});
+     },
+     1,
+     "no space left on the device",
+     false,
+     true},
+    {"no answer to the record-count request",
+     {"--records", "3", "--mute-count"},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI,
+             {"download", "--port", s.device, "--csv", s.dir + "/r.csv", "--timeout", "4"},
+             {}};
+     },
+     1,
+     "the instrument did not answer the record-count request within 4 s"},
+    {"a timeout beyond its range",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"scan", "--port", s.device, "--timeout", "2147484"}, {}};
+     },
+     2,
+     "--timeout takes a whole number of seconds from 1 to 86400"},
+    {"a count beyond its range",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--count", "99999999999"},
+                           {}};
+     },
+     2,
+     "--count takes a whole number from 1 to 2147483647"},
+};
+
+TEST(CliErrors, EachFaultIsToldInItsOwnWords) {
+    ensureApplication();  // for the port a row holds
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.fault);
+        SimProcess sim(row.simArgs);
+        ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
+        QTemporaryDir dir;
+        const Scene scene{dir.path(), sim.device()};
+        if (row.needsPrivileges && geteuid() != 0) {
+            std::printf("[ SKIPPED  ] %s: needs root\n", row.fault);
+            continue;
+        }
+        const Invocation run = row.run(scene);
+        ASSERT_FALSE(run.program.isEmpty());
+        const ProgramRun ran = runProgram(run.program, run.args, 30000);
+        if (row.needsPrivileges && (ran.exitCode == 99 || ran.err.startsWith("unshare:") ||
+                                    ran.err.startsWith("setpriv:"))) {
+            std::printf("[ SKIPPED  ] %s: not allowed here\n", row.fault);
+            continue;
+        }
+        QString says = row.says;
+        says.replace("%DIR%", scene.dir).replace("%DEVICE%", scene.device);
+        EXPECT_EQ(ran.exitCode, row.exitCode) << ran.err.toStdString();
+        const QStringList own = ran.err.split('\n').filter(QRegularExpression("^korvane-cli: "));
+        EXPECT_TRUE(own.join('\n').contains(says))
+            << "expected: " << says.toStdString() << "\nstderr: " << ran.err.toStdString();
+        // A message never continues the line of a progress bar.
+        EXPECT_EQ(ran.err.count("korvane-cli:"), own.size()) << ran.err.toStdString();
+        for (const QString& left : ran.err.split('\n').filter(QRegularExpression("^left: ")))
+            EXPECT_FALSE(left.contains(".part")) << "a temporary file was left behind";
+        if (row.asksNothing) EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
+    }
+}
+
+// A name that is not UTF-8 is written under its own bytes.
+TEST(CliErrors, AFileNameIsKeptByteForByte) {
+    SimProcess sim({"--records", "1"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    QTemporaryDir dir;
+    const ProgramRun run = runProgram(
+        "sh", {"-c", "exec \"$0\" download --port \"$1\" --csv \"$2/$(printf '\\377\\376').csv\"",
+               KORVANE_CLI, sim.device(), dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Listed by the shell: the bytes of the one name in the folder.
+    const ProgramRun listed = runProgram("sh", {"-c", "ls -A \"$0\" | od -An -tx1", dir.path()});
+    EXPECT_EQ(listed.out.simplified(), "ff fe 2e 63 73 76 0a");
+}
+
+}  // namespace
