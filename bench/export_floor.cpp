@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int kRecordCounts[] = {16'384, 65'535};
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kRatioTarget = 1.2;
 
 double cpuSeconds() {

@@ -77,7 +77,7 @@ void XlsxApplication::discardWorkbook() {
     finished_.reset();
     formatsByAlignment_.clear();
     columnFormats_.clear();
-    pendingRows_.clear();
+    pendingRows_.assign(kReorderRows + 1, {});
     furthestRow_ = storedThrough_ = 0;
 }
 
@@ -115,6 +115,7 @@ void XlsxApplication::columnAlignment(int column, int alignment) {
     if (column < 1 || column > kColumns)
         throw AutomationError(QStringLiteral("No column %1.").arg(column));
     lxw_format* format = formatWithAlignment(alignment);
+    if (std::size_t(column) >= columnFormats_.size()) columnFormats_.resize(column + 1, nullptr);
     columnFormats_[column] = format;
     check(worksheet_set_column(sheet_, column - 1, column - 1, LXW_DEF_COL_WIDTH, format),
           "Columns");
@@ -146,32 +147,41 @@ void XlsxApplication::write(int row, int column, const QString& text) {
         throw AutomationError(QStringLiteral("Row %1 was already written out.").arg(row));
     if (text.isEmpty()) {
         // Nothing to write, but a text this cell was given before must go.
-        const auto pending = pendingRows_.find(row);
-        if (pending != pendingRows_.end())
-            std::erase_if(pending->second,
+        if (row <= furthestRow_)
+            std::erase_if(pendingRows_[row % pendingRows_.size()].cells,
                           [column](const auto& cell) { return cell.first == column; });
         return;
     }
-    pendingRows_[row].emplace_back(column, text.toUtf8());
     if (row > furthestRow_) {
+        flushRowsThrough(row - kReorderRows);
         furthestRow_ = row;
-        flushRowsThrough(furthestRow_ - kReorderRows);
     }
+    PendingRow& pending = pendingRows_[row % pendingRows_.size()];
+    const std::size_t start = pending.texts.size();
+    pending.texts.resize(start + std::size_t(utf8_.requiredSpace(text.size())) + 1);
+    char* end = utf8_.appendToBuffer(pending.texts.data() + start, text);
+    *end++ = '\0';
+    pending.texts.resize(std::size_t(end - pending.texts.data()));
+    pending.cells.emplace_back(column, start);
+}
+
+lxw_format* XlsxApplication::columnFormat(int column) const {
+    return std::size_t(column) < columnFormats_.size() ? columnFormats_[column] : nullptr;
 }
 
 void XlsxApplication::flushRowsThrough(int last) {
-    auto row = pendingRows_.begin();
-    for (; row != pendingRows_.end() && row->first <= last; ++row) {
-        for (const auto& [column, text] : row->second) {
-            const auto found = columnFormats_.find(column);
-            lxw_format* format = found == columnFormats_.end() ? nullptr : found->second;
-            check(worksheet_write_string(sheet_, row->first - 1, column - 1, text.constData(),
-                                         format),
+    // Rows up to furthestRow_ - kReorderRows are out already, so this passes
+    // over no more than kReorderRows slots.
+    for (int row = storedThrough_ + 1; row <= std::min(last, furthestRow_); ++row) {
+        PendingRow& pending = pendingRows_[row % pendingRows_.size()];
+        for (const auto& [column, start] : pending.cells)
+            check(worksheet_write_string(sheet_, row - 1, column - 1, pending.texts.data() + start,
+                                         columnFormat(column)),
                   "Cells");
-        }
-        storedThrough_ = row->first;
+        pending.texts.clear();
+        pending.cells.clear();
+        storedThrough_ = row;
     }
-    pendingRows_.erase(pendingRows_.begin(), row);
     if (last > storedThrough_) storedThrough_ = last;
 }
 

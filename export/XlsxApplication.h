@@ -12,8 +12,9 @@
 // finds a cell's style quickly only for the first of several equal formats.
 // An empty text is not written: a cell of a new workbook is empty already.
 
-#include <QByteArray>
+#include <QStringEncoder>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "ExcelApplication.h"
@@ -52,6 +53,7 @@ class XlsxApplication : public ExcelApplication {
     void write(int row, int column, const QString& text);
     lxw_format* formatWithAlignment(int alignment);
     void flushRowsThrough(int row);
+    lxw_format* columnFormat(int column) const;
     void requireWorkbook() const;
     void discardWorkbook();
 
@@ -59,9 +61,17 @@ class XlsxApplication : public ExcelApplication {
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     std::map<int, lxw_format*> formatsByAlignment_;
-    std::unique_ptr<PartFile> finished_;  // saved but not yet under its name
-    std::map<int, lxw_format*> columnFormats_;
-    std::map<int, std::vector<std::pair<int, QByteArray>>> pendingRows_;
+    std::unique_ptr<PartFile> finished_;      // saved but not yet under its name
+    std::vector<lxw_format*> columnFormats_;  // by column number; none: no format
+    // The cells of a row not yet handed to the library, as UTF-8 texts each
+    // ended by a zero byte. Row r waits in slot r % (kReorderRows + 1); the
+    // slots keep their storage, so a cell costs no allocation.
+    struct PendingRow {
+        std::string texts;
+        std::vector<std::pair<int, std::size_t>> cells;  // column, start of its text
+    };
+    std::vector<PendingRow> pendingRows_;
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     int furthestRow_ = 0;
     int storedThrough_ = 0;
     QString openPath_;

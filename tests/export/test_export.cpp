@@ -281,6 +281,10 @@ TEST_F(XlsxTest, TextsAndAlignmentsAsWritten) {
     app.Cells(3, 5).Value("left");
     app.Cells(4, 1, "");  // a row with only empty texts
     app.Cells(5, 1).Value("after");
+    // Rows go out as the writing moves on: up to 64 rows back may still be written.
+    app.Cells(70, 1, "far");
+    EXPECT_THROW(app.Cells(6, 1, "too late"), AutomationError);
+    app.Cells(7, 2, "in time");
     const QString path = dir.filePath("texts.xlsx");
     app.ActiveWorkBook().SaveAs(path);
 
@@ -291,11 +295,10 @@ TEST_F(XlsxTest, TextsAndAlignmentsAsWritten) {
             [QStringLiteral("%1,%2=%3").arg(c[0].toInt()).arg(c[1].toInt()).arg(c[2].toString())] =
                 c[3].toString();
     }
-    const QMap<QString, QString> expected{{"2,2=  kept", "right"},
-                                          {"3,3= ", "center"},
-                                          {"3,4=general", ""},
-                                          {"3,5=left", "left"},
-                                          {"5,1=after", "center"}};
+    const QMap<QString, QString> expected{{"2,2=  kept", "right"}, {"3,3= ", "center"},
+                                          {"3,4=general", ""},     {"3,5=left", "left"},
+                                          {"5,1=after", "center"}, {"7,2=in time", "right"},
+                                          {"70,1=far", "center"}};
     EXPECT_EQ(alignments, expected);
 }
 
