@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -28,6 +29,10 @@
 #include "export/XlsxApplication.h"
 
 namespace {
+
+// During a download the grid and the message line are shown at most 20 times a
+// second: showing every record would cost more than the record itself.
+constexpr int kShowIntervalMs = 50;
 
 QStringList families(Face face) {
     // Fall back on a Song face that Debian ships (fonts-arphic-uming).
@@ -182,7 +187,13 @@ TForm1::TForm1(Link& link, QWidget* parent)
     connectHandlers();
 
     logic_.controlsChanged = [this](const QStringList& names) { showControls(names); };
-    link_.textsChanged = [this] { showTexts(); };
+    showTimer_ = new QTimer(this);
+    showTimer_->setSingleShot(true);
+    showTimer_->setInterval(kShowIntervalMs);
+    connect(showTimer_, &QTimer::timeout, this, &TForm1::showChanges);
+    grid_.holdChanges(true);
+    connect(&grid_, &RecordGridModel::changesWaiting, this, &TForm1::paceChanges);
+    link_.textsChanged = [this] { paceChanges(); };
     QStringList all;
     for (const auto& [name, widget] : widgets_) all << name;
     showControls(all);
@@ -363,6 +374,20 @@ void TForm1::showHints() {
     findChild<QAction*>(QStringLiteral("Clear1"))->setToolTip(hints.clear);
     for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "RadioButton1", "RadioButton2"})
         control<QWidget>(name)->setToolTip(hints.wiring);
+}
+
+void TForm1::paceChanges() {
+    if (link_.st.Downloading == 1) {
+        if (!showTimer_->isActive()) showTimer_->start();
+    } else {
+        showChanges();
+    }
+}
+
+void TForm1::showChanges() {
+    showTimer_->stop();
+    grid_.announceChanges();
+    showTexts();
 }
 
 void TForm1::BitBtn1Click() {

@@ -12,6 +12,7 @@
 #include "records/RecordDownload.h"
 
 class QProgressBar;
+class QTimer;
 
 inline constexpr const char* kApplicationTitle = "Project";
 // Three lines, each ended by a single carriage return.
@@ -49,6 +50,8 @@ class TForm1 : public QMainWindow {
     void setTabOrders();
     void showControls(const QStringList& names);
     void showTexts();
+    void paceChanges();
+    void showChanges();
     void SaveDateToExcel();
     void showExportProgress(int done, int total);
     void endExportFeedback();
@@ -65,6 +68,7 @@ class TForm1 : public QMainWindow {
     QProgressBar* exportProgress_ = nullptr;
     bool exportBusy_ = false;  // the wait cursor is up
     QString unshownWorkbook_;  // saved, but no spreadsheet program could show it
+    QTimer* showTimer_ = nullptr;
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes

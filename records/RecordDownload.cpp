@@ -31,6 +31,7 @@ void RecordDownload::recordCountReply() {
             st_.Downloading = 0;
             cleardata();
         } else {
+            grid_.reserveRecords(st_.RecordTotal);
             senddataone.setEnabled(true);
         }
     }

@@ -150,6 +150,15 @@ void RecordGrid::clearingrid() {
         for (int col = 0; col < kColumns; ++col) set(col, row, kBlank);
 }
 
+void RecordGrid::reserveRecords(int total) {
+    if (total <= 0) return;
+    // The last block numbers one row more than its row count shows.
+    cells_.reserve((std::size_t(rowCountWithBlock(total)) + 1) * kColumns);
+    // Rewritten records free their old writes only as their cells are overwritten.
+    const std::size_t held = blocks_.size() - freeBlocks_.size();
+    blocks_.reserve(held + std::size_t(total));
+}
+
 std::uint32_t RecordGrid::addBlockWrite(const BlockWrite& write) {
     if (!freeBlocks_.empty()) {
         const std::uint32_t index = freeBlocks_.back();

@@ -28,6 +28,9 @@ class RecordGrid {
     // the title row starts at column daty.
     void ingrid(std::int32_t Readsavesum, std::int32_t daty);
     void clearingrid();
+    // Takes the storage that `total` more records can need at once, so that a
+    // download does not grow it in steps, each a copy beside the old one.
+    void reserveRecords(int total);
 
     int rowCount() const { return rowCount_; }
     int colCount() const { return kColumns; }

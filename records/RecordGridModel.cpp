@@ -1,10 +1,12 @@
 #include "RecordGridModel.h"
 
+#include <algorithm>
+
 RecordGridModel::RecordGridModel(const ProgramState& st, QObject* parent)
-    : QAbstractTableModel(parent), st_(st), grid_(st) {}
+    : QAbstractTableModel(parent), grid_(st) {}
 
 int RecordGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.rowCount() - 1;
+    return parent.isValid() ? 0 : shownRows_;
 }
 
 int RecordGridModel::columnCount(const QModelIndex& parent) const {
@@ -21,37 +23,58 @@ QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, i
     return orientation == Qt::Horizontal ? grid_.text(section + 1, 0) : grid_.text(0, section + 1);
 }
 
+void RecordGridModel::forgetChanges() {
+    shownRows_ = std::max(0, grid_.rowCount() - 1);
+    changedFirst_ = 0;
+    changedLast_ = -1;
+}
+
 void RecordGridModel::initgrid() {
     beginResetModel();
     grid_.initgrid();
+    forgetChanges();
     endResetModel();
 }
 
 void RecordGridModel::clearingrid() {
     beginResetModel();
     grid_.clearingrid();
+    forgetChanges();
     endResetModel();
 }
 
 void RecordGridModel::ingrid(std::int32_t Readsavesum, std::int32_t daty) {
-    // The block sets the row count, up or down; the view hears of it first.
-    const int before = rowCount();
-    const int after = RecordGrid::rowCountWithBlock(st_.RecordNo) - 1;
-    if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        grid_.ingrid(Readsavesum, daty);
-        endInsertRows();
-    } else if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        grid_.ingrid(Readsavesum, daty);
-        endRemoveRows();
-    } else {
-        grid_.ingrid(Readsavesum, daty);
-    }
+    grid_.ingrid(Readsavesum, daty);
+    // The block's rows and the row numbers written below it.
     const int first = grid_.GridRow - 1;
-    const int last = std::min(first + RecordGrid::kBlockRows + 1, after - 1);
-    if (first <= last) {
-        emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
-        emit headerDataChanged(Qt::Vertical, first, last);
+    const int last = first + RecordGrid::kBlockRows + 1;
+    const bool none = changedFirst_ > changedLast_;
+    changedFirst_ = none ? first : std::min(changedFirst_, first);
+    changedLast_ = none ? last : std::max(changedLast_, last);
+    if (held_)
+        emit changesWaiting();
+    else
+        announceChanges();
+}
+
+void RecordGridModel::announceChanges() {
+    // The block sets the row count, up or down.
+    const int rows = grid_.rowCount() - 1;
+    if (rows > shownRows_) {
+        beginInsertRows({}, shownRows_, rows - 1);
+        shownRows_ = rows;
+        endInsertRows();
+    } else if (rows < shownRows_) {
+        beginRemoveRows({}, rows, shownRows_ - 1);
+        shownRows_ = rows;
+        endRemoveRows();
     }
+    const int last = std::min(changedLast_, shownRows_ - 1);
+    if (changedFirst_ <= last) {
+        emit dataChanged(index(changedFirst_, 0), index(last, columnCount() - 1),
+                         {Qt::DisplayRole});
+        emit headerDataChanged(Qt::Vertical, changedFirst_, last);
+    }
+    changedFirst_ = 0;
+    changedLast_ = -1;
 }

@@ -11,7 +11,7 @@ bin="$1/bin"
 
 # The known ones in this order, then any newer bench_* program.
 benches=(bench_inputdata bench_reply_latency bench_records_grid bench_download_rate
-         bench_export_records bench_export_floor)
+         bench_export_records bench_export_floor bench_window_download)
 for path in "$bin"/bench_*; do
     [ -x "$path" ] || continue
     name=$(basename "$path")

@@ -38,6 +38,7 @@
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingExcel.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -509,10 +510,17 @@ TEST_F(Window, ReadFillsTheGridAndClearEmptiesIt) {
     answer();
     form.download().senddataoneTimer();
     answer();
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "NO 2 Downloading...Please do not close.");
-    answer();
-    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Download successful.");
+    // While the download runs, the grid and the message line show at the pace of a timer.
     auto* grid = find<QTableView>("StringGrid1");
+    auto* message = find<QLineEdit>("Edit7");
+    const QString progress = "NO 2 Downloading...Please do not close.";
+    EXPECT_NE(message->text(), progress);
+    EXPECT_EQ(grid->model()->rowCount(), 13);
+    EXPECT_TRUE(waitUntil([&] { return message->text() == progress; }, 5000));
+    EXPECT_EQ(grid->model()->rowCount(), 14);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "NO:1");
+    answer();  // the last record is shown at once
+    EXPECT_EQ(message->text(), "Download successful.");
     EXPECT_EQ(grid->model()->rowCount(), 27);
     EXPECT_EQ(grid->model()->index(13, 0).data().toString(), "NO:2");
     EXPECT_EQ(grid->model()->headerData(13, Qt::Vertical).toString(), "14");
@@ -544,10 +552,12 @@ TEST_F(Window, WhatTheOperatorTypesInTheMessageLineStaysUntilTheProgramWritesIt)
     form.download().senddataoneTimer();
     comm.receive(*Sim::InstrumentModel({3, 1, 1}).answer(comm.written.back().data(),
                                                          comm.written.back().size()));
-    EXPECT_EQ(message->text(), "NO 2 Downloading...Please do not close.");
+    // During a download the message line shows at the pace of a timer.
+    const QString progress = "NO 2 Downloading...Please do not close.";
+    EXPECT_TRUE(waitUntil([&] { return message->text() == progress; }, 5000));
     message->setText("typed during the download");
     form.download().ReaddataTimer();
-    EXPECT_EQ(message->text(), "NO 2 Downloading...Please do not close.");
+    EXPECT_TRUE(waitUntil([&] { return message->text() == progress; }, 5000));
 }
 
 TEST_F(Window, TabLeavesTheRecordsGridForTheNextControl) {

@@ -1,9 +1,10 @@
-// The records grid: empty form, block geometry, both layouts, stale cells and Clear.
+// The records grid: empty form, block geometry, both layouts, stale cells and
+// Clear; what its table model tells a view.
 
 #include <gtest/gtest.h>
 
 #include "meas/Formatter.h"
-#include "records/RecordGrid.h"
+#include "records/RecordGridModel.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
@@ -186,6 +187,73 @@ TEST_F(GridTest, ClearBlanksTheCountedRowsThenReturnsToTheEmptyForm) {
     EXPECT_EQ(row(0)[1], "A");
     EXPECT_EQ(grid.text(0, 2), "2");
     EXPECT_EQ(grid.text(0, 3), " ");
+}
+
+TEST_F(GridTest, StorageReservedForADownloadHoldsItWhole) {
+    for (int round = 0; round < 2; ++round) {  // on a new grid, then after Clear
+        grid.reserveRecords(40);
+        const std::size_t reserved = grid.memoryBytes();
+        for (int r = 1; r <= 40; ++r) addRecord(r, frame(r, r % 2 ? wiring3L1N : wiring3L));
+        EXPECT_EQ(grid.memoryBytes(), reserved) << "round " << round;
+        EXPECT_EQ(grid.text(0, RecordGrid::rowCountWithBlock(40)), "522") << "the last row number";
+        grid.clearingrid();
+        grid.initgrid();
+    }
+}
+
+// What a view hears from the model: rows inserted and removed, rows changed.
+TEST(GridModelTest, HeldChangesReachTheViewTogether) {
+    ProgramState st;
+    RecordGridModel model(st);
+    model.initgrid();
+    QStringList heard;
+    auto span = [](const char* what, int first, int last) {
+        return QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last);
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int f, int l) { heard << span("insert", f, l); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int f, int l) { heard << span("remove", f, l); });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) {
+                         heard << span("changed", top.row(), bottom.row());
+                     });
+    QObject::connect(&model, &RecordGridModel::changesWaiting, [&] { heard << "waiting"; });
+    const Sim::InstrumentModel records;
+
+    model.holdChanges(true);
+    layOutRecords(st, model, records, 3);
+    EXPECT_EQ(heard, QStringList({"waiting", "waiting", "waiting"}));
+    EXPECT_EQ(model.rowCount(), 13) << "the view still has the rows it was told of";
+    EXPECT_EQ(model.grid().rowCount(), 41);
+    heard.clear();
+    model.announceChanges();
+    EXPECT_EQ(heard, QStringList({"insert 13-39", "changed 0-39"}));
+    EXPECT_EQ(model.rowCount(), 40);
+    EXPECT_EQ(model.index(26, 0).data().toString(), "NO:3");
+    EXPECT_EQ(model.headerData(39, Qt::Vertical, Qt::DisplayRole).toString(), "40");
+
+    // Starting over lowers the row count; nothing new, nothing heard.
+    heard.clear();
+    layOutRecord(st, model, 1, records.recordFrame(1));
+    model.announceChanges();
+    model.announceChanges();
+    EXPECT_EQ(heard, QStringList({"waiting", "remove 14-39", "changed 0-13"}));
+    EXPECT_EQ(model.rowCount(), 14);
+
+    heard.clear();
+    model.holdChanges(false);
+    layOutRecord(st, model, 2, records.recordFrame(2));
+    EXPECT_EQ(heard, QStringList({"insert 14-26", "changed 13-26"}));
+    EXPECT_EQ(model.rowCount(), 27);
+
+    heard.clear();
+    model.holdChanges(true);
+    layOutRecord(st, model, 3, records.recordFrame(3));
+    model.clearingrid();  // a reset tells the view everything
+    model.announceChanges();
+    EXPECT_EQ(heard, QStringList({"waiting"}));
+    EXPECT_EQ(model.rowCount(), 40);
 }
 
 }  // namespace

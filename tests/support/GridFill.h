@@ -5,10 +5,10 @@
 #include "records/RecordGrid.h"
 #include "sim/InstrumentModel.h"
 
-// Lays out `frame` as record `recordNo`: RecData, RecordNo and RecordWiring as
-// the stored-record reply leaves them, then the block.
-inline void layOutRecord(ProgramState& st, RecordGrid& grid, int recordNo,
-                         const Sim::Frame& frame) {
+// Lays out `frame` as record `recordNo` in a grid or its model: RecData,
+// RecordNo and RecordWiring as the stored-record reply leaves them, then the block.
+template <typename Grid>
+void layOutRecord(ProgramState& st, Grid& grid, int recordNo, const Sim::Frame& frame) {
     st.RecData.fill(0);
     std::copy(frame.begin(), frame.end(), st.RecData.begin());
     st.RecordNo = recordNo;
@@ -17,7 +17,7 @@ inline void layOutRecord(ProgramState& st, RecordGrid& grid, int recordNo,
 }
 
 // Records 1 to n of `model`, as a fault-free download gives them.
-inline void layOutRecords(ProgramState& st, RecordGrid& grid, const Sim::InstrumentModel& model,
-                          int n) {
+template <typename Grid>
+void layOutRecords(ProgramState& st, Grid& grid, const Sim::InstrumentModel& model, int n) {
     for (int r = 1; r <= n; ++r) layOutRecord(st, grid, r, model.recordFrame(r));
 }
