@@ -29,6 +29,11 @@ const char* const kUsage =
     "  --corrupt-every K   change one byte of the reply\n"
     "  --garbage-every K   send a few random bytes 200 ms before the reply\n"
     "  --mute-count        never answer the record-count request\n"
+    "  --duplicate-every K send the reply a second time 40 ms after the first\n"
+    "  --late-every K      send every K-th stored-record reply 2.3 s late\n"
+    "  --silent-after N    answer nothing after N replies (the instrument switched off)\n"
+    "SIGUSR1 makes the device vanish: the terminal is closed, and a new one opens\n"
+    "a second later behind the same --link path (its device printed on stdout).\n"
     "  -h, --help          show this help\n"
     "  -v, --version       show the version\n";
 
@@ -114,6 +119,13 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = every(o.garbageEvery);
         } else if (name == "--mute-count") {
             o.muteCount = true;
+        } else if (name == "--duplicate-every") {
+            ok = every(o.duplicateEvery);
+        } else if (name == "--late-every") {
+            ok = every(o.lateEvery);
+        } else if (name == "--silent-after") {
+            ok = number(0, std::numeric_limits<std::uint32_t>::max(), n);
+            o.silentAfter = static_cast<long long>(n);
         } else if (name == "--link") {
             ok = value(o.linkPath);
         } else if (name == "--log") {

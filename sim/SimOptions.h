@@ -19,6 +19,9 @@ struct SimOptions {
     unsigned corruptEvery = 0;
     unsigned garbageEvery = 0;
     bool muteCount = false;  // the record-count request gets no answer
+    unsigned duplicateEvery = 0;
+    unsigned lateEvery = 0;      // counts stored-record replies only
+    long long silentAfter = -1;  // -1: never falls silent
     std::string linkPath;
     std::string logPath;
     bool help = false;

@@ -16,6 +16,9 @@ namespace {
 constexpr long long kNsPerMs = 1000000;
 // 9600 baud, 8N1: ten bit times per byte.
 constexpr long long kByteNs = 10LL * 1000000000LL / 9600;
+constexpr long long kDuplicateGapNs = 40 * kNsPerMs;
+// Past the program's 2 s retry, so that both the late reply and the retry's answer come.
+constexpr long long kLateNs = 2300 * kNsPerMs;
 // Longer than the 120 ms gap after which a receiver takes the rest as a new burst.
 constexpr long long kFaultPauseNs = 200 * kNsPerMs;
 // A request torn by a gap this long is not taken.
@@ -63,11 +66,13 @@ bool hits(unsigned every, std::uint64_t n) {
 }  // namespace
 
 SimServer::SimServer(int masterFd, const SimOptions& options,
-                     const volatile std::sig_atomic_t& stop)
+                     const volatile std::sig_atomic_t& stop,
+                     const volatile std::sig_atomic_t& vanish)
     : fd_(masterFd),
       options_(options),
       model_(options.model),
       stop_(stop),
+      vanish_(vanish),
       // Faults draw from their own generator, so they never change the readings.
       faultState_(options.model.seed ^ 0x6A09E667F3BCC909ull) {}
 
@@ -97,7 +102,7 @@ std::uint64_t SimServer::random() {
 int SimServer::run() {
     started_ = monotonicNow();
     std::uint8_t buf[512];
-    while (!stop_) {
+    while (!interrupted()) {
         pollfd pfd{fd_, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, kIdlePollMs);
         if (ready < 0) {
@@ -128,7 +133,7 @@ int SimServer::run() {
         }
         const timespec receivedAt = monotonicNow();
         scanner_.feed(buf, static_cast<std::size_t>(n));
-        while (!stop_) {
+        while (!interrupted()) {
             const auto request = scanner_.next();
             if (auto junk = scanner_.takeDiscarded(); !junk.empty())
                 log(wallNow(), junk, "discarded (no request)");
@@ -152,7 +157,13 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         log(wall, bytes, "count not answered");
         return;
     }
+    if (options_.silentAfter >= 0 && replies_ >= static_cast<std::uint64_t>(options_.silentAfter)) {
+        log(wall, bytes, "silent");
+        return;
+    }
     const std::uint64_t n = ++replies_;
+    const bool late =
+        request[3] == regRecord && request[2] == 0 && hits(options_.lateEvery, ++recordReplies_);
     if (hits(options_.dropEvery, n)) {
         log(wall, bytes, "dropped");
         return;
@@ -164,7 +175,8 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         (*reply)[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
         notes += ", byte " + std::to_string(at) + " corrupted";
     }
-    pause(receivedAt, options_.effectiveTurnaroundMs() * kNsPerMs);
+    pause(receivedAt, options_.effectiveTurnaroundMs() * kNsPerMs + (late ? kLateNs : 0));
+    if (late) notes += ", sent 2.3 s late";
 
     bool ok = true;
     if (hits(options_.garbageEvery, n)) {
@@ -186,6 +198,11 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         notes += ", split after byte " + std::to_string(cut);
     } else if (ok) {
         ok = send(*reply);
+    }
+    if (ok && hits(options_.duplicateEvery, n)) {
+        pause(monotonicNow(), kDuplicateGapNs);
+        ok = send(*reply);
+        notes += ", sent twice";
     }
     log(wall, bytes,
         (ok ? "answered " + std::to_string(reply->size()) + " bytes"
@@ -216,7 +233,7 @@ bool SimServer::writeOut(const std::uint8_t* data, std::size_t length) {
         if (n < 0 && errno != EAGAIN) return false;
         // The terminal's input queue is full: give a slow reader a moment, no more.
         pollfd pfd{fd_, POLLOUT, 0};
-        if (::poll(&pfd, 1, kWriteStallMs) <= 0 || stop_) return false;
+        if (::poll(&pfd, 1, kWriteStallMs) <= 0 || interrupted()) return false;
     }
     return true;
 }
@@ -224,8 +241,13 @@ bool SimServer::writeOut(const std::uint8_t* data, std::size_t length) {
 void SimServer::pause(const timespec& from, long long nanoseconds) {
     if (nanoseconds <= 0) return;
     const timespec until = plus(from, nanoseconds);
-    while (!stop_ && ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    while (!interrupted() &&
+           ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+}
+
+void SimServer::log(const std::string& action) {
+    log(wallNow(), {}, action);
 }
 
 void SimServer::log(const timespec& wallTime, const std::vector<std::uint8_t>& bytes,

@@ -21,7 +21,9 @@ namespace Sim {
 
 class SimServer {
   public:
-    SimServer(int masterFd, const SimOptions& options, const volatile std::sig_atomic_t& stop);
+    // Serving ends when `stop` is set for good, or for a while when `vanish` is set.
+    SimServer(int masterFd, const SimOptions& options, const volatile std::sig_atomic_t& stop,
+              const volatile std::sig_atomic_t& vanish);
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
@@ -29,12 +31,16 @@ class SimServer {
     // False with a message when the log file cannot be opened.
     bool openLog(std::string& error);
 
-    // Serves until `stop` is set. Returns the process exit code.
+    // Serves until `stop` or `vanish` is set. Returns the process exit code.
     int run();
+    // The terminal came back as a new one; replies and faults count on.
+    void setMaster(int masterFd) { fd_ = masterFd; }
+    void log(const std::string& action);
 
   private:
     void handle(const RequestScanner::Request& request, const timespec& receivedAt);
     bool send(const std::vector<std::uint8_t>& bytes);
+    bool interrupted() const { return stop_ || vanish_; }
     bool writeOut(const std::uint8_t* data, std::size_t length);
     void pause(const timespec& from, long long nanoseconds);
     void log(const timespec& wallTime, const std::vector<std::uint8_t>& bytes,
@@ -45,9 +51,11 @@ class SimServer {
     SimOptions options_;
     InstrumentModel model_;
     const volatile std::sig_atomic_t& stop_;
+    const volatile std::sig_atomic_t& vanish_;
     RequestScanner scanner_;
     timespec started_{};
     std::uint64_t replies_ = 0;
+    std::uint64_t recordReplies_ = 0;
     std::uint64_t faultState_;
     std::FILE* log_ = nullptr;
 };

@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "KorvaneVersion.h"
@@ -13,9 +15,14 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t vanishRequested = 0;
 
 void onStopSignal(int) {
     stopRequested = 1;
+}
+
+void onVanishSignal(int) {
+    vanishRequested = 1;
 }
 
 void installSignals() {
@@ -27,6 +34,8 @@ void installSignals() {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    sa.sa_handler = onVanishSignal;
+    sigaction(SIGUSR1, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -54,18 +63,34 @@ int main(int argc, char** argv) {
     }
 
     installSignals();
-    Sim::Pty pty;
-    if (!pty.open(error)) return fail(error);
-    Sim::SimServer server(pty.master(), *options, stopRequested);
+    auto pty = std::make_unique<Sim::Pty>();
+    if (!pty->open(error)) return fail(error);
+    Sim::SimServer server(pty->master(), *options, stopRequested, vanishRequested);
     if (!server.openLog(error)) return fail(error);
-    if (!options->linkPath.empty() && !Sim::makeLink(options->linkPath, pty.slavePath(), error))
-        return fail(error);
 
-    // The first line is the contract with whoever started us: the device to open.
-    std::printf("%s\n", pty.slavePath().c_str());
-    std::fflush(stdout);
+    int code = 0;
+    while (true) {
+        if (!options->linkPath.empty() &&
+            !Sim::makeLink(options->linkPath, pty->slavePath(), error))
+            return fail(error);
+        // The first line is the contract with whoever started us: the device to open.
+        std::printf("%s\n", pty->slavePath().c_str());
+        std::fflush(stdout);
 
-    const int code = server.run();
-    if (!options->linkPath.empty()) Sim::removeLink(options->linkPath, pty.slavePath());
+        code = server.run();
+        if (!options->linkPath.empty()) Sim::removeLink(options->linkPath, pty->slavePath());
+        if (stopRequested || !vanishRequested || code != 0) break;
+
+        // Unplugged: the client's port fails now; plugged in again a second later.
+        vanishRequested = 0;
+        pty.reset();
+        server.log("vanished");
+        const timespec unplugged{1, 0};
+        if (::nanosleep(&unplugged, nullptr) != 0 && stopRequested) break;
+        pty = std::make_unique<Sim::Pty>();
+        if (!pty->open(error)) return fail(error);
+        server.setMaster(pty->master());
+        server.log("back as " + pty->slavePath());
+    }
     return code;
 }

@@ -68,6 +68,7 @@ class SimProcess {
     }
 
     const std::string& device() const { return device_; }
+    bool signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
 
     // SIGTERM, then the exit status; -1 when it did not end within a second.
     int stop() {
@@ -261,6 +262,19 @@ TEST_F(SimProcessTest, FaultOptionsShapeTheReply) {
              EXPECT_GE(b[1].gapBeforeMs, 150.0);
              EXPECT_EQ(join(b), r);
          }},
+        {{"--duplicate-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             Bytes twice = r;
+             twice.insert(twice.end(), r.begin(), r.end());
+             EXPECT_EQ(join(b), twice);
+         }},
+        {{"--silent-after", "0"},
+         [](const std::vector<Burst>& b, const Bytes&) { EXPECT_TRUE(b.empty()); }},
+        {{"--late-every", "1"},  // only stored-record replies come late
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             ASSERT_EQ(b.size(), 1u);
+             EXPECT_EQ(b[0].bytes, r);
+         }},
         {{"--garbage-every", "1"},
          [](const std::vector<Burst>& b, const Bytes& r) {
              ASSERT_EQ(b.size(), 2u);
@@ -297,4 +311,53 @@ TEST_F(SimProcessTest, PacedRepliesTakeLineTimeAndKeepOrder) {
     expected.insert(expected.end(), countReply.begin(), countReply.end());
     EXPECT_EQ(join(bursts), expected);
     EXPECT_GE(ms, 203 * 10.0 / 9.6);
+}
+
+TEST_F(SimProcessTest, LateRecordReplyComesAfterTwoSeconds) {
+    start({"--late-every", "2"});
+    ASSERT_GE(port_, 0);
+    const Sim::InstrumentModel model;
+    for (std::uint16_t record : {1, 2}) {
+        const auto sent = Clock::now();
+        ASSERT_TRUE(send(port_, request(regRecord, record)));
+        EXPECT_EQ(join(readBursts(port_, 196, 3000)), model.recordFrame(record));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        if (record == 2)
+            EXPECT_GE(ms, 2300.0);
+        else
+            EXPECT_LT(ms, 2000.0);
+    }
+}
+
+TEST_F(SimProcessTest, AnswersNothingAfterSilentAfterReplies) {
+    start({"--silent-after", "2"});
+    ASSERT_GE(port_, 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+        EXPECT_EQ(join(readBursts(port_, 7, 300)).size(), i < 2 ? 7u : 0u) << "request " << i;
+    }
+}
+
+// SIGUSR1: the device vanishes, and a second later a new one answers behind
+// the same link.
+TEST_F(SimProcessTest, VanishesAndComesBackBehindTheSameLink) {
+    const std::string link =
+        ::testing::TempDir() + "korvane-sim-vanish-" + std::to_string(::getpid());
+    SimProcess& sim = start({"--link", link});
+    ASSERT_GE(port_, 0);
+    ASSERT_TRUE(sim.signal(SIGUSR1));
+    pollfd pfd{port_, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
+    std::uint8_t byte;
+    EXPECT_LE(::read(port_, &byte, 1), 0) << "the old terminal is gone";
+    ::close(port_);
+    port_ = -1;
+    for (int i = 0; i < 60 && port_ < 0; ++i) {
+        ::usleep(50000);
+        port_ = openPort(link);
+    }
+    ASSERT_GE(port_, 0) << "nothing came back behind " << link;
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_EQ(join(readBursts(port_, 7, 1000)), Sim::countFrame(20));
+    EXPECT_EQ(sim.stop(), 0);
 }
