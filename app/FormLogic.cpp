@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "meas/LiveReadings.h"
+#include "records/RecordDownload.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
 void FormLogic::endDownload() {
     if (link_.st.Downloading != 1) return;
     link_.st.Downloading = 0;
-    link_.Edit7 = QString::fromLatin1(kNotFinishedMessage);
+    link_.Edit7 = DownloadText::kNotFinished;
     link_.notifyTexts();
 }
 
@@ -232,4 +233,8 @@ void FormLogic::recordCountReply() {
 
 void FormLogic::storedRecordReply() {
     if (records_) records_->storedRecordReply();
+}
+
+void FormLogic::linkLost() {
+    if (records_) records_->linkLost();
 }

@@ -24,9 +24,6 @@ struct ControlState {
     bool operator==(const ControlState&) const = default;
 };
 
-inline constexpr const char* kNotFinishedMessage =
-    "Not finished downloading, please download again";
-
 // True when the form logic changed these controls for a reply shown on the live panel;
 // the reply is then still in RecData.
 bool isLiveReply(const QStringList& changedControls);
@@ -55,6 +52,7 @@ class FormLogic : public ReplyConsumer {
     // Passed on to the record download.
     void recordCountReply() override;
     void storedRecordReply() override;
+    void linkLost() override;
 
     // The record download; nullptr drops its replies.
     void setRecordsConsumer(ReplyConsumer* records) { records_ = records; }

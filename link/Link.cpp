@@ -6,10 +6,14 @@
 #include "RequestFrame.h"
 #include "Unit_CRC16.h"
 
-Link::Link(TComm& comm) : Comm1(comm), Pause([](int ms) { QThread::msleep(ms); }) {
+Link::Link(TComm& comm)
+    : Comm1(comm),
+      Pause([](int ms) { QThread::msleep(ms); }),
+      Now([] { return QTime::currentTime(); }) {
     Comm1.OnReceiveData = [this](const std::uint8_t* buffer, std::uint16_t length) {
         Comm1ReceiveData(buffer, length);
     };
+    Comm1.OnPortLost = [this] { linkEvent(LinkEvent::PortLost); };
 }
 
 void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1,
@@ -41,6 +45,8 @@ void Link::ComFindTimer() {
         ComFind.setEnabled(false);
         return;
     }
+    // The lost instrument is tried as soon as its device is back.
+    if (health_ == LinkHealth::Lost && Comm1.FirstDeviceBack()) st.ScanComNum = 1;
     Com_Open(st.ScanComNum);
     SendDat(st.MeterAddr, kFunReadHolding, 0, regHandshake, HandshakeWord >> 8,
             HandshakeWord & 0xFF);
@@ -58,18 +64,33 @@ void Link::Com_Open(int ComNum) {
 
 void Link::updatePortHint() {
     const QString error = Comm1.OpenError();
-    PortHint = error.isEmpty() ? Comm1.DevicePath() : error;
+    if (health_ == LinkHealth::Lost)
+        PortHint = error.isEmpty() ? lossHint_ : lossHint_ + '\n' + error;
+    else
+        PortHint = error.isEmpty() ? Comm1.DevicePath() : error;
     notifyTexts();
+}
+
+QString Link::clockText() const {
+    return Now().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
     st.RecData.fill(0);
+    replyLength_ = 0;
     if (BufferLength > st.RecLenMax) return;
     std::copy(Buffer, Buffer + BufferLength, st.RecData.begin());
+    replyLength_ = BufferLength;
     if (BufferLength < 2) return;
     const auto& rec = st.RecData;
     if (!CrcCheck(rec.data(), BufferLength - 2, rec[BufferLength - 2], rec[BufferLength - 1]))
         return;
+    lastReplyAt_ = clockText();
+    if (silenceWatch.enabled()) {
+        silenceWatch.setEnabled(false);
+        silenceWatch.setEnabled(true);
+    }
+    linkEvent(LinkEvent::ReplyAccepted);
 
     if (st.Connected == 0 && st.LastRegAddr == regHandshake) {
         handshakeReply();
@@ -89,13 +110,64 @@ void Link::handshakeReply() {
     const auto& rec = st.RecData;
     const bool accepted = rec[0] == st.MeterAddr && rec[1] == kFunReadHolding && rec[2] == 2 &&
                           rec[3] == (HandshakeWord >> 8) && rec[4] == (HandshakeWord & 0xFF);
-    if (!accepted) return;
-    Edit2 = QStringLiteral(" Connected");
-    st.Connected = 1;
-    updatePortHint();
-    Pause(30);
-    sendRecordCountRequest();
-    comunication.setEnabled(true);
+    if (accepted) linkEvent(LinkEvent::HandshakeAccepted);
+}
+
+void Link::linkEvent(LinkEvent event) {
+    const LinkHealth was = health_;
+    switch (event) {
+        case LinkEvent::HandshakeAccepted:
+            health_ = LinkHealth::Connected;
+            break;
+        case LinkEvent::ReplyAccepted:
+            if (was == LinkHealth::Silent) health_ = LinkHealth::Connected;
+            break;
+        case LinkEvent::RepliesStopped:
+            if (was == LinkHealth::Connected) health_ = LinkHealth::Silent;
+            break;
+        case LinkEvent::PortLost:
+            if (was == LinkHealth::Connected || was == LinkHealth::Silent)
+                health_ = LinkHealth::Lost;
+            break;
+    }
+    if (health_ == was) return;
+
+    switch (health_) {
+        case LinkHealth::Connected:
+            Edit2 = QStringLiteral(" Connected");
+            if (was == LinkHealth::Silent) {
+                PortHint = heldDevice_;
+                break;
+            }
+            st.Connected = 1;
+            heldDevice_ = Comm1.DevicePath();
+            updatePortHint();
+            Pause(30);
+            sendRecordCountRequest();
+            // Found again: the view stands, and the records view polls nothing.
+            comunication.setEnabled(was == LinkHealth::Searching || st.OnlineMode == 1);
+            return;
+        case LinkHealth::Silent:
+            Edit2 = QStringLiteral(" Unconnect");
+            PortHint = QStringLiteral("no reply from %1 since %2").arg(heldDevice_, lastReplyAt_);
+            break;
+        case LinkHealth::Lost:
+            Comm1.StopComm();
+            st.Connected = 0;
+            Edit2 = QStringLiteral(" Unconnect");
+            lossHint_ = QStringLiteral("%1 was lost at %2").arg(heldDevice_, clockText());
+            PortHint = lossHint_;
+            comunication.setEnabled(false);
+            silenceWatch.setEnabled(false);
+            Comm1.TryFirst(heldDevice_);
+            st.ScanComNum = 1;
+            ComFind.setEnabled(true);
+            if (consumer_) consumer_->linkLost();
+            break;
+        case LinkHealth::Searching:
+            break;
+    }
+    notifyTexts();
 }
 
 void Link::comunicationTimer() {
@@ -115,11 +187,18 @@ void Link::comunicationTimer() {
             SendDat(st.MeterAddr, kFunReadHolding, 0, regLive3L, 0, 0);
             break;
         default:
-            break;
+            return;
     }
+    silenceWatch.setEnabled(true);
+}
+
+void Link::silenceWatchTimer() {
+    silenceWatch.setEnabled(false);
+    if (comunication.enabled() && st.PollStep != psIdle) linkEvent(LinkEvent::RepliesStopped);
 }
 
 void driveLinkTimers(Link& link, QObject* owner) {
     driveTimer(link.ComFind, owner, [&link] { link.ComFindTimer(); });
     driveTimer(link.comunication, owner, [&link] { link.comunicationTimer(); });
+    driveTimer(link.silenceWatch, owner, [&link] { link.silenceWatchTimer(); });
 }

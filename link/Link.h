@@ -5,6 +5,7 @@
 // drive the timers and show the texts.
 
 #include <QString>
+#include <QTime>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,24 @@ class ReplyConsumer {
     virtual void recordCountReply() {}
     virtual void storedRecordReply() {}
     virtual void InputData() {}
+    // The held port was lost: whatever waits for a reply ends.
+    virtual void linkLost() {}
+};
+
+// Whether the instrument can be reached: one value, changed only by
+// Link::linkEvent, read by the window, the command line and the tests.
+enum class LinkHealth : std::uint8_t {
+    Searching,  // no instrument found yet
+    Connected,
+    Silent,  // the port is open but the live poll got no valid reply for kSilentMs
+    Lost,    // the held port failed or vanished; the scan looks for it again
+};
+
+enum class LinkEvent : std::uint8_t {
+    HandshakeAccepted,
+    ReplyAccepted,   // a reply passed its check
+    RepliesStopped,  // silenceWatch ran out while the live poll ran
+    PortLost,
 };
 
 // The message line is editable: what the operator typed there stays until
@@ -52,14 +71,24 @@ class Link {
     TComm& Comm1;
     LogicTimer ComFind{600, true};
     LogicTimer comunication{1000};
+    // Runs out when the live poll has had no valid reply for kSilentMs.
+    static constexpr int kSilentMs = 5000;
+    LogicTimer silenceWatch{kSilentMs};
 
     // Texts of the status boxes: port, link state, record total, message line.
     QString Edit1 = QStringLiteral(" Com Status ");
     QString Edit2 = QStringLiteral(" Unconnect");
     QString Edit3 = QStringLiteral("      ");
     MessageLine Edit7;
-    // Device behind the port shown in Edit1, or why it could not be opened.
+    // Device behind the port shown in Edit1, or why it could not be opened,
+    // or since when the instrument is lost or silent.
     QString PortHint;
+
+    LinkHealth health() const { return health_; }
+    // The one place where the link's health changes, with all that follows.
+    void linkEvent(LinkEvent event);
+    // Length of the last reply (0 when it was too long to be taken).
+    int replyLength() const { return replyLength_; }
 
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
     // Called after any of the texts above changed.
@@ -69,6 +98,8 @@ class Link {
     }
     // Blocks the main thread; tests replace it.
     std::function<void(int ms)> Pause;
+    // The wall clock of the tooltips; tests replace it.
+    std::function<QTime()> Now;
 
     void SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1, std::uint8_t Addr0,
                  std::uint8_t Dat1, std::uint8_t Dat0);
@@ -79,14 +110,22 @@ class Link {
     void Com_Open(int ComNum);
     void Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength);
     void comunicationTimer();
+    void silenceWatchTimer();
 
     static QString commNameForSlot(int ComNum);
 
   private:
     void handshakeReply();
     void updatePortHint();
+    void restartSilenceWatch();
+    QString clockText() const;
 
     ReplyConsumer* consumer_ = nullptr;
+    LinkHealth health_ = LinkHealth::Searching;
+    int replyLength_ = 0;
+    QString heldDevice_;   // the port the instrument answered on
+    QString lastReplyAt_;  // time of the last reply that passed its check
+    QString lossHint_;     // the tooltip while the scan looks for the lost instrument
 };
 
 // Runs the link's timers on QTimers owned by `owner`.

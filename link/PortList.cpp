@@ -1,5 +1,7 @@
 #include "PortList.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -40,6 +42,20 @@ void PortList::refresh() {
         if (!devices_.contains(info.systemLocation())) system << info.systemLocation();
     devices_ << orderSystemPorts(system);
 #endif
+    if (first_.isEmpty() || !QFileInfo::exists(first_)) return;
+    const QString target = QFileInfo(first_).canonicalFilePath();
+    devices_.removeIf(
+        [&target](const QString& d) { return QFileInfo(d).canonicalFilePath() == target; });
+    devices_.prepend(first_);
+}
+
+QString PortList::stableName(const QString& device, const QString& byIdDir) {
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty()) return device;
+    for (const QFileInfo& link :
+         QDir(byIdDir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (link.isSymLink() && link.canonicalFilePath() == target) return link.filePath();
+    return device;
 }
 
 QString PortList::device(int slot) const {

@@ -13,6 +13,9 @@ class PortList {
 
     // Takes the system's port list again (an adapter may have been plugged in).
     void refresh();
+    // Slot 1 goes to `device` at every refresh while it exists.
+    void putFirst(const QString& device) { first_ = device; }
+    const QString& first() const { return first_; }
     // Device behind `slot`, empty when there is none.
     QString device(int slot) const;
     QStringList devices() const { return devices_; }
@@ -21,8 +24,13 @@ class PortList {
     static int slotFromCommName(const QString& commName);
     // Orders device paths: ttyUSB*, ttyACM*, then the rest, each in natural order.
     static QStringList orderSystemPorts(QStringList paths);
+    // The /dev/serial/by-id link to `device` (under `byIdDir`), which names an
+    // adapter the same whichever ttyUSB number it gets; else `device` itself.
+    static QString stableName(const QString& device,
+                              const QString& byIdDir = QStringLiteral("/dev/serial/by-id"));
 
   private:
     QStringList given_;
     QStringList devices_;
+    QString first_;
 };

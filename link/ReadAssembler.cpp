@@ -13,15 +13,25 @@ void ReadAssembler::append(const char* data, qsizetype size, const Deliver& deli
         if (buffer_.size() == kMaxRead) deliver(takeAll());
     }
     if (completesExpected()) {
+        const QByteArray reply = buffer_.right(expected_);
+        buffer_.chop(expected_);
+        // A whole frame just before the reply (an earlier reply, back to back)
+        // is a read of its own; other bytes before it cannot belong to it.
+        if (isFrame(buffer_.constData(), buffer_.size())) deliver(buffer_);
+        buffer_.clear();
         expected_ = 0;  // one reply per request
-        deliver(takeAll());
+        deliver(reply);
     }
 }
 
+bool ReadAssembler::isFrame(const char* data, qsizetype size) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    return size > 2 && CrcCheck(bytes, int(size) - 2, bytes[size - 2], bytes[size - 1]);
+}
+
 bool ReadAssembler::completesExpected() const {
-    if (!early_ || expected_ < 2 || buffer_.size() != expected_) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.constData());
-    return CrcCheck(bytes, expected_ - 2, bytes[expected_ - 2], bytes[expected_ - 1]);
+    return early_ && expected_ > 2 && buffer_.size() >= expected_ &&
+           isFrame(buffer_.constData() + buffer_.size() - expected_, expected_);
 }
 
 QByteArray ReadAssembler::takeAll() {

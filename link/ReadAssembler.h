@@ -2,8 +2,9 @@
 
 // Cuts the byte stream of the line into reads: a read ends when the line has
 // been silent for kSilenceMs (the caller's timer calls takeAll), when kMaxRead
-// bytes have come, or as soon as the bytes buffered so far are exactly the
-// expected reply and pass their CRC.
+// bytes have come, or as soon as the last bytes buffered are the expected
+// reply with a good CRC (a whole frame before it is a read of its own, other
+// bytes before it are dropped).
 
 #include <QByteArray>
 #include <functional>
@@ -26,6 +27,7 @@ class ReadAssembler {
     void clear();
 
   private:
+    static bool isFrame(const char* data, qsizetype size);
     bool completesExpected() const;
 
     QByteArray buffer_;

@@ -1,8 +1,14 @@
 #include "SerialComm.h"
 
+#include <QFileInfo>
+
 #include "PortErrors.h"
 
 Q_LOGGING_CATEGORY(lcLine, "korvane.line", QtWarningMsg)
+
+namespace {
+constexpr int kPresenceCheckMs = 1000;
+}
 
 SerialComm::SerialComm(PortList ports, QObject* parent)
     : QObject(parent), ports_(std::move(ports)) {
@@ -10,6 +16,8 @@ SerialComm::SerialComm(PortList ports, QObject* parent)
     silence_.setTimerType(Qt::PreciseTimer);
     silence_.setInterval(ReadAssembler::kSilenceMs);
     connect(&silence_, &QTimer::timeout, this, &SerialComm::onSilence);
+    presence_.setInterval(kPresenceCheckMs);
+    connect(&presence_, &QTimer::timeout, this, &SerialComm::checkDevice);
     connect(&port_, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::onError);
 }
@@ -47,9 +55,11 @@ void SerialComm::StartComm() {
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);
     port_.clearError();
+    presence_.start();
 }
 
 void SerialComm::StopComm() {
+    presence_.stop();
     silence_.stop();
     assembler_.clear();
     if (port_.isOpen()) port_.close();
@@ -59,6 +69,25 @@ bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
     if (!port_.isOpen() || size == 0) return false;
     qCDebug(lcLine) << "tx" << QByteArray(reinterpret_cast<const char*>(buffer), size).toHex(' ');
     return port_.write(reinterpret_cast<const char*>(buffer), size) == size;
+}
+
+void SerialComm::ExpectReply(int length) {
+    // Whatever arrived before the request cannot be part of its reply.
+    silence_.stop();
+    assembler_.clear();
+    assembler_.expect(length);
+}
+
+void SerialComm::TryFirst(const QString& device) {
+    ports_.putFirst(PortList::stableName(device));
+    firstPresent_ = QFileInfo::exists(ports_.first());
+}
+
+bool SerialComm::FirstDeviceBack() {
+    const bool present = !ports_.first().isEmpty() && QFileInfo::exists(ports_.first());
+    const bool back = present && !firstPresent_;
+    firstPresent_ = present;
+    return back;
 }
 
 QString SerialComm::DevicePath() const {
@@ -93,11 +122,21 @@ void SerialComm::onError(QSerialPort::SerialPortError error) {
         case QSerialPort::WriteError:
             // The device went away (USB unplugged): QSerialPort would report
             // the same error again at full speed until the port is closed.
-            qWarning("serial port %s lost: %s", qPrintable(port_.portName()),
+            qWarning("serial port %s lost: %s", qPrintable(device_),
                      qPrintable(port_.errorString()));
-            StopComm();
+            lose();
             break;
         default:
             break;
     }
+}
+
+void SerialComm::checkDevice() {
+    if (port_.isOpen() && !QFileInfo::exists(device_)) lose();
+}
+
+void SerialComm::lose() {
+    if (!port_.isOpen()) return;
+    StopComm();
+    if (OnPortLost) OnPortLost();
 }

@@ -22,9 +22,10 @@ class TComm {
     // Queues the bytes for sending; false when the port is not open or size is 0.
     virtual bool WriteCommData(const std::uint8_t* buffer, std::uint16_t size) = 0;
 
-    // Length of the reply the request about to be written is answered with
-    // (0: unknown). A read that reaches it with a good CRC completes at once
-    // instead of waiting for the line to fall silent.
+    // A request is about to be written: bytes still being received cannot
+    // belong to its reply and are dropped. `length` is the length of that
+    // reply (0: unknown); a read that reaches it with a good CRC completes at
+    // once instead of waiting for the line to fall silent.
     virtual void ExpectReply(int length) = 0;
 
     // Device the open port runs on, empty when none is open.
@@ -33,6 +34,16 @@ class TComm {
     // empty when it opened or there was no device behind the name.
     virtual QString OpenError() const = 0;
 
+    // The scan opens `device` first from now on (by its stable name, where it
+    // has one), so that a lost instrument is found again under a new number.
+    virtual void TryFirst(const QString& device) = 0;
+    // True once each time the device given to TryFirst appears again after it
+    // was gone.
+    virtual bool FirstDeviceBack() = 0;
+
     // One completed read of the line; the buffer is valid during the call only.
     std::function<void(const std::uint8_t* Buffer, std::uint16_t BufferLength)> OnReceiveData;
+    // The open port failed (read, write or resource error) or its device
+    // vanished; the port is closed already.
+    std::function<void()> OnPortLost;
 };

@@ -12,6 +12,7 @@
 #include "app/FormLogic.h"
 #include "link/RequestFrame.h"
 #include "meas/LiveReadings.h"
+#include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
@@ -20,7 +21,7 @@ namespace {
 
 using Handler = void (FormLogic::*)();
 
-const QString kNotFinished = QString::fromLatin1(kNotFinishedMessage);
+const QString kNotFinished = DownloadText::kNotFinished;
 
 // The window's logic on a fake port, after its creation handler.
 struct Panel {

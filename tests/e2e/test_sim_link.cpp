@@ -18,6 +18,12 @@ class SimLink : public ::testing::Test {
     static void SetUpTestSuite() { ensureApplication(); }
 
     void start(const QStringList& simArgs) {
+        // A case of a table starts from nothing.
+        qDeleteAll(owner.children());
+        download.reset();
+        grid.reset();
+        link.reset();
+        comm.reset();
         sim = std::make_unique<SimProcess>(simArgs);
         ASSERT_FALSE(sim->device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
         comm = std::make_unique<SerialComm>(PortList({sim->device()}));
@@ -81,22 +87,44 @@ TEST_F(SimLink, ScanFindsTheInstrumentAndAsksForTheRecordCount) {
     EXPECT_TRUE(waitUntil([&] { return !link->ComFind.enabled(); }, 1500)) << "the scan stops";
 }
 
-TEST_F(SimLink, DownloadSurvivesLostSplitAndCorruptReplies) {
-    const int total = 9;
-    start({"--records", QString::number(total), "--seed", "5", "--drop-every", "4", "--split-every",
-           "5", "--corrupt-every", "6", "--garbage-every", "7"});
-    connect();
-    startDownload(500);
-    ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 30000))
-        << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
-    EXPECT_EQ(link->Edit7, "Download successful.");
-    const QString log = sim->log();
-    EXPECT_TRUE(log.contains("dropped")) << "the faults did happen";
+// Whatever the timing of duplicated, late, lost, split or spoilt replies,
+// every record in the grid is the instrument's record of that number. Where a
+// reply comes late, the program's own 2 s retry runs, so that both the late
+// reply and the retry's answer come; elsewhere a shorter one keeps the test short.
+TEST_F(SimLink, EveryRecordIsTheInstrumentsRecordOfThatNumberWhateverTheFaults) {
+    struct Case {
+        QStringList faults;
+        QString logged;  // shows the fault did happen
+        int retryMs;
+    } cases[] = {
+        {{"--duplicate-every", "3"}, "sent twice", 500},
+        {{"--late-every", "3"}, "late", 2000},
+        {{"--drop-every", "4"}, "dropped", 500},
+        {{"--split-every", "3"}, "split", 500},
+        {{"--corrupt-every", "3"}, "corrupted", 500},
+        {{"--garbage-every", "3"}, "garbage", 500},
+        {{"--duplicate-every", "3", "--late-every", "4", "--drop-every", "5", "--split-every", "7",
+          "--corrupt-every", "6", "--garbage-every", "8"},
+         "sent twice",
+         2000},
+    };
+    const int total = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults.join(' ').toStdString());
+        start(QStringList{"--paced", "--records", QString::number(total), "--seed", "5"} +
+              c.faults);
+        connect();
+        startDownload(c.retryMs);
+        ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 60000))
+            << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
+        EXPECT_TRUE(link->Edit7.startsWith("Download successful.")) << link->Edit7.toStdString();
+        EXPECT_TRUE(sim->log().contains(c.logged)) << sim->log().toStdString();
 
-    ProgramState st;
-    const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 5, 1}), total);
-    ASSERT_EQ(grid->grid().rowCount(), expected.rowCount());
-    expectRowsEqual(expected, expected.rowCount() + 1);
+        ProgramState st;
+        const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 5, 1}), total);
+        ASSERT_EQ(grid->grid().rowCount(), expected.rowCount());
+        expectRowsEqual(expected, expected.rowCount());
+    }
 }
 
 TEST_F(SimLink, InstrumentPulledOutDuringADownload) {

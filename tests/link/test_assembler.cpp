@@ -9,12 +9,15 @@
 
 namespace {
 
+QByteArray withCrc(QByteArray frame) {
+    const std::uint16_t crc =
+        CrcModbus(reinterpret_cast<const std::uint8_t*>(frame.constData()), frame.size());
+    return frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+}
+
 QByteArray countReply(std::uint16_t count) {
     QByteArray reply("\x01\x03\x02", 3);
-    reply.append(char(count >> 8)).append(char(count & 0xFF));
-    const std::uint16_t crc =
-        CrcModbus(reinterpret_cast<const std::uint8_t*>(reply.constData()), reply.size());
-    return reply.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return withCrc(reply.append(char(count >> 8)).append(char(count & 0xFF)));
 }
 
 struct Reads {
@@ -87,6 +90,31 @@ TEST(ReadAssembler, ReadsAreCappedAt1024Bytes) {
     EXPECT_EQ(reads.got[0].size(), 1024);
     EXPECT_EQ(reads.got[1].size(), 1024);
     EXPECT_EQ(assembler.takeAll().size(), 2500 - 2048);
+}
+
+TEST(ReadAssembler, BytesBeforeTheExpectedReplyAreDroppedUnlessAWholeFrame) {
+    const QByteArray reply = countReply(8);
+    struct Case {
+        const char* name;
+        QByteArray before;
+        std::vector<QByteArray> reads;
+    } cases[] = {
+        {"the rest of a stale reply", countReply(7).mid(3), {reply}},
+        {"an earlier, longer reply back to back",
+         withCrc("\x01\x03\x04wxyz"),
+         {withCrc("\x01\x03\x04wxyz"), reply}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAssembler assembler;
+        Reads reads;
+        assembler.expect(7);
+        assembler.append(c.before.constData(), c.before.size(), reads.sink());
+        for (int i = 0; i < reply.size(); ++i)
+            assembler.append(reply.constData() + i, 1, reads.sink());
+        EXPECT_EQ(reads.got, c.reads);
+        EXPECT_FALSE(assembler.pending());
+    }
 }
 
 TEST(ReadAssembler, ExpectationIsUsedOnce) {

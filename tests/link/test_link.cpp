@@ -8,6 +8,7 @@
 #include "link/Link.h"
 #include "link/RequestFrame.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct RecordingConsumer : ReplyConsumer {
     void recordCountReply() override { calls.push_back("count"); }
     void storedRecordReply() override { calls.push_back("record"); }
     void InputData() override { calls.push_back("live"); }
+    void linkLost() override { calls.push_back("lost"); }
 };
 
 Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t byteCount = 2,
@@ -39,6 +41,7 @@ class LinkTest : public ::testing::Test {
   protected:
     LinkTest() {
         link.Pause = [](int) {};
+        link.Now = [this] { return clock; };
         link.setConsumer(&consumer);
     }
     void connect() {
@@ -51,6 +54,7 @@ class LinkTest : public ::testing::Test {
     FakeComm comm;
     Link link{comm};
     RecordingConsumer consumer;
+    QTime clock{14, 3, 21};
 };
 
 TEST_F(LinkTest, SendDatRecordsTheRegisterBeforeAnyReply) {
@@ -241,6 +245,108 @@ TEST_F(LinkTest, PollAlternatesCountAndLiveOfTheWiring) {
         for (int tick = 0; tick < 5; ++tick) link.comunicationTimer();
         EXPECT_EQ(comm.registers(), c.registers);
     }
+}
+
+// The held port fails: the link says so, and the scan looks for the
+// instrument again, that device first, until it answers as before.
+TEST_F(LinkTest, ALostPortIsToldAndFoundAgainWhereTheProgramWas) {
+    link.st.ScanComNum = 3;
+    link.ComFindTimer();
+    comm.receive(handshakeReply());
+    link.ComFindTimer();
+    link.st.WiringMode = MeasFrame::wiring3L;
+    link.st.PollStep = psLive3L;
+    link.comunicationTimer();
+    comm.written.clear();
+
+    comm.lose();
+    EXPECT_EQ(link.health(), LinkHealth::Lost);
+    EXPECT_EQ(link.st.Connected, 0);
+    EXPECT_EQ(link.Edit2, " Unconnect");
+    EXPECT_EQ(link.PortHint, "/dev/fake was lost at 14:03:21");
+    EXPECT_EQ(consumer.calls, std::vector<std::string>{"lost"});
+    EXPECT_FALSE(link.comunication.enabled());
+    EXPECT_FALSE(link.silenceWatch.enabled());
+    EXPECT_TRUE(link.ComFind.enabled());
+    EXPECT_EQ(comm.first, "/dev/fake");
+    comm.lose();  // a second report of the same loss changes nothing
+    EXPECT_EQ(consumer.calls.size(), 1u);
+
+    comm.devicePresent = false;  // unplugged
+    link.ComFindTimer();
+    link.ComFindTimer();
+    EXPECT_EQ(comm.opened.mid(comm.opened.size() - 2), (QStringList{"COM1", "COM2"}));
+    EXPECT_EQ(link.PortHint, "/dev/fake was lost at 14:03:21") << "the probes keep the reason";
+    comm.devicePresent = true;
+    comm.firstBack = true;  // plugged in again
+    link.ComFindTimer();
+    EXPECT_EQ(comm.opened.back(), "COM1") << "the lost device is tried at once";
+    comm.receive(handshakeReply());
+    EXPECT_EQ(link.health(), LinkHealth::Connected);
+    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_TRUE(link.comunication.enabled());
+    link.comunicationTimer();
+    link.comunicationTimer();
+    EXPECT_EQ(comm.registers(),
+              (std::vector<int>{regHandshake, regRecordCount, regRecordCount, regLive3L}))
+        << "the record total is asked for, and the chosen wiring polled";
+}
+
+TEST_F(LinkTest, FoundAgainInTheRecordsViewThePollStaysStopped) {
+    connect();
+    link.st.OnlineMode = 0;
+    link.comunication.setEnabled(false);
+    comm.lose();
+    link.ComFindTimer();
+    comm.receive(handshakeReply());
+    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_FALSE(link.comunication.enabled());
+}
+
+TEST_F(LinkTest, ProbeErrorsWhileSearchingAreNoLoss) {
+    link.ComFindTimer();
+    comm.lose();
+    EXPECT_EQ(link.health(), LinkHealth::Searching);
+    EXPECT_TRUE(consumer.calls.empty());
+    EXPECT_EQ(link.PortHint, "/dev/fake");
+}
+
+// The instrument switched off: the port stays open, the poll gets no reply.
+TEST_F(LinkTest, SilentInstrumentIsToldUntilItsNextValidReply) {
+    connect();
+    link.st.PollStep = psLive3L1N;
+    link.comunicationTimer();
+    ASSERT_TRUE(link.silenceWatch.enabled()) << "the poll asked";
+    EXPECT_EQ(link.silenceWatch.interval(), 5000);
+    comm.receive(measFrame());
+    clock = clock.addSecs(7);
+    Bytes spoilt = measFrame();
+    spoilt[20] ^= 1;
+    comm.receive(spoilt);  // fails its check: no sign of life
+    link.silenceWatchTimer();
+    EXPECT_EQ(link.health(), LinkHealth::Silent);
+    EXPECT_EQ(link.Edit2, " Unconnect");
+    EXPECT_EQ(link.PortHint, "no reply from /dev/fake since 14:03:21");
+    EXPECT_EQ(link.st.Connected, 1);
+    EXPECT_TRUE(comm.open);
+
+    link.comunicationTimer();
+    comm.receive(measFrame());
+    EXPECT_EQ(link.health(), LinkHealth::Connected);
+    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_EQ(link.PortHint, "/dev/fake");
+}
+
+TEST_F(LinkTest, NoSilenceWhileThePollIsStopped) {
+    connect();
+    link.silenceWatchTimer();  // no wiring chosen: nothing was asked
+    link.st.PollStep = psLive3L1N;
+    link.comunicationTimer();
+    link.comunication.setEnabled(false);  // the records view
+    link.silenceWatchTimer();
+    EXPECT_EQ(link.health(), LinkHealth::Connected);
+    EXPECT_FALSE(link.silenceWatch.enabled());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -94,9 +95,93 @@ TEST_F(DownloadTest, LostRepliesAreAskedForAgain) {
     EXPECT_EQ(link.Edit7, "NO 2 Downloading...Please do not close.");
     answer();
     answer();
-    EXPECT_EQ(link.Edit7, "Download successful.");
+    EXPECT_EQ(link.Edit7, "Download successful. 3 requests repeated.");
+    EXPECT_EQ(download.repeatedRequests(), 3);
     download.ReaddataTimer();
     EXPECT_EQ(lastRecordAsked(), 3) << "nothing more is asked once done";
+}
+
+// Replies carry no record number: a copy of record n that comes after record
+// n + 1 was asked for must not be filed as record n + 1.
+TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
+    struct Case {
+        const char* name;
+        int copies;  // of record 1, arriving after record 2 was asked for
+    } cases[] = {
+        {"duplicate", 1},
+        {"the retry's answer and its duplicate", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        download.Readdataone();
+        answer();
+        download.senddataoneTimer();
+        answer();
+        ASSERT_EQ(lastRecordAsked(), 2);
+        for (int i = 0; i < c.copies; ++i) comm.receive(model.recordFrame(1));
+        EXPECT_EQ(link.st.RecordNo, 2) << "the copy is not taken for record 2";
+        EXPECT_EQ(comm.registers().back(), regRecordCount) << "the fence";
+        comm.receive(model.recordFrame(2));  // record 2's answer, before the fence's
+        EXPECT_EQ(lastRecordAsked(), 3);
+        comm.receive(model.countFrame(3));  // the fence's answer is no record
+        answer();
+        EXPECT_EQ(link.Edit7, "Download successful.");
+        ProgramState st;
+        RecordGrid expected{st};
+        expected.initgrid();
+        layOutRecords(st, expected, model, 3);
+        ASSERT_EQ(grid.grid().rowCount(), expected.rowCount());
+        for (int r = 0; r < expected.rowCount(); ++r)
+            for (int col = 0; col < RecordGrid::kColumns; ++col)
+                ASSERT_EQ(grid.grid().text(col, r), expected.text(col, r)) << col << "," << r;
+    }
+}
+
+TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenWhenAskedForBehindTheFence) {
+    download.Readdataone();
+    answer();
+    download.senddataoneTimer();
+    answer();
+    const Sim::Frame same = model.recordFrame(1);  // record 2 holds the same readings
+    comm.receive(same);
+    download.ReaddataTimer();  // the fence's count reply was lost
+    EXPECT_EQ(comm.registers().back(), regRecordCount);
+    answer();
+    EXPECT_EQ(lastRecordAsked(), 2);
+    comm.receive(same);
+    EXPECT_EQ(link.st.RecordNo, 3);
+    answer();
+    EXPECT_EQ(link.Edit7, "Download successful. 2 requests repeated.");
+    EXPECT_EQ(grid.grid().text(2, 16), grid.grid().text(2, 3)) << "record 2 is record 1's twin";
+}
+
+TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
+    download.Readdataone();
+    comm.receive(model.recordFrame(2));  // a late measurement reply
+    EXPECT_TRUE(download.countPending());
+    EXPECT_EQ(link.st.RecordTotal, 0);
+    answer();
+    download.senddataoneTimer();
+    comm.receive(model.countFrame(3));  // a repeated count reply
+    Sim::Frame otherAddress = model.recordFrame(1);
+    otherAddress[0] = 2;
+    comm.receive(withCrc({otherAddress.begin(), otherAddress.end() - 2}));
+    EXPECT_EQ(link.st.RecordNo, 1);
+    answer();
+    EXPECT_EQ(link.st.RecordNo, 2);
+}
+
+TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsWhatCame) {
+    download.Readdataone();
+    answer();
+    download.senddataoneTimer();
+    answer();
+    comm.lose();
+    EXPECT_EQ(link.st.Downloading, 0);
+    EXPECT_EQ(link.Edit7, "Not finished downloading, please download again");
+    EXPECT_FALSE(download.Readdata.enabled());
+    EXPECT_EQ(grid.grid().text(1, 1), "NO:1");
+    EXPECT_EQ(grid.grid().rowCount(), 15);
 }
 
 TEST_F(DownloadTest, ReadOnlyInTheRecordsViewWhileConnected) {

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "link/TComm.h"
@@ -29,7 +30,14 @@ class FakeComm : public TComm {
     void ExpectReply(int length) override { expected = length; }
     QString DevicePath() const override { return open ? QStringLiteral("/dev/fake") : QString(); }
     QString OpenError() const override { return {}; }
+    void TryFirst(const QString& device) override { first = device; }
+    bool FirstDeviceBack() override { return std::exchange(firstBack, false); }
 
+    // The device went away: closed, then reported as the real port does.
+    void lose() {
+        open = false;
+        if (OnPortLost) OnPortLost();
+    }
     void receive(const Bytes& bytes) {
         OnReceiveData(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     }
@@ -44,6 +52,8 @@ class FakeComm : public TComm {
     bool open = false;
     int closes = 0;
     int expected = 0;
+    QString first;           // what TryFirst was given
+    bool firstBack = false;  // FirstDeviceBack's next answer
     QStringList opened;
     std::vector<Bytes> written;
 };
