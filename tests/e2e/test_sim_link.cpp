@@ -117,7 +117,8 @@ TEST_F(SimLink, EveryRecordIsTheInstrumentsRecordOfThatNumberWhateverTheFaults) 
         startDownload(c.retryMs);
         ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 60000))
             << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
-        EXPECT_TRUE(link->Edit7.startsWith("Download successful.")) << link->Edit7.toStdString();
+        EXPECT_TRUE(link->Edit7.text().startsWith("Download successful."))
+            << link->Edit7.text().toStdString();
         EXPECT_TRUE(sim->log().contains(c.logged)) << sim->log().toStdString();
 
         ProgramState st;
