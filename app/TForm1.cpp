@@ -24,7 +24,10 @@
 
 #include "ButtonPictures.h"
 #include "CommandHints.h"
+#include "LiveLogItem.h"
+#include "PhasorWindow.h"
 #include "RecordsView.h"
+#include "TrendsWindow.h"
 #include "export/NewFile.h"
 #include "export/XlsxApplication.h"
 
@@ -198,6 +201,13 @@ TForm1::TForm1(Link& link, QWidget* parent)
     for (const auto& [name, widget] : widgets_) all << name;
     showControls(all);
     showTexts();
+    connect(this, &TForm1::controlsShown, this, [this](const QStringList& names) {
+        if (!isLiveReply(names)) return;
+        const NumericReply reply = decodeReply(link_.st.RecData);
+        liveLog_->liveReply(reply);
+        phasor_->liveReply(reply);
+        trends_->liveReply(reply);
+    });
     logic_.setRecordsConsumer(&download_);
     logic_.FormCreate();
     auto* records = control<RecordsView>("StringGrid1");
@@ -258,6 +268,20 @@ void TForm1::createMenu() {
     addItem(file, "read1", "Save", &TForm1::BitBtn2Click);
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
     addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
+    liveLog_ = new LiveLogItem(file, file->actions().last(), this);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("View1"));
+    phasor_ = new PhasorWindow(this);
+    trends_ = new TrendsWindow(this);
+    for (QWidget* window : {static_cast<QWidget*>(phasor_), static_cast<QWidget*>(trends_)}) {
+        QAction* item = view->addAction(window->windowTitle());
+        item->setObjectName(window->objectName() + QStringLiteral("Item"));
+        connect(item, &QAction::triggered, window, [window] {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("Help1"));
     addItem(help, "About1", "AboutSoftWare", &TForm1::BitBtn4Click);

@@ -11,8 +11,11 @@
 #include "export/WorkbookExport.h"
 #include "records/RecordDownload.h"
 
+class LiveLogItem;
+class PhasorWindow;
 class QProgressBar;
 class QTimer;
+class TrendsWindow;
 
 inline constexpr const char* kApplicationTitle = "Project";
 // Three lines, each ended by a single carriage return.
@@ -31,6 +34,10 @@ class TForm1 : public QMainWindow {
     WorkbookExport& workbookExport() { return export_; }
     // Hands a saved workbook to the spreadsheet program; false when none could be started.
     std::function<bool(const QString& path)> showWorkbook;
+    // Windows and the log beyond the panel, fed with every live reply.
+    LiveLogItem& liveLog() { return *liveLog_; }
+    PhasorWindow& phasorWindow() { return *phasor_; }
+    TrendsWindow& trendsWindow() { return *trends_; }
 
     // The toolbar buttons; the menu items of the same caption run them too.
     void BitBtn1Click();
@@ -69,6 +76,9 @@ class TForm1 : public QMainWindow {
     bool exportBusy_ = false;  // the wait cursor is up
     QString unshownWorkbook_;  // saved, but no spreadsheet program could show it
     QTimer* showTimer_ = nullptr;
+    LiveLogItem* liveLog_ = nullptr;
+    PhasorWindow* phasor_ = nullptr;
+    TrendsWindow* trends_ = nullptr;
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  # Qt Charts; its CMake files need Qt OpenGL's, which qt6-charts-dev does not pull in.
+  qt6-charts-dev libqt6opengl6-dev
   libxlsxwriter-dev libgtest-dev
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth

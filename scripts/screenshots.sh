@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders each view of the window, with live readings from the simulated
-# instrument, to PNG files on the offscreen platform.
+# instrument, and the phasor and trends windows, to PNG files on the offscreen platform.
 #   scripts/screenshots.sh BUILD OUTDIR
 set -euo pipefail
 build=${1:?usage: scripts/screenshots.sh BUILD OUTDIR}
@@ -10,4 +10,6 @@ outdir=${2:?usage: scripts/screenshots.sh BUILD OUTDIR}
 start_sim "$build" --records 12
 
 QT_QPA_PLATFORM=offscreen "$build/bin/korvane" --port "$port" --screenshot-dir "$outdir"
+# The phasor and trends windows, from the simulator's model on a simulated clock.
+QT_QPA_PLATFORM=offscreen "$build/bin/korvane-view-shots" "$outdir"
 ls "$outdir"/*.png

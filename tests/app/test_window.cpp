@@ -390,7 +390,11 @@ TEST_F(Window, MenuItemsCarryTheirDesignedNamesAndCaptions) {
         const char* menuCaption;
         QStringList items, captions;
     } menus[] = {
-        {"Date1", "File", {"exit1", "read1", "Clear1", "Exit2"}, {"Read", "Save", "Clear", "Exit"}},
+        // The live log is an item of ours, before Exit.
+        {"Date1",
+         "File",
+         {"exit1", "read1", "Clear1", "LogLiveReadings", "Exit2"},
+         {"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"), "Exit"}},
         {"Help1", "Help", {"About1"}, {"AboutSoftWare"}},
     };
     for (const auto& m : menus) {

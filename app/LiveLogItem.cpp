@@ -1,0 +1,90 @@
+#include "LiveLogItem.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "TForm1.h"
+
+namespace {
+
+const QString kIdleTip = QStringLiteral("Write every live reply as a row of a new CSV file.");
+
+}  // namespace
+
+LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
+    : QObject(window), window_(window) {
+    action_ = new QAction(QStringLiteral("Log live readings\u2026"), this);
+    action_->setObjectName(QStringLiteral("LogLiveReadings"));
+    action_->setCheckable(true);
+    action_->setToolTip(kIdleTip);
+    menu->setToolTipsVisible(true);
+    menu->insertAction(before, action_);
+    connect(action_, &QAction::toggled, this, &LiveLogItem::toggled);
+
+    choosePath = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(window_, action_->text(), proposed,
+                                            QStringLiteral("CSV files (*.csv)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+    tell = [this](const QString& text, const QString& folder) {
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), text,
+                        QMessageBox::Ok, window_);
+        QPushButton* open = box.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);
+        box.exec();
+        if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+}
+
+QString LiveLogItem::defaultPath(const QDateTime& now) {
+    return QDir::home().filePath(
+        QStringLiteral("Korvane/Live-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+}
+
+void LiveLogItem::toggled(bool on) {
+    if (!on) {
+        if (log_.isOpen()) stop({});
+        return;
+    }
+    const QString proposed = defaultPath(QDateTime::currentDateTime());
+    QDir().mkpath(QFileInfo(proposed).absolutePath());
+    const QString path = choosePath(proposed);
+    const QString error = path.isEmpty() ? QString() : log_.open(path, false);
+    if (path.isEmpty() || !error.isEmpty()) {
+        const QSignalBlocker quiet(action_);
+        action_->setChecked(false);
+        if (!error.isEmpty()) tell(error, QFileInfo(path).absolutePath());
+        return;
+    }
+    rows_ = 0;
+    action_->setToolTip(QStringLiteral("Logging to %1; choose again to stop.")
+                            .arg(QDir::toNativeSeparators(log_.path())));
+}
+
+void LiveLogItem::liveReply(const NumericReply& reply) {
+    if (!log_.isOpen()) return;
+    const QString error = log_.write(QDateTime::currentDateTime(), reply);
+    if (error.isEmpty())
+        ++rows_;
+    else
+        stop(error);
+}
+
+void LiveLogItem::stop(const QString& why) {
+    const QString path = log_.path();
+    log_.close();
+    {
+        const QSignalBlocker quiet(action_);
+        action_->setChecked(false);
+    }
+    action_->setToolTip(kIdleTip);
+    const QString done = QStringLiteral("%1 holds %2 rows of live readings.")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(rows_);
+    tell(why.isEmpty() ? done : why + '\n' + done, QFileInfo(path).absolutePath());
+}

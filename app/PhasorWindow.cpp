@@ -1,0 +1,138 @@
+#include "PhasorWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// The live panel's phase colours: yellow, green, red.
+const QColor kPhaseColour[3] = {QColor(255, 215, 0), QColor(0, 200, 0), QColor(230, 40, 40)};
+const QColor kBackground(24, 24, 32);
+const QColor kGrid(80, 80, 96);
+
+// Without a live reply for this long the diagram no longer shows the site.
+constexpr qint64 kStaleMs = 3500;
+
+QString percent(const std::optional<double>& value) {
+    return value ? QStringLiteral("%1 %").arg(*value, 0, 'f', 1) : QStringLiteral("\u2013");
+}
+
+}  // namespace
+
+PhasorDiagramView::PhasorDiagramView(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(360, 360);
+}
+
+void PhasorDiagramView::setArrows(std::vector<PhasorArrow> arrows) {
+    arrows_ = std::move(arrows);
+    update();
+}
+
+void PhasorDiagramView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), kBackground);
+    const QPointF centre = QRectF(rect()).center();
+    const double radius = 0.40 * std::min(width(), height());
+
+    p.setPen(QPen(kGrid, 1, Qt::DotLine));
+    p.drawEllipse(centre, radius, radius);
+    p.drawEllipse(centre, 0.7 * radius, 0.7 * radius);
+    p.drawLine(QPointF(centre.x() - radius, centre.y()), QPointF(centre.x() + radius, centre.y()));
+    p.drawLine(QPointF(centre.x(), centre.y() - radius), QPointF(centre.x(), centre.y() + radius));
+
+    QFont font = p.font();
+    font.setBold(true);
+    p.setFont(font);
+    for (const PhasorArrow& a : arrows_) {
+        const double rad = a.angleDeg * std::numbers::pi / 180.0;
+        const QPointF direction(std::cos(rad), -std::sin(rad));  // counter-clockwise on screen
+        const QPointF tip = centre + direction * radius * a.length;
+        const QColor colour = kPhaseColour[a.phase];
+        p.setPen(QPen(colour, a.voltage ? 3.0 : 2.0, a.voltage ? Qt::SolidLine : Qt::DashLine,
+                      Qt::RoundCap));
+        p.drawLine(centre, tip);
+        // Arrow head.
+        const QPointF normal(-direction.y(), direction.x());
+        QPainterPath head;
+        head.moveTo(tip);
+        head.lineTo(tip - direction * 12 + normal * 5);
+        head.lineTo(tip - direction * 12 - normal * 5);
+        head.closeSubpath();
+        p.fillPath(head, colour);
+        p.setPen(colour);
+        const QPointF at = tip + direction * 14 - QPointF(9, -5);
+        p.drawText(at, a.label);
+    }
+}
+
+PhasorWindow::PhasorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("PhasorWindow"));
+    setWindowTitle(QStringLiteral("Phasor diagram"));
+    diagram_ = new PhasorDiagramView(this);
+
+    auto* title = new QLabel(QStringLiteral("<b>Wiring check</b>"), this);
+    findings_ = new QLabel(this);
+    unbalance_ = new QLabel(this);
+    stale_ = new QLabel(this);
+    auto* assumption = new QLabel(QString::fromUtf8(kClampCheckAssumption), this);
+    for (QLabel* label : {findings_, unbalance_, stale_, assumption}) {
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    stale_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    assumption->setStyleSheet(QStringLiteral("color: #555555"));
+    findings_->setText(QStringLiteral("Waiting for live readings."));
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(title);
+    side->addWidget(findings_);
+    side->addSpacing(8);
+    side->addWidget(unbalance_);
+    side->addWidget(stale_);
+    side->addStretch();
+    side->addWidget(assumption);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(diagram_, 3);
+    layout->addLayout(side, 2);
+    resize(760, 420);
+
+    auto* staleTimer = new QTimer(this);
+    connect(staleTimer, &QTimer::timeout, this, [this] { checkStale(); });
+    staleTimer->start(1000);
+}
+
+void PhasorWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
+    lastReply_ = at;
+    diagram_->setArrows(phasorArrows(reply));
+    const WiringCheck check = checkWiring(reply);
+    findings_->setText(check.findings.isEmpty()
+                           ? QStringLiteral("No wiring fault found.")
+                           : QStringLiteral("\u2022 ") +
+                                 check.findings.join(QStringLiteral("\n\u2022 ")));
+    unbalance_->setText(QStringLiteral("Voltage unbalance: %1\nCurrent unbalance: %2")
+                            .arg(percent(check.voltageUnbalance), percent(check.currentUnbalance)));
+    stale_->clear();
+}
+
+void PhasorWindow::checkStale(const QDateTime& now) {
+    if (!lastReply_.isValid() || lastReply_.msecsTo(now) < kStaleMs) return;
+    stale_->setText(
+        QStringLiteral("Stale: no live reading for %1 s. The link is down or the instrument is "
+                       "silent; the diagram shows the last reply.")
+            .arg(lastReply_.secsTo(now)));
+}
+
+QString PhasorWindow::findingsText() const {
+    return findings_->text();
+}
+
+QString PhasorWindow::staleText() const {
+    return stale_->text();
+}

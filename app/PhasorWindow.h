@@ -1,0 +1,47 @@
+#pragma once
+
+// The phasor diagram of the latest live reply with the wiring check beside it.
+
+#include <QDateTime>
+#include <QWidget>
+#include <vector>
+
+#include "meas/PhasorDiagram.h"
+#include "meas/WiringCheck.h"
+
+class QLabel;
+
+// The arrows alone, drawn on a dark background in the panel's phase colours.
+class PhasorDiagramView : public QWidget {
+  public:
+    explicit PhasorDiagramView(QWidget* parent = nullptr);
+    void setArrows(std::vector<PhasorArrow> arrows);
+    const std::vector<PhasorArrow>& arrows() const { return arrows_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    std::vector<PhasorArrow> arrows_;
+};
+
+class PhasorWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PhasorWindow(QWidget* parent = nullptr);
+
+    // A reply the live panel shows, received at `at`.
+    void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
+    // Says the readings are stale when no reply came for a few seconds before `now`.
+    void checkStale(const QDateTime& now = QDateTime::currentDateTime());
+
+    QString findingsText() const;
+    QString staleText() const;
+
+  private:
+    PhasorDiagramView* diagram_;
+    QLabel* findings_;
+    QLabel* unbalance_;
+    QLabel* stale_;
+    QDateTime lastReply_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+// Trend charts of the readings received since the program started: one group of quantities
+// at a time against time, with pause, mouse zoom, reset and export as PNG.
+
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+
+#include "meas/TrendHistory.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+
+class TrendsWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TrendsWindow(QWidget* parent = nullptr);
+
+    // A reply the live panel shows, received at `at`: kept, and drawn unless paused.
+    void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
+    // Redraws the chosen group over the shown time range.
+    void redraw();
+
+    TrendHistory& history() { return history_; }
+    QChartView* chartView() const { return view_; }
+    void chooseGroup(int group);
+    void setPaused(bool paused);
+    // Follows the newest readings again over everything held.
+    void resetZoom();
+    // Saves the chart as a new PNG file; returns an error text or empty.
+    QString savePng(const QString& path);
+
+    // Replaced by tests: the file to save to (empty: cancelled), and an error message.
+    std::function<QString(const QString& proposed)> choosePath;
+    std::function<void(const QString& text)> showError;
+
+  private:
+    bool measured(int series) const;
+    void zoomed();
+    void saveClicked();
+
+    TrendHistory history_;
+    bool threeWire_ = false;
+    QComboBox* group_;
+    QPushButton* pause_;
+    QChart* chart_;
+    QChartView* view_;
+    QDateTimeAxis* timeAxis_;
+    QValueAxis* valueAxis_;
+    std::vector<QLineSeries*> lines_;
+    bool following_ = true;
+    qint64 shownFrom_ = 0, shownTo_ = 0;
+    bool settingRange_ = false;
+};

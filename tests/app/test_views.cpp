@@ -1,0 +1,180 @@
+// The windows beyond the panel: the phasor diagram and the trends render offscreen without a
+// warning in both wirings, say when the readings are stale, and the live log item writes a
+// row per reply and tells where.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QChartView>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include "app/LiveLogItem.h"
+#include "app/PhasorWindow.h"
+#include "app/TForm1.h"
+#include "app/TrendsWindow.h"
+#include "link/SerialComm.h"
+#include "sim/InstrumentModel.h"
+#include "tests/support/QtPrinters.h"
+
+namespace {
+
+NumericReply liveReply(MeasFrame::WiringCode wiring, double second,
+                       Sim::Miswire miswire = Sim::Miswire::none) {
+    const Sim::Frame frame = Sim::InstrumentModel({.miswire = miswire}).liveFrame(wiring, second);
+    RecBuffer rec{};
+    std::copy(frame.begin(), frame.end(), rec.begin());
+    return decodeReply(rec);
+}
+
+// Fails the test on any warning Qt prints while `draw` runs.
+class NoWarnings {
+  public:
+    NoWarnings() { previous_ = qInstallMessageHandler(&NoWarnings::handle); }
+    ~NoWarnings() { qInstallMessageHandler(previous_); }
+
+  private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        // The offscreen platform says so of every window it shows.
+        if (text.contains("does not support propagateSizeHints")) return;
+        if (type != QtDebugMsg && type != QtInfoMsg) ADD_FAILURE() << text.toStdString();
+    }
+    QtMessageHandler previous_;
+};
+
+int pixelsOf(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
+    NoWarnings quiet;
+    for (auto wiring : {MeasFrame::wiring3L1N, MeasFrame::wiring3L}) {
+        SCOPED_TRACE(int(wiring));
+        PhasorWindow window;
+        window.show();
+        const QDateTime t0 = QDateTime::currentDateTime();
+        window.liveReply(liveReply(wiring, 3), t0);
+        EXPECT_EQ(window.findingsText(), "No wiring fault found.");
+        const QImage picture = window.grab().toImage();
+        // Yellow, green and red arrows; no green one in the three-wire wiring (no U2, I2).
+        EXPECT_GT(pixelsOf(picture, QColor(255, 215, 0)), 50);
+        EXPECT_GT(pixelsOf(picture, QColor(230, 40, 40)), 50);
+        EXPECT_EQ(pixelsOf(picture, QColor(0, 200, 0)) > 50, wiring == MeasFrame::wiring3L1N);
+
+        window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
+        EXPECT_TRUE(window.findingsText().contains("Clamp I1 sits on the conductor of phase 2."));
+
+        // No reply for a few seconds: stale, until the next reply.
+        window.checkStale(t0.addSecs(3));
+        EXPECT_EQ(window.staleText(), "");
+        window.checkStale(t0.addSecs(6));
+        EXPECT_TRUE(window.staleText().startsWith("Stale: no live reading for 5 s."));
+        window.liveReply(liveReply(wiring, 7), t0.addSecs(7));
+        EXPECT_EQ(window.staleText(), "");
+    }
+}
+
+TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
+    NoWarnings quiet;
+    QTemporaryDir dir;
+    for (auto wiring : {MeasFrame::wiring3L1N, MeasFrame::wiring3L}) {
+        SCOPED_TRACE(int(wiring));
+        TrendsWindow window;
+        window.show();
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        for (int s = 0; s < 120; s += 2) window.liveReply(liveReply(wiring, s), t0.addSecs(s));
+        for (int g = 0; g < int(kTrendGroups.size()); ++g) {
+            window.chooseGroup(g);
+            const auto lines = window.chartView()->chart()->series();
+            ASSERT_EQ(lines.size(), kTrendGroups[g].count);
+            for (int i = 0; i < lines.size(); ++i) {
+                auto* line = static_cast<QLineSeries*>(lines[i]);
+                const bool phase2 = kTrendSeries[kTrendGroups[g].first + i].phase == 2;
+                const bool shown = !(wiring == MeasFrame::wiring3L && phase2);
+                EXPECT_EQ(line->isVisible(), shown) << line->name().toStdString();
+                if (shown) {
+                    EXPECT_GE(line->count(), 60) << line->name().toStdString();
+                }
+            }
+        }
+        // Paused: replies are kept but not drawn until resumed.
+        window.chooseGroup(0);
+        window.setPaused(true);
+        const int drawn =
+            static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count();
+        window.liveReply(liveReply(wiring, 120), t0.addSecs(120));
+        EXPECT_EQ(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
+                  drawn);
+        window.setPaused(false);
+        EXPECT_GT(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
+                  drawn);
+
+        const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
+        EXPECT_EQ(window.savePng(png), "");
+        EXPECT_FALSE(QImage(png).isNull());
+        EXPECT_TRUE(window.savePng(png).contains("already exists"));
+    }
+}
+
+TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
+    QTemporaryDir dir;
+    QWidget window;
+    QMenu menu;
+    QAction* exit = menu.addAction("Exit");
+    LiveLogItem item(&menu, exit, &window);
+    EXPECT_EQ(menu.actions().first(), item.action());
+    EXPECT_EQ(item.action()->text(), QString::fromUtf8("Log live readings\u2026"));
+    EXPECT_TRUE(LiveLogItem::defaultPath(QDateTime(QDate(2026, 12, 16), QTime(14, 3, 21)))
+                    .endsWith("/Korvane/Live-20261216-140321.csv"));
+
+    const QString path = dir.filePath("live.csv");
+    QString proposed;
+    item.choosePath = [&](const QString& p) {
+        proposed = p;
+        return path;
+    };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString& folder) { told << text << folder; };
+
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));  // not logging yet
+    item.action()->trigger();
+    EXPECT_TRUE(item.action()->isChecked());
+    EXPECT_TRUE(item.action()->toolTip().contains(path));
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 2));
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 3));
+    item.action()->trigger();
+    EXPECT_FALSE(item.action()->isChecked());
+    EXPECT_EQ(told, (QStringList{path + " holds 2 rows of live readings.", dir.path()}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 3);
+
+    // The same name again: refused, the item stays off and the file as it was.
+    told.clear();
+    item.action()->trigger();
+    EXPECT_FALSE(item.action()->isChecked());
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].contains("already exists")) << told[0].toStdString();
+    EXPECT_EQ(QFile(path).size(), file.size());
+}
+
+TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
+    SerialComm comm(PortList({"/nonexistent/tty"}));
+    Link link(comm);
+    TForm1 form(link);
+    QStringList menus;
+    for (QAction* a : form.menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
+    form.findChild<QAction*>("PhasorWindowItem")->trigger();
+    EXPECT_TRUE(form.phasorWindow().isVisible());
+    form.findChild<QAction*>("TrendsWindowItem")->trigger();
+    EXPECT_TRUE(form.trendsWindow().isVisible());
+}
+
+}  // namespace
