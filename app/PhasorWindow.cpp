@@ -104,6 +104,7 @@ PhasorWindow::PhasorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(760, 420);
 
     auto* staleTimer = new QTimer(this);
+    staleTimer->setTimerType(Qt::PreciseTimer);  // as every timer of the window
     connect(staleTimer, &QTimer::timeout, this, [this] { checkStale(); });
     staleTimer->start(1000);
 }

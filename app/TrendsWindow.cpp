@@ -181,12 +181,13 @@ void TrendsWindow::resetZoom() {
 }
 
 QString TrendsWindow::savePng(const QString& path) {
+    if (const QString problem = checkNewFile(path); !problem.isEmpty()) return problem;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!view_->grab().save(&buffer, "PNG"))
         return QStringLiteral("Cannot make a picture of the chart.");
-    return writeNewFile(path, [&](QFileDevice& out) { return out.write(png) == png.size(); });
+    return writeNewFile(path, [&](QFileDevice& out) { return out.write(png) == png.size(); }).error;
 }
 
 void TrendsWindow::saveClicked() {

@@ -68,6 +68,7 @@ QString isoTime(const QDateTime& time) {
 
 QString LiveCsvLog::open(const QString& path, bool append) {
     file_.close();
+    path_ = path;
     const QByteArray header = ReadingsCsv::liveHeader();
     if (append && QFileInfo::exists(path)) {
         QFile existing(path);
@@ -100,7 +101,7 @@ QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
     const QByteArray row = ReadingsCsv::liveRow(time, reply);
     if (file_.write(row) == row.size() && file_.flush()) return {};
     const QString why = QStringLiteral("Cannot write %1: %2; the live log stopped.")
-                            .arg(file_.fileName(), file_.errorString());
+                            .arg(path_, file_.errorString());
     file_.close();
     return why;
 }

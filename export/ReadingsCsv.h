@@ -37,8 +37,9 @@ class LiveCsvLog {
     QString write(const QDateTime& time, const NumericReply& reply);
     void close() { file_.close(); }
     bool isOpen() const { return file_.isOpen(); }
-    QString path() const { return file_.fileName(); }
+    QString path() const { return path_; }
 
   private:
     QFile file_;
+    QString path_;
 };
