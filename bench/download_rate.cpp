@@ -1,6 +1,8 @@
 // Record download rate against korvane-sim sending at the real line pace: the
 // program's own serial component, link, grid model and download with its 2 s
 // retry timer, timed from the first record request to the last record laid out.
+// Arguments are passed on to korvane-sim (a fault: --duplicate-every 10); the
+// grid is then checked against the simulator's records.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,6 +15,7 @@
 
 #include "link/SerialComm.h"
 #include "records/RecordDownload.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -52,8 +55,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("KORVANE_SIM", simPath.toLocal8Bit());
-    SimProcess sim({"--paced", "--records", QString::number(kRecords), "--turnaround",
-                    QString::number(kTurnaroundMs)});
+    const QStringList faults = QCoreApplication::arguments().mid(1);
+    SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords), "--turnaround",
+                               QString::number(kTurnaroundMs)} +
+                   faults);
     if (sim.device().isEmpty()) {
         std::fprintf(stderr, "korvane-sim did not start\n");
         return 1;
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
     QEventLoop loop;
     std::optional<Clock::time_point> finished;
     link.textsChanged = [&] {
-        if (!finished && link.Edit7 == DownloadText::kSuccessful) {
+        if (!finished && link.st.Downloading == 0 && link.st.RecordNo == kRecords + 1) {
             finished = Clock::now();
             loop.quit();
         }
@@ -114,8 +119,23 @@ int main(int argc, char** argv) {
     const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
     const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 "));
 
-    std::printf("Record download, %d records from korvane-sim --paced, turnaround %d ms:\n",
-                kRecords, kTurnaroundMs);
+    // Which records in the grid are the simulator's records of that number.
+    ProgramState expectedState;
+    RecordGrid expected(expectedState);
+    expected.initgrid();
+    layOutRecords(expectedState, expected, Sim::InstrumentModel({kRecords, 1, 1}), kRecords);
+    int right = 0;
+    for (int n = 1; n <= kRecords; ++n) {
+        bool same = true;
+        for (int r = RecordGrid::baseRow(n); r < RecordGrid::rowCountWithBlock(n) && same; ++r)
+            for (int c = 0; c < RecordGrid::kColumns && same; ++c)
+                same = grid.grid().text(c, r) == expected.text(c, r);
+        right += same;
+    }
+
+    std::printf("Record download, %d records from korvane-sim --paced, turnaround %d ms%s%s:\n",
+                kRecords, kTurnaroundMs, faults.isEmpty() ? "" : ", ",
+                qPrintable(faults.join(' ')));
     std::printf("  first record request to last record laid out: %.0f ms\n",
                 msBetween(*firstRequest, *finished));
     std::printf("  Readdataone to last record laid out:          %.0f ms\n",
@@ -128,9 +148,14 @@ int main(int argc, char** argv) {
     // The pseudo-terminal passes the request at once; only the reply is paced.
     std::printf("  floor on this pseudo-terminal (reply bytes + turnaround): %.1f ms\n",
                 kReplyBytes * kByteMs + kTurnaroundMs);
+    std::printf("  rate: %.3f of the line limit (line limit / per record)\n",
+                lineLimit / perRecord);
     std::printf(
         "  retries (Readdata ticks that resent): %d; record requests in the "
         "simulator's log: %lld\n",
         retries, static_cast<long long>(requests));
+    std::printf("  message: \"%s\"\n", qPrintable(QString(link.Edit7)));
+    std::printf("  records equal to the simulator's record of that number: %d of %d\n", right,
+                kRecords);
     return 0;
 }
