@@ -65,6 +65,8 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     Session session(app, parser.values("port"));
     // Chosen once the instrument answered, so that live requests only go to it.
     session.whenConnected([&] { chooseWiring(session.form, *wiring); });
+    // An unplugged instrument is looked for again; the replies count on.
+    session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
     session.form.controlsChanged = [&](const QStringList& names) {
         if (!isLiveReply(names) || (count > 0 && shown >= count)) return;

@@ -1,8 +1,13 @@
 #include "Records.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "Console.h"
 #include "Live.h"
@@ -31,22 +36,57 @@ bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
     return true;
 }
 
-// Keeps each stored record's numbers on its way to the download.
-class TableRows : public ReplyConsumer {
+// Each filed record's numbers, as table rows.
+class TableRows {
   public:
-    TableRows(ReplyConsumer& download, const ProgramState& st) : download_(download), st_(st) {}
-
-    void recordCountReply() override { download_.recordCountReply(); }
-    void storedRecordReply() override {
-        rows_ += ReadingsCsv::tableRow(st_.RecordNo, decodeReply(st_.RecData));
-        download_.storedRecordReply();
+    TableRows(RecordDownload& download, const ProgramState& st) {
+        download.recordFiled = [this, &st](int recordNo) {
+            rows_ += ReadingsCsv::tableRow(recordNo, decodeReply(st.RecData));
+        };
     }
     const QByteArray& rows() const { return rows_; }
 
   private:
-    ReplyConsumer& download_;
-    const ProgramState& st_;
     QByteArray rows_ = ReadingsCsv::tableHeader();
+};
+
+// SIGINT and SIGTERM end a download as a lost port does, only with exit code
+// 130; once the files are being written, they end the program at once.
+class StopSignals {
+  public:
+    explicit StopSignals(std::function<void()> stop) : stop_(std::move(stop)) {
+        if (::pipe(pipe_) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char byte;
+            if (::read(pipe_[0], &byte, 1) == 1) stop_();
+        });
+        writeEnd = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &action, nullptr);
+    }
+    // From now on a signal ends the program as it would have by default.
+    void release() { writeEnd = -1; }
+
+  private:
+    static void onSignal(int sig) {
+        if (writeEnd < 0) {
+            ::signal(sig, SIG_DFL);
+            ::raise(sig);
+            return;
+        }
+        const int savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(writeEnd, &byte, 1);
+        errno = savedErrno;
+    }
+
+    static inline volatile std::sig_atomic_t writeEnd = -1;
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void()> stop_;
 };
 
 // A workbook without the desktop program: the command line shows nothing.
@@ -93,10 +133,22 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     Session session(app, parser.values("port"));
     const ProgramState& st = session.link.st;
     TableRows tableRows(session.download, st);
-    session.form.setRecordsConsumer(&tableRows);
     bool started = false;
     bool done = false;
     int fetched = 0;
+    constexpr int kInterrupted = 130;
+    QString ended;  // why the download ended before its last record
+    StopSignals stopSignals([&] {
+        ended = QStringLiteral("interrupted");
+        session.finish(kInterrupted);
+    });
+    // A lost port ends the download; what came is written all the same.
+    session.healthChanged = [&](LinkHealth) {
+        if (started && session.link.health() == LinkHealth::Lost) {
+            ended = session.link.PortHint;
+            session.finish(1);
+        }
+    };
     auto start = [&] {
         if (started) return;
         started = true;
@@ -117,7 +169,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         }
         if (st.Downloading == 1) {
             showProgress(fetched, st.RecordTotal);
-        } else if (!done) {
+        } else if (!done && session.link.health() != LinkHealth::Lost) {
             done = true;
             fetched = st.RecordTotal;
             showProgress(fetched, st.RecordTotal);
@@ -134,7 +186,17 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
             .arg(fetched + 1)
             .arg(st.RecordTotal);
     });
+    stopSignals.release();
     if (!started) return result;
+    Console::endProgress();
+    if (!ended.isEmpty())
+        Console::message(QStringLiteral("%1; the download ended at record %2 of %3")
+                             .arg(ended)
+                             .arg(fetched + 1)
+                             .arg(st.RecordTotal));
+    else if (done)
+        Console::print(DownloadText::kSuccessful + ' ' +
+                       DownloadText::repeated(session.download.repeatedRequests()));
 
     // What was fetched is kept, also when the download did not finish.
     if (!csv.isEmpty()) {

@@ -14,6 +14,8 @@ Session::Session(QCoreApplication& app, const QStringList& ports)
             // After the handshake has been handled in full.
             QTimer::singleShot(0, &app_, std::exchange(ready_, {}));
         }
+        if (link.health() != health_ && healthChanged) healthChanged(health_);
+        health_ = link.health();
         if (textsChanged) textsChanged();
     };
     driveLinkTimers(link, &app_);
@@ -40,6 +42,24 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
 
 void Session::keepAlive() {
     if (silence_) silence_->start();
+}
+
+void reportHealth(const Link& link, LinkHealth was) {
+    switch (link.health()) {
+        case LinkHealth::Lost:
+            Console::message(link.PortHint + QStringLiteral("; looking for the instrument again"));
+            break;
+        case LinkHealth::Silent:
+            Console::message(link.PortHint);
+            break;
+        case LinkHealth::Connected:
+            if (was != LinkHealth::Searching)
+                Console::message(
+                    QStringLiteral("the instrument answers again on %1").arg(link.PortHint));
+            break;
+        case LinkHealth::Searching:
+            break;
+    }
 }
 
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name) {

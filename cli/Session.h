@@ -20,6 +20,8 @@ class Session {
     void whenConnected(std::function<void()> ready) { ready_ = std::move(ready); }
     // Called after the link's texts changed (after the connection check).
     std::function<void()> textsChanged;
+    // Called when the link's health changed, with what it was before.
+    std::function<void(LinkHealth was)> healthChanged;
 
     // Runs the event loop until a command calls finish() or nothing moved for
     // `timeoutSeconds`; restart the clock with keepAlive(). `stalled` says why.
@@ -37,7 +39,11 @@ class Session {
   private:
     QTimer* silence_ = nullptr;
     std::function<void()> ready_;
+    LinkHealth health_ = LinkHealth::Searching;
 };
+
+// Tells on stderr when the instrument is lost, silent, or answers again.
+void reportHealth(const Link& link, LinkHealth was);
 
 // The wiring named "3L-1N" or "3L", as the radio buttons say it.
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name);

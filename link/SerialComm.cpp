@@ -122,8 +122,7 @@ void SerialComm::onError(QSerialPort::SerialPortError error) {
         case QSerialPort::WriteError:
             // The device went away (USB unplugged): QSerialPort would report
             // the same error again at full speed until the port is closed.
-            qWarning("serial port %s lost: %s", qPrintable(device_),
-                     qPrintable(port_.errorString()));
+            qCDebug(lcLine) << "lost" << device_ << port_.errorString();
             lose();
             break;
         default:

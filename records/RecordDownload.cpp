@@ -101,6 +101,7 @@ void RecordDownload::storedRecordReply() {
     Readdata.setEnabled(false);
     st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
+    if (recordFiled) recordFiled(st_.RecordNo);
     st_.RecordNo += 1;
     if (st_.RecordNo > st_.RecordTotal) {
         st_.Downloading = 0;

@@ -48,6 +48,8 @@ class RecordDownload : public ReplyConsumer {
     bool countPending() const { return countPending_; }
     // Requests of the current or last download that had to be sent again.
     int repeatedRequests() const { return repeated_; }
+    // Called when a record was laid out in the grid; RecData holds its reply.
+    std::function<void(int recordNo)> recordFiled;
 
   private:
     void showProgress();

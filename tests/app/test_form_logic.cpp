@@ -178,6 +178,23 @@ TEST(Download, EndsWithTheMessageOnAPageOrAWiringChoice) {
     }
 }
 
+TEST(Download, ALostPortEndsItInTheRecordsView) {
+    Panel p;
+    RecordGridModel grid{p.link.st};
+    RecordDownload download{p.link, grid};
+    p.form.setRecordsConsumer(&download);
+    p.connect();
+    p.form.Button5Click();
+    download.Readdataone();
+    p.comm.lose();
+    EXPECT_EQ(p.link.st.Downloading, 0);
+    EXPECT_EQ(p.link.Edit7, kNotFinished);
+    EXPECT_EQ(p.link.Edit2, " Unconnect");
+    EXPECT_TRUE(p.shown("StringGrid1")) << "the view stands";
+    EXPECT_TRUE(p.shown("Edit7"));
+    EXPECT_FALSE(download.Readdata.enabled());
+}
+
 TEST(Download, AFinishedDownloadKeepsItsMessage) {
     Panel p;
     p.form.Button5Click();

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "app/TForm1.h"
@@ -58,6 +60,52 @@ TEST(WindowWithSimulator, ShowsTheSimulatorsReadingsAfter3L1N) {
     }
     EXPECT_NE(form.findChild<QLabel*>("DataU1")->text(), "  0.00 V");
     EXPECT_NE(form.findChild<QLabel*>("DatePhasedetect1")->text(), " Static");
+}
+
+// The instrument is unplugged and plugged in again, while live and while
+// downloading: the window says so, ends the download, and carries on.
+TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instrument");
+    SimProcess sim({"--records", "40", "--paced", "--link", path});
+    if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
+
+    SerialComm comm(PortList({path}));
+    Link link(comm);
+    TForm1 form(link);
+    form.show();
+    auto* edit1 = form.findChild<QLineEdit*>("Edit1");
+    auto* edit2 = form.findChild<QLineEdit*>("Edit2");
+    auto* edit7 = form.findChild<QLineEdit*>("Edit7");
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 5000));
+    int liveReplies = 0;
+    QObject::connect(&form, &TForm1::controlsShown,
+                     [&](const QStringList& names) { liveReplies += names.contains("DataU1"); });
+    form.findChild<QRadioButton*>("RadioButton2")->click();
+    ASSERT_TRUE(waitUntil([&] { return liveReplies > 0; }, 5000));
+
+    sim.unplugAndReplug();
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
+    EXPECT_TRUE(edit1->toolTip().startsWith(path + " was lost at "))
+        << edit1->toolTip().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
+    EXPECT_EQ(edit1->toolTip(), path);
+    liveReplies = 0;
+    ASSERT_TRUE(waitUntil([&] { return liveReplies > 0; }, 5000)) << "live readings flow again";
+    EXPECT_EQ(link.st.LastRegAddr, regLive3L) << "the chosen wiring stands";
+
+    form.findChild<QPushButton*>("Button5")->click();  // the records view
+    form.BitBtn1Click();
+    ASSERT_TRUE(waitUntil([&] { return link.st.RecordNo >= 3; }, 10000));
+    sim.unplugAndReplug();
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
+    EXPECT_EQ(edit7->text(), "Not finished downloading, please download again");
+    EXPECT_EQ(link.st.Downloading, 0);
+    EXPECT_EQ(form.grid().grid().text(1, 1), "NO:1") << "the grid keeps what came";
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
+    EXPECT_FALSE(link.comunication.enabled()) << "the records view polls nothing";
+    form.BitBtn1Click();
+    ASSERT_TRUE(waitUntil([&] { return link.st.RecordNo >= 2; }, 5000)) << "Read works again";
 }
 
 }  // namespace

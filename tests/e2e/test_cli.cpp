@@ -3,9 +3,14 @@
 // korvane-cli reports are in test_cli_errors.cpp.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
@@ -47,7 +52,8 @@ TEST_F(CliRecords, DownloadWritesTheGridAsCsv) {
     const QString csv = dir.filePath("records.csv");
     const ProgramRun run = cli("download", {"--csv", csv});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "4 of 4 records\n");
+    // Reply 5, record 2's, is dropped: one request is repeated.
+    EXPECT_EQ(run.out, "Download successful. 1 request repeated.\n4 of 4 records\n");
     EXPECT_TRUE(run.err.contains("4/4 records"));
 
     expectCsvOfRecords(csv, Sim::InstrumentModel({4, 9, 1}), 4);
@@ -76,6 +82,104 @@ TEST_F(CliRecords, ExportSavesTheLiveReadings) {
     EXPECT_EQ(run.out.trimmed(), xlsx);
     EXPECT_TRUE(QFile::exists(xlsx));
     EXPECT_EQ(cli("export", {"--wiring", "2L"}).exitCode, 2);
+}
+
+// korvane-cli while it runs, for a test that acts meanwhile.
+class RunningCli {
+  public:
+    explicit RunningCli(const QStringList& args) { process_.start(KORVANE_CLI, args); }
+    ~RunningCli() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    // Waits until stderr holds `text`.
+    bool waitForErr(const QString& text, int ms = 15000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!err_.contains(text) && clock.elapsed() < ms) {
+            process_.waitForReadyRead(50);
+            err_ += QString::fromUtf8(process_.readAllStandardError());
+        }
+        return err_.contains(text);
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(process_.processId()), sig); }
+    ProgramRun finish() {
+        ProgramRun run;
+        if (!process_.waitForFinished(15000)) return run;
+        run.exitCode = process_.exitCode();
+        run.out = QString::fromUtf8(process_.readAllStandardOutput());
+        run.err = err_ + QString::fromUtf8(process_.readAllStandardError());
+        return run;
+    }
+
+  private:
+    QProcess process_;
+    QString err_;
+};
+
+// The number N of a final "N of M records".
+int recordsFetched(const QString& out) {
+    return out.section('\n', -2, -2).section(' ', 0, 0).toInt();
+}
+
+// A download that ends early, the port lost or the program stopped: it says how
+// far it came, and its file holds whole rows of the records that came.
+TEST(CliDownloadEnds, OnALostPortOrASignalWithTheRecordsSoFar) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the instrument is unplugged
+        int exitCode;
+        const char* why;
+    } cases[] = {
+        {"unplugged", 0, 1, " was lost at "},
+        {"SIGINT", SIGINT, 130, "interrupted"},
+        {"SIGTERM", SIGTERM, 130, "interrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("instrument");
+        SimProcess sim({"--records", "40", "--paced", "--seed", "3", "--link", path});
+        ASSERT_FALSE(sim.device().isEmpty());
+        QTemporaryDir files;
+        const QString csv = files.filePath("records.csv");
+        RunningCli cli({"download", "--port", path, "--csv", csv});
+        ASSERT_TRUE(cli.waitForErr("3/40 records"));
+        if (c.signal == 0)
+            sim.unplugAndReplug();
+        else
+            cli.signal(c.signal);
+        const ProgramRun run = cli.finish();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const int fetched = recordsFetched(run.out);
+        EXPECT_GE(fetched, 3) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("; the download ended at record %1 of 40").arg(fetched + 1)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.why)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("Download successful."));
+        expectCsvOfRecords(csv, Sim::InstrumentModel({40, 3, 1}), fetched);
+        EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"records.csv"})
+            << "no temporary file is left";
+    }
+}
+
+TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instrument");
+    SimProcess sim({"--link", path});
+    ASSERT_FALSE(sim.device().isEmpty());
+    RunningCli cli({"live", "--wiring", "3L", "--count", "4", "--json", "--port", path});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) QThread::msleep(50);  // a reply or two
+    sim.unplugAndReplug();
+    ASSERT_TRUE(cli.waitForErr(path + " was lost at "));
+    ASSERT_TRUE(cli.waitForErr("the instrument answers again on " + path));
+    const ProgramRun run = cli.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count('\n'), 4);
 }
 
 }  // namespace

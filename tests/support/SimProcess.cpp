@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 
 SimProcess::SimProcess(const QStringList& args) {
     const QString program = qEnvironmentVariable("KORVANE_SIM");
@@ -24,6 +25,10 @@ void SimProcess::kill() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.kill();
     process_.waitForFinished(3000);
+}
+
+void SimProcess::unplugAndReplug() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
 }
 
 QString SimProcess::log() const {

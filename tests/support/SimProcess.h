@@ -16,6 +16,8 @@ class SimProcess {
     QString device() const { return device_; }
     QString log() const;  // the simulator's request log so far
     void kill();          // the instrument is pulled out
+    // The device vanishes and comes back a second later behind the same --link.
+    void unplugAndReplug();
 
   private:
     QTemporaryDir dir_;
