@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,29 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     EXPECT_FALSE(link.comunication.enabled()) << "the records view polls nothing";
     form.BitBtn1Click();
     ASSERT_TRUE(waitUntil([&] { return link.st.RecordNo >= 2; }, 5000)) << "Read works again";
+}
+
+// Switched off: the port stays open, no reply comes, and after 5 s the window
+// says the link is gone, and since when.
+TEST(WindowWithSimulator, SilentInstrument) {
+    SimProcess sim({"--silent-after", "4"});
+    if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
+    SerialComm comm(PortList({sim.device()}));
+    Link link(comm);
+    TForm1 form(link);
+    form.show();
+    auto* edit2 = form.findChild<QLineEdit*>("Edit2");
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 5000));
+    form.findChild<QRadioButton*>("RadioButton1")->click();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 15000));
+    EXPECT_GE(clock.elapsed(), 4000);
+    EXPECT_TRUE(form.findChild<QLineEdit*>("Edit1")->toolTip().startsWith(
+        "no reply from " + sim.device() + " since "));
+    EXPECT_EQ(link.health(), LinkHealth::Silent);
+    EXPECT_EQ(comm.DevicePath(), sim.device()) << "the port stays open";
+    EXPECT_NE(form.findChild<QLabel*>("DataU1")->text(), "  0.00 V") << "the readings stay";
 }
 
 }  // namespace

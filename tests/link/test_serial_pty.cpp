@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "link/SerialComm.h"
@@ -144,6 +147,30 @@ TEST(PortList, OrderAndNames) {
     EXPECT_EQ(ports.device(2), "/dev/given-b");
     EXPECT_TRUE(ports.device(0).isEmpty());
     EXPECT_TRUE(ports.device(ports.devices().size() + 1).isEmpty());
+}
+
+// An adapter that comes back under another ttyUSB number keeps its by-id name:
+// the lost device is remembered by it and goes first while it exists.
+TEST(PortList, TheLostDeviceByItsStableNameFirst) {
+    QTemporaryDir dir;
+    const QString tty = dir.filePath("ttyUSB0"), byId = dir.filePath("by-id");
+    QFile(tty).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("by-id");
+    const QString stable = byId + "/usb-FTDI_FT232R-if00-port0";
+    ASSERT_TRUE(QFile::link(tty, stable));
+    EXPECT_EQ(PortList::stableName(tty, byId), stable);
+    EXPECT_EQ(PortList::stableName(dir.filePath("ttyUSB1"), byId), dir.filePath("ttyUSB1"))
+        << "no stable name: the device as it is";
+
+    PortList ports({"/dev/given-a", tty});
+    ports.putFirst(stable);
+    ports.refresh();
+    EXPECT_EQ(ports.device(1), stable);
+    EXPECT_EQ(ports.device(2), "/dev/given-a");
+    EXPECT_FALSE(ports.devices().contains(tty)) << "the same device is not listed twice";
+    QFile::remove(tty);  // unplugged
+    ports.refresh();
+    EXPECT_EQ(ports.device(1), "/dev/given-a");
 }
 
 }  // namespace
