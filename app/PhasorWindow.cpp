@@ -72,7 +72,8 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
     }
 }
 
-PhasorWindow::PhasorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
+    : QWidget(parent, Qt::Window), health_(std::move(health)) {
     setObjectName(QStringLiteral("PhasorWindow"));
     setWindowTitle(QStringLiteral("Phasor diagram"));
     diagram_ = new PhasorDiagramView(this);
@@ -123,11 +124,20 @@ void PhasorWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
 }
 
 void PhasorWindow::checkStale(const QDateTime& now) {
-    if (!lastReply_.isValid() || lastReply_.msecsTo(now) < kStaleMs) return;
+    if (!lastReply_.isValid()) return;
+    const LinkHealth health = health_();
+    const qint64 age = lastReply_.secsTo(now);
+    QString why;
+    if (health == LinkHealth::Lost)
+        why = QStringLiteral("the instrument's port is lost");
+    else if (health == LinkHealth::Silent)
+        why = QStringLiteral("the instrument is silent");
+    else if (lastReply_.msecsTo(now) >= kStaleMs)
+        why = QStringLiteral("no live reading for %1 s").arg(age);
+    else
+        return;
     stale_->setText(
-        QStringLiteral("Stale: no live reading for %1 s. The link is down or the instrument is "
-                       "silent; the diagram shows the last reply.")
-            .arg(lastReply_.secsTo(now)));
+        QStringLiteral("Stale: %1. The diagram shows the reply of %2 s ago.").arg(why).arg(age));
 }
 
 QString PhasorWindow::findingsText() const {

@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
+#include "link/Link.h"
 #include "meas/PhasorDiagram.h"
 #include "meas/WiringCheck.h"
 
@@ -28,11 +30,13 @@ class PhasorDiagramView : public QWidget {
 class PhasorWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit PhasorWindow(QWidget* parent = nullptr);
+    // `health` tells whether the instrument can be reached.
+    explicit PhasorWindow(std::function<LinkHealth()> health, QWidget* parent = nullptr);
 
     // A reply the live panel shows, received at `at`.
     void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
-    // Says the readings are stale when no reply came for a few seconds before `now`.
+    // Says the readings are stale when the link is down or silent, or no reply came for a
+    // few seconds before `now` (the live poll stopped).
     void checkStale(const QDateTime& now = QDateTime::currentDateTime());
 
     QString findingsText() const;
@@ -43,5 +47,6 @@ class PhasorWindow : public QWidget {
     QLabel* findings_;
     QLabel* unbalance_;
     QLabel* stale_;
+    std::function<LinkHealth()> health_;
     QDateTime lastReply_;
 };

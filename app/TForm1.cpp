@@ -271,7 +271,7 @@ void TForm1::createMenu() {
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("View1"));
-    phasor_ = new PhasorWindow(this);
+    phasor_ = new PhasorWindow([this] { return link_.health(); }, this);
     trends_ = new TrendsWindow(this);
     for (QWidget* window : {static_cast<QWidget*>(phasor_), static_cast<QWidget*>(trends_)}) {
         QAction* item = view->addAction(window->windowTitle());

@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
         {Sim::Miswire::none, MeasFrame::wiring3L, "phasor-diagram-3L.png"},
     };
     for (const auto& shot : phasors) {
-        PhasorWindow window;
+        PhasorWindow window([] { return LinkHealth::Connected; });
         window.liveReply(
             liveReply(Sim::InstrumentModel({.miswire = shot.miswire}), shot.wiring, 10));
         if (!save(window, dir, shot.file)) return 1;

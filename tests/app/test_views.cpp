@@ -56,7 +56,8 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
     NoWarnings quiet;
     for (auto wiring : {MeasFrame::wiring3L1N, MeasFrame::wiring3L}) {
         SCOPED_TRACE(int(wiring));
-        PhasorWindow window;
+        LinkHealth health = LinkHealth::Connected;
+        PhasorWindow window([&] { return health; });
         window.show();
         const QDateTime t0 = QDateTime::currentDateTime();
         window.liveReply(liveReply(wiring, 3), t0);
@@ -70,13 +71,20 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
         EXPECT_TRUE(window.findingsText().contains("Clamp I1 sits on the conductor of phase 2."));
 
-        // No reply for a few seconds: stale, until the next reply.
+        // No reply for a few seconds, or the link down: stale, until the next reply.
         window.checkStale(t0.addSecs(3));
         EXPECT_EQ(window.staleText(), "");
         window.checkStale(t0.addSecs(6));
-        EXPECT_TRUE(window.staleText().startsWith("Stale: no live reading for 5 s."));
+        EXPECT_EQ(window.staleText(),
+                  "Stale: no live reading for 5 s. The diagram shows the reply of 5 s ago.");
         window.liveReply(liveReply(wiring, 7), t0.addSecs(7));
         EXPECT_EQ(window.staleText(), "");
+        health = LinkHealth::Lost;
+        window.checkStale(t0.addSecs(8));
+        EXPECT_TRUE(window.staleText().startsWith("Stale: the instrument's port is lost."));
+        health = LinkHealth::Silent;
+        window.checkStale(t0.addSecs(8));
+        EXPECT_TRUE(window.staleText().startsWith("Stale: the instrument is silent."));
     }
 }
 

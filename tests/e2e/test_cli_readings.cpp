@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "InstrumentModel.h"
 #include "export/ReadingsCsv.h"
@@ -99,6 +101,41 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
     ASSERT_EQ(after.size(), 6);
     EXPECT_EQ(after.mid(0, 4), rows);
     EXPECT_TRUE(after[5].split(',')[1] == "3L");
+}
+
+// The instrument's port vanishes and comes back behind the same link: the log goes on in the
+// same file, a whole row per reply, the gap shown by time alone.
+TEST(CliLiveLog, RidesThroughAnUnplug) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("tty");
+    SimProcess sim({"--link", link});
+    ASSERT_FALSE(sim.device().isEmpty());
+    const QString csv = dir.filePath("live.csv");
+    QProcess cli;
+    cli.start(KORVANE_CLI, {"live", "--wiring", "3L-1N", "--count", "6", "--csv", csv, "--port",
+                            link, "--timeout", "30"});
+    ensureApplication();
+    ASSERT_TRUE(waitUntil([&] { return lines(csv).size() >= 3; }, 20000));
+    sim.unplugAndReplug();
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    const QStringList rows = lines(csv);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[0].toUtf8(), ReadingsCsv::liveHeader().chopped(2));
+    qint64 longestGap = 0;
+    QDateTime previous;
+    for (const QString& row : rows.mid(1)) {
+        const QStringList cells = row.split(',');
+        ASSERT_EQ(cells.size(), 2 + kLiveFieldCount) << row.toStdString();
+        EXPECT_FALSE(cells[2].isEmpty());
+        const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
+        ASSERT_TRUE(time.isValid()) << cells[0].toStdString();
+        if (previous.isValid()) longestGap = std::max(longestGap, previous.msecsTo(time));
+        previous = time;
+    }
+    // Replies come every two seconds; the unplug leaves a longer gap.
+    EXPECT_GT(longestGap, 2500);
 }
 
 TEST_F(CliReadings, LiveLogRefusesWhatItCannotWriteBeforeLookingForTheInstrument) {
