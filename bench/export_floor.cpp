@@ -37,11 +37,19 @@ constexpr int kRecordCounts[] = {16'384, 65'535};
 constexpr int kRounds = 5;
 constexpr double kRatioTarget = 1.2;
 
-double cpuSeconds() {
+// User and system CPU time of this process so far.
+struct Cpu {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+    Cpu operator-(const Cpu& other) const { return {user - other.user, system - other.system}; }
+};
+
+Cpu cpuNow() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 double wallSeconds() {
@@ -50,7 +58,7 @@ double wallSeconds() {
 }
 
 struct Run {
-    double cpu = 0;
+    Cpu cpu;
     double wall = 0;
     double megabytes = 0;  // the workbook's size
     bool ok = false;
@@ -86,10 +94,10 @@ Run ours(const RecordGrid& grid, const QString& folder) {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     };
     Run run;
-    const double cpu0 = cpuSeconds();
+    const Cpu cpu0 = cpuNow();
     const double wall0 = wallSeconds();
     const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
-    run.cpu = cpuSeconds() - cpu0;
+    run.cpu = cpuNow() - cpu0;
     run.wall = wallSeconds() - wall0;
     run.ok = !path.isEmpty();
     run.megabytes = QFileInfo(path).size() / 1048576.0;
@@ -100,7 +108,7 @@ Run ours(const RecordGrid& grid, const QString& folder) {
 Run minimal(const SheetTexts& texts, const QString& folder) {
     const std::string path = (folder + "/minimal.xlsx").toStdString();
     Run run;
-    const double cpu0 = cpuSeconds();
+    const Cpu cpu0 = cpuNow();
     const double wall0 = wallSeconds();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -119,7 +127,7 @@ Run minimal(const SheetTexts& texts, const QString& folder) {
         }
     }
     ok = workbook_close(workbook) == LXW_NO_ERROR && ok;
-    run.cpu = cpuSeconds() - cpu0;
+    run.cpu = cpuNow() - cpu0;
     run.wall = wallSeconds() - wall0;
     run.ok = ok;
     run.megabytes = QFileInfo(QString::fromStdString(path)).size() / 1048576.0;
@@ -171,13 +179,18 @@ bool compare(int records) {
         lastOurs = inChild([&] { return ours(grid, dir.filePath("Korvane")); });
         lastMinimal = inChild([&] { return minimal(texts, dir.path()); });
         ok = ok && lastOurs.ok && lastMinimal.ok;
-        oursCpu.push_back(lastOurs.cpu);
-        minimalCpu.push_back(lastMinimal.cpu);
-        std::printf(
-            "  round %d: records copy %.2f s CPU (%.2f s wall), minimal %.2f s CPU (%.2f s wall), "
-            "ratio %.2f\n",
-            round, lastOurs.cpu, lastOurs.wall, lastMinimal.cpu, lastMinimal.wall,
-            lastOurs.cpu / lastMinimal.cpu);
+        oursCpu.push_back(lastOurs.cpu.total());
+        minimalCpu.push_back(lastMinimal.cpu.total());
+        auto cpu = [](const Run& run) {
+            return QStringLiteral("%1 s CPU (%2 user + %3 system; %4 s wall)")
+                .arg(run.cpu.total(), 0, 'f', 2)
+                .arg(run.cpu.user, 0, 'f', 2)
+                .arg(run.cpu.system, 0, 'f', 2)
+                .arg(run.wall, 0, 'f', 2);
+        };
+        std::printf("  round %d: records copy %s, minimal %s, ratio %.2f\n", round,
+                    qPrintable(cpu(lastOurs)), qPrintable(cpu(lastMinimal)),
+                    lastOurs.cpu.total() / lastMinimal.cpu.total());
     }
     const double ratio = median(oursCpu) / median(minimalCpu);
     std::printf(

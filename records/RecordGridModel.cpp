@@ -23,8 +23,12 @@ QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, i
     return orientation == Qt::Horizontal ? grid_.text(section + 1, 0) : grid_.text(0, section + 1);
 }
 
+int RecordGridModel::gridRows() const {
+    return std::max(0, grid_.rowCount() - 1);  // none before initgrid
+}
+
 void RecordGridModel::forgetChanges() {
-    shownRows_ = std::max(0, grid_.rowCount() - 1);
+    shownRows_ = gridRows();
     changedFirst_ = 0;
     changedLast_ = -1;
 }
@@ -59,7 +63,7 @@ void RecordGridModel::ingrid(std::int32_t Readsavesum, std::int32_t daty) {
 
 void RecordGridModel::announceChanges() {
     // The block sets the row count, up or down.
-    const int rows = grid_.rowCount() - 1;
+    const int rows = gridRows();
     if (rows > shownRows_) {
         beginInsertRows({}, shownRows_, rows - 1);
         shownRows_ = rows;

@@ -39,6 +39,7 @@ class RecordGridModel : public QAbstractTableModel {
     void changesWaiting();
 
   private:
+    int gridRows() const;
     void forgetChanges();
 
     RecordGrid grid_;

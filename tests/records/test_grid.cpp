@@ -205,7 +205,6 @@ TEST_F(GridTest, StorageReservedForADownloadHoldsItWhole) {
 TEST(GridModelTest, HeldChangesReachTheViewTogether) {
     ProgramState st;
     RecordGridModel model(st);
-    model.initgrid();
     QStringList heard;
     auto span = [](const char* what, int first, int last) {
         return QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last);
@@ -219,6 +218,9 @@ TEST(GridModelTest, HeldChangesReachTheViewTogether) {
                          heard << span("changed", top.row(), bottom.row());
                      });
     QObject::connect(&model, &RecordGridModel::changesWaiting, [&] { heard << "waiting"; });
+    model.announceChanges();  // before initgrid: no rows, nothing to tell
+    EXPECT_TRUE(heard.isEmpty());
+    model.initgrid();
     const Sim::InstrumentModel records;
 
     model.holdChanges(true);
