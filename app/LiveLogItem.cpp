@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "TForm1.h"
@@ -69,10 +70,13 @@ void LiveLogItem::toggled(bool on) {
 void LiveLogItem::liveReply(const NumericReply& reply) {
     if (!log_.isOpen()) return;
     const QString error = log_.write(QDateTime::currentDateTime(), reply);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         ++rows_;
-    else
-        stop(error);
+        return;
+    }
+    // Told after the reply has been handled: a message box here would run the event loop
+    // inside the receive event.
+    QTimer::singleShot(0, this, [this, error] { stop(error); });
 }
 
 void LiveLogItem::stop(const QString& why) {
