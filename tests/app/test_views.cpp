@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
@@ -122,6 +123,22 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         window.setPaused(false);
         EXPECT_GT(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
                   drawn);
+
+        // A range chosen with the mouse is held and drawn at full detail; reset follows again.
+        auto* axis =
+            qobject_cast<QDateTimeAxis*>(window.chartView()->chart()->axes(Qt::Horizontal).first());
+        axis->setRange(t0.addSecs(30), t0.addSecs(60));
+        const auto* u1 = static_cast<QLineSeries*>(window.chartView()->chart()->series()[0]);
+        ASSERT_GE(u1->count(), 15);
+        for (const QPointF& p : u1->points()) {
+            EXPECT_GE(p.x(), t0.addSecs(30).toMSecsSinceEpoch());
+            EXPECT_LT(p.x(), t0.addSecs(60).toMSecsSinceEpoch());
+        }
+        window.liveReply(liveReply(wiring, 122), t0.addSecs(122));
+        EXPECT_EQ(axis->max(), t0.addSecs(60)) << "a zoomed chart does not move";
+        window.resetZoom();
+        EXPECT_EQ(axis->min(), t0);
+        EXPECT_GE(axis->max(), t0.addSecs(122));
 
         const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
         EXPECT_EQ(window.savePng(png), "");
