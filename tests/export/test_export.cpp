@@ -281,7 +281,7 @@ TEST_F(XlsxTest, TextsAndAlignmentsAsWritten) {
     app.Cells(3, 5).Value("left");
     app.Cells(4, 1, "");  // a row with only empty texts
     app.Cells(5, 1).Value("after");
-    // Rows go out as the writing moves on: up to 64 rows back may still be written.
+    // Rows go out as the writing moves on: a row fewer than 64 behind the furthest is still open.
     app.Cells(70, 1, "far");
     EXPECT_THROW(app.Cells(6, 1, "too late"), AutomationError);
     app.Cells(7, 2, "in time");
