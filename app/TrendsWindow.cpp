@@ -110,7 +110,11 @@ void TrendsWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
 }
 
 void TrendsWindow::redraw() {
-    if (following_) {
+    if (following_ && history_.empty()) {
+        // Nothing came yet: the last minute, to be filled.
+        shownTo_ = QDateTime::currentMSecsSinceEpoch();
+        shownFrom_ = shownTo_ - 60'000;
+    } else if (following_) {
         shownFrom_ = history_.firstTime();
         shownTo_ = history_.lastTime() + 1;
     }
