@@ -141,6 +141,8 @@ void Link::linkEvent(LinkEvent event) {
             }
             st.Connected = 1;
             heldDevice_ = Comm1.DevicePath();
+            // Named now: once unplugged, its by-id name is gone too.
+            Comm1.TryFirst(heldDevice_);
             updatePortHint();
             Pause(30);
             sendRecordCountRequest();
@@ -159,7 +161,6 @@ void Link::linkEvent(LinkEvent event) {
             PortHint = lossHint_;
             comunication.setEnabled(false);
             silenceWatch.setEnabled(false);
-            Comm1.TryFirst(heldDevice_);
             st.ScanComNum = 1;
             ComFind.setEnabled(true);
             if (consumer_) consumer_->linkLost();

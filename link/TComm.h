@@ -34,8 +34,9 @@ class TComm {
     // empty when it opened or there was no device behind the name.
     virtual QString OpenError() const = 0;
 
-    // The scan opens `device` first from now on (by its stable name, where it
-    // has one), so that a lost instrument is found again under a new number.
+    // Should the scan start again, it opens `device` first (by its stable name,
+    // where it has one), so that a lost instrument is found again under a new
+    // number. Given while the device is there: an unplugged one has no name.
     virtual void TryFirst(const QString& device) = 0;
     // True once each time the device given to TryFirst appears again after it
     // was gone.

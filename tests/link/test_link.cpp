@@ -253,6 +253,7 @@ TEST_F(LinkTest, ALostPortIsToldAndFoundAgainWhereTheProgramWas) {
     link.st.ScanComNum = 3;
     link.ComFindTimer();
     comm.receive(handshakeReply());
+    EXPECT_EQ(comm.first, "/dev/fake") << "named while it is there";
     link.ComFindTimer();
     link.st.WiringMode = MeasFrame::wiring3L;
     link.st.PollStep = psLive3L;
@@ -268,7 +269,6 @@ TEST_F(LinkTest, ALostPortIsToldAndFoundAgainWhereTheProgramWas) {
     EXPECT_FALSE(link.comunication.enabled());
     EXPECT_FALSE(link.silenceWatch.enabled());
     EXPECT_TRUE(link.ComFind.enabled());
-    EXPECT_EQ(comm.first, "/dev/fake");
     comm.lose();  // a second report of the same loss changes nothing
     EXPECT_EQ(consumer.calls.size(), 1u);
 
