@@ -20,13 +20,14 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 	$(MAKE) --no-print-directory test-asan
 
-# The window-free logic once more under AddressSanitizer and UBSan.
+# Every test once more under AddressSanitizer and UBSan: the logic, the window,
+# and korvane-cli and korvane-sim as the end-to-end tests run them.
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DKORVANE_SANITIZE=ON
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2 -L logic
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
 demo: build
 	@scripts/demo.sh $(BUILD)

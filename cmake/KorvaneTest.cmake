@@ -10,5 +10,13 @@ function(korvane_add_test name)
   if(TARGET korvane-sim)
     list(APPEND env "KORVANE_SIM=$<TARGET_FILE:korvane-sim>")
   endif()
+  if(KORVANE_SANITIZE)
+    # Also read by the programs a test starts. A finding exits with 86, which no
+    # test expects, so a fault in korvane-cli or korvane-sim fails the test too.
+    list(APPEND env
+      "ASAN_OPTIONS=exitcode=86:detect_leaks=1"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}")
 endfunction()
