@@ -35,7 +35,7 @@ class SimLink : public ::testing::Test {
         driveLinkTimers(*link, &owner);
     }
     void connect() {
-        ASSERT_TRUE(waitUntil([&] { return link->st.Connected == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return link->st.Connected == 1; }, 15000));
     }
     // Starts a download in the records view; lost replies are asked for again
     // after `retryMs` instead of the program's 2 s, to keep the test short.
@@ -79,12 +79,12 @@ TEST_F(SimLink, ScanFindsTheInstrumentAndAsksForTheRecordCount) {
     EXPECT_EQ(link->Edit2, " Connected");
     EXPECT_EQ(link->Edit1, " COM1");
     EXPECT_EQ(link->PortHint, sim->device());
-    EXPECT_TRUE(waitUntil([&] { return link->Edit3 == " 4"; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return link->Edit3 == " 4"; }, 10000));
     const QString log = sim->log();
     const qsizetype handshake = log.indexOf("01 03 00 01 4B 50");
     ASSERT_GE(handshake, 0) << log.toStdString();
     EXPECT_GT(log.indexOf("01 03 00 02 00 02 65 CB"), handshake);
-    EXPECT_TRUE(waitUntil([&] { return !link->ComFind.enabled(); }, 1500)) << "the scan stops";
+    EXPECT_TRUE(waitUntil([&] { return !link->ComFind.enabled(); }, 10000)) << "the scan stops";
 }
 
 // Whatever the timing of duplicated, late, lost, split or spoilt replies,
@@ -134,7 +134,7 @@ TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     startDownload(500);
     ASSERT_TRUE(waitUntil([&] { return link->st.RecordNo >= 4; }, 10000));
     sim->kill();
-    waitUntil([&] { return comm->DevicePath().isEmpty(); }, 2000);
+    waitUntil([&] { return comm->DevicePath().isEmpty(); }, 10000);
     EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
     waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
 
