@@ -31,13 +31,8 @@ constexpr int kSlots = 16;
 Slot partSlots[kSlots];
 struct sigaction previousInt, previousTerm;
 
-void removeTemporaryFiles(int sig, siginfo_t* info, void* context) {
-    const int savedErrno = errno;
-    for (Slot& slot : partSlots) {
-        int armed = kArmed;
-        if (slot.state.compare_exchange_strong(armed, kRemoved)) ::unlink(slot.path);
-    }
-    errno = savedErrno;
+void onSignal(int sig, siginfo_t* info, void* context) {
+    removeTemporaryFiles();
     const struct sigaction& previous = sig == SIGINT ? previousInt : previousTerm;
     if (previous.sa_flags & SA_SIGINFO) {
         previous.sa_sigaction(sig, info, context);
@@ -54,7 +49,7 @@ void installSignalCleanup() {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction action {};
-        action.sa_sigaction = removeTemporaryFiles;
+        action.sa_sigaction = onSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         for (auto [sig, previous] : {std::pair{SIGINT, &previousInt}, {SIGTERM, &previousTerm}}) {
@@ -105,6 +100,15 @@ void appendUtf8(QByteArray& out, char32_t cp) {
 }
 
 }  // namespace
+
+void removeTemporaryFiles() {
+    const int savedErrno = errno;
+    for (Slot& slot : partSlots) {
+        int armed = kArmed;
+        if (slot.state.compare_exchange_strong(armed, kRemoved)) ::unlink(slot.path);
+    }
+    errno = savedErrno;
+}
 
 QString FileName::decode(const QByteArray& name) {
     QString out;

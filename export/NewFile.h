@@ -63,6 +63,11 @@ class PartFile {
     int slot_ = -1;  // where the signal handler finds it
 };
 
+// Removes every temporary file being written; safe in a signal handler. A
+// handler for SIGINT or SIGTERM installed before the first new file is
+// chained to; one installed later calls this itself.
+void removeTemporaryFiles();
+
 struct SavedFile {
     QString path;   // where the file landed, empty on failure
     QString error;  // what went wrong, for the operator
