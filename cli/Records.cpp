@@ -73,6 +73,8 @@ class StopSignals {
   private:
     static void onSignal(int sig) {
         if (writeEnd < 0) {
+            // This handler replaced the one that removes half-written files.
+            removeTemporaryFiles();
             ::signal(sig, SIG_DFL);
             ::raise(sig);
             return;
