@@ -5,13 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
+#include "bench/ProcessMemory.h"
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
 #include "records/RecordGrid.h"
@@ -27,13 +25,6 @@ double cpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long peakKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -45,7 +36,7 @@ int main(int argc, char* argv[]) {
     grid.initgrid();
     const Sim::InstrumentModel model({std::uint16_t(records), 1, 1});
     layOutRecords(st, grid, model, records);
-    const long peakBefore = peakKiB();
+    const double peakBeforeMB = statusMB("VmHWM");
 
     QTemporaryDir dir;
     WorkbookExport exporter([] { return std::make_unique<XlsxApplication>(); },
@@ -65,7 +56,7 @@ int main(int argc, char* argv[]) {
     std::printf("  wall time:          %.2f s (target: at most 30 s)\n", seconds);
     std::printf("  CPU time:           %.2f s\n", cpu);
     std::printf("  peak memory:        %.1f MB (grid alone: %.1f MB; target: at most 150 MB)\n",
-                peakKiB() / 1024.0, peakBefore / 1024.0);
+                statusMB("VmHWM"), peakBeforeMB);
     std::printf("  workbook size:      %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     return 0;
 }

@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
+#include "bench/ProcessMemory.h"
 #include "records/RecordGridModel.h"
 #include "sim/InstrumentModel.h"
 
@@ -36,25 +34,6 @@ double cpuSeconds() {
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// A field of /proc/self/status in MB ("VmHWM", "VmRSS"); -1 when missing.
-double statusMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line[n] == ':')
-            return std::stod(line.substr(n + 1)) / 1024.0;
-    return -1;
-}
-
-// Starts VmHWM again from the present resident size, so each run shows its own peak.
-bool resetPeakMemory() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return bool(clearRefs);
 }
 
 const char* verdict(bool met) {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QChartView>
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,21 +11,13 @@
 #include <vector>
 
 #include "app/TrendsWindow.h"
+#include "bench/ProcessMemory.h"
 #include "sim/InstrumentModel.h"
 
 namespace {
 
 constexpr int kDaySeconds = 24 * 60 * 60;
 constexpr int kRuns = 200;
-
-// Resident memory of this process in kB.
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
-    return -1;
-}
 
 double threadCpuMs() {
     timespec t{};
@@ -83,12 +74,12 @@ int main(int argc, char* argv[]) {
     window.resize(1200, 600);
     window.show();
     QApplication::processEvents();
-    const long before = residentKb();
+    const double beforeMB = statusMB("VmRSS");
     const qint64 start = 1'800'000'000'000;
     // One reply a second: twice the live poll's rate.
     for (int s = 0; s < kDaySeconds; ++s)
         window.history().append(start + s * 1000LL, replies[s % 60]);
-    const long after = residentKb();
+    const double afterMB = statusMB("VmRSS");
     window.redraw();
     window.chartView()->grab();
 
@@ -106,8 +97,7 @@ int main(int argc, char* argv[]) {
     const Times fourLines = msPerRun(append);
 
     std::printf("samples held: %zu (24 h at one reply a second)\n", window.history().sampleCount());
-    std::printf("memory of 24 h held: %.1f MB resident (target <= 64 MB)\n",
-                (after - before) / 1024.0);
+    std::printf("memory of 24 h held: %.1f MB resident (target <= 64 MB)\n", afterMB - beforeMB);
     std::printf("target for append + redraw: <= 10 ms\n");
     print("append one reply + redraw, voltages (3 lines):", redraw);
     print("append one reply + redraw, active power (4 lines):", fourLines);

@@ -16,12 +16,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "app/TForm1.h"
+#include "bench/ProcessMemory.h"
 #include "link/SerialComm.h"
 #include "tests/support/SimProcess.h"
 
@@ -39,25 +37,6 @@ double cpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// A field of /proc/self/status in MB ("VmHWM", "VmRSS"); -1 when missing.
-double statusMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0 && line[n] == ':')
-            return std::stod(line.substr(n + 1)) / 1024.0;
-    return -1;
-}
-
-// Starts VmHWM again from the present resident size.
-bool resetPeakMemory() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return bool(clearRefs);
 }
 
 struct Sample {
