@@ -163,6 +163,7 @@ Readings measured(const Terminals& t, WiringCode wiring) {
     r.currentSequence = sequenceOf(t.amps);
     std::array<Phasor, 3> volts = t.volts, amps = t.amps;
     if (wiring == wiring3L) {
+        r.lineToLine = true;
         // Without a neutral the instrument knows Ib only as what Ia and Ic leave.
         r.currentSequence = sequenceOf({t.amps[0], -(t.amps[0] + t.amps[2]), t.amps[2]});
         volts = {t.voltageLead[0] && t.voltageLead[1] ? t.volts[0] - t.volts[1] : 0, 0,
@@ -239,6 +240,13 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
         putAngle(f, keyUU[k], r.voltPhasor[k] - r.voltPhasor[(k + 1) % 3]);
         putAngle(f, keyII[k], r.ampPhasor[k] - r.ampPhasor[(k + 1) % 3]);
         neutral += std::polar(r.amps[k], r.ampPhasor[k] * kPi / 180.0);
+    }
+    if (r.lineToLine) {
+        // The angle fields the three-wire panel shows carry the pairs it names there.
+        putAngle(f, keyAngleU1U2, r.voltPhasor[0] - r.voltPhasor[2]);  // UabUcb
+        putAngle(f, keyAngleI1I2, r.ampPhasor[0] - r.ampPhasor[2]);    // IaIc
+        putAngle(f, keyAngleU3U1, r.voltPhasor[2] - r.ampPhasor[0]);   // UcbIa
+        putAngle(f, keyAngleI2I3, r.voltPhasor[0] - r.ampPhasor[2]);   // UabIc
     }
     put16(f, keyFreq, scaled(r.hertz, 2, 65535), 2, ucHertz);
     // A three-wire system has no neutral conductor.

@@ -28,6 +28,8 @@ struct Readings {
     std::uint8_t voltageSequence = MeasFrame::seqPositive;
     std::uint8_t currentSequence = MeasFrame::seqPositive;
     MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
+    // Three-wire, measured line to line: phasor 1 is Uab and Ia, phasor 3 is Ucb and Ic.
+    bool lineToLine = false;
     // How the instrument chose to show the values.
     std::uint8_t voltDecimals = 1;         // 0..2
     bool smallCurrentsInMilliAmps = true;  // below 1 A: whole mA, unit ucMilliAmp

@@ -233,6 +233,11 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
                 const double uu = field16(f, keyUU[k]).real();
                 EXPECT_NEAR(uu, vseq == seqPositive ? 120.0 : 240.0, 3.0) << "phase " << k;
             }
+            if (lineToLine[i] && vseq == seqPositive && k == 0) {
+                // Ucb leads Uab by 60 degrees; Ia and Ic sit 120 degrees apart like Ib and Ic.
+                EXPECT_NEAR(field16(f, keyAngleU1U2).real(), 300.0, 3.0);
+                EXPECT_NEAR(field16(f, keyAngleI1I2).real(), 240.0, 15.0);
+            }
 
             const Field p = field32(f, keyP[k]), q = field32(f, keyQ[k]), s = field32(f, keyS[k]);
             for (const Field& w : {p, q, s}) {
