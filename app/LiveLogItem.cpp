@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "TForm1.h"
+#include "export/WorkbookExport.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
 }
 
 QString LiveLogItem::defaultPath(const QDateTime& now) {
-    return QDir::home().filePath(
-        QStringLiteral("Korvane/Live-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    return stampedExportPath(QStringLiteral("Live"), QStringLiteral(".csv"), now);
 }
 
 void LiveLogItem::toggled(bool on) {

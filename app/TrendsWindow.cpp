@@ -19,6 +19,7 @@
 
 #include "TForm1.h"
 #include "export/NewFile.h"
+#include "export/WorkbookExport.h"
 
 namespace {
 
@@ -195,9 +196,8 @@ QString TrendsWindow::savePng(const QString& path) {
 }
 
 void TrendsWindow::saveClicked() {
-    const QString proposed = QDir::home().filePath(
-        QStringLiteral("Korvane/Trends-%1.png")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString proposed = stampedExportPath(QStringLiteral("Trends"), QStringLiteral(".png"),
+                                               QDateTime::currentDateTime());
     QDir().mkpath(QFileInfo(proposed).absolutePath());
     const QString path = choosePath(proposed);
     if (path.isEmpty()) return;

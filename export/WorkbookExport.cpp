@@ -74,6 +74,11 @@ QString defaultExportFolder() {
 #endif
 }
 
+QString stampedExportPath(const QString& stem, const QString& suffix, const QDateTime& at) {
+    return QStringLiteral("%1/%2-%3%4")
+        .arg(defaultExportFolder(), stem, at.toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+}
+
 QString nextWorkbookPath(const QString& folder) {
     for (int n = 1;; ++n) {
         // A dangling link holds its name too: it is skipped, never followed.

@@ -3,6 +3,7 @@
 // Save: a new numbered workbook holding either the live readings panel or the
 // records grid, written through the spreadsheet application and then shown.
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ inline const QString kCannotCreate = QStringLiteral("无法创建Xls文件，请
 
 // Default export folder: "c:\Korvane" on Windows, ~/Korvane elsewhere.
 QString defaultExportFolder();
+// STEM-YYYYMMDD-HHMMSS followed by `suffix`, in the default export folder, for a file made `at`.
+QString stampedExportPath(const QString& stem, const QString& suffix, const QDateTime& at);
 // DataN.xlsx in `folder` with the smallest N from 1 whose name is free.
 QString nextWorkbookPath(const QString& folder);
 
