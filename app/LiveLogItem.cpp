@@ -1,15 +1,12 @@
 #include "LiveLogItem.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
+#include "FolderBox.h"
 #include "TForm1.h"
 #include "export/WorkbookExport.h"
 
@@ -35,11 +32,7 @@ LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
                                             QFileDialog::DontConfirmOverwrite);
     };
     tell = [this](const QString& text, const QString& folder) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), text,
-                        QMessageBox::Ok, window_);
-        QPushButton* open = box.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);
-        box.exec();
-        if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        showWithFolder(window_, text, folder);
     };
 }
 

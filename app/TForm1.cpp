@@ -1,7 +1,5 @@
-#include "TForm1.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -16,7 +14,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 
 #include "ButtonPictures.h"
 #include "CommandHints.h"
+#include "FolderBox.h"
 #include "LiveLogItem.h"
 #include "PhasorWindow.h"
 #include "RecordsView.h"
@@ -450,17 +448,11 @@ void TForm1::endExportFeedback() {
 
 // No spreadsheet program could show the workbook: the operator is told where it is.
 void TForm1::showWhereSaved(const QString& path) {
-    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle),
-                    QStringLiteral("The workbook was saved as\n%1\n\nNo spreadsheet program "
-                                   "could be started to show it.")
-                        .arg(QDir::toNativeSeparators(path)),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SavedWhere"));
-    QPushButton* openFolder = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    if (box.clickedButton() == openFolder)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folderOf(path)));
+    showWithFolder(this,
+                   QStringLiteral("The workbook was saved as\n%1\n\nNo spreadsheet program "
+                                  "could be started to show it.")
+                       .arg(QDir::toNativeSeparators(path)),
+                   folderOf(path), QStringLiteral("SavedWhere"));
 }
 
 // Painted at once: the export lets no other event run until it is done.
