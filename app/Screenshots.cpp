@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "TForm1.h"
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 
 namespace {
 

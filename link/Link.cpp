@@ -3,8 +3,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "RequestFrame.h"
-#include "Unit_CRC16.h"
+#include "protocol/RequestFrame.h"
+#include "protocol/Unit_CRC16.h"
 
 Link::Link(TComm& comm)
     : Comm1(comm),

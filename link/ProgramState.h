@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
 
 enum PollStepCode : std::uint8_t {
     psIdle = 0,

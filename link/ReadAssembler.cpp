@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 
 void ReadAssembler::append(const char* data, qsizetype size, const Deliver& deliver) {
     while (size > 0) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
 
 namespace FieldText {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
 
 // Fixed-point text of dis_dat2 * 256 + dis_dat1 with dis_POS decimals (0 to 3);
 // empty for any larger dis_POS.

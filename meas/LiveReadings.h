@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
 
 enum class LiveText : std::uint8_t {
     Field16,   // dispprocessDATA(key)

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "meas/LiveReadings.h"
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
 
 // Exact decimal: units x 10^-scale.
 struct Decimal {

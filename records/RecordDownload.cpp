@@ -1,6 +1,6 @@
 #include "RecordDownload.h"
 
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 
 QString DownloadText::progress(int recordNo) {
     return QStringLiteral("NO %1 Downloading...Please do not close.").arg(recordNo);

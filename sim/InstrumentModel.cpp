@@ -4,8 +4,9 @@
 #include <cmath>
 #include <complex>
 
-#include "link/RequestFrame.h"
-#include "link/Unit_CRC16.h"
+#include "protocol/FrameEncoder.h"
+#include "protocol/RequestFrame.h"
+#include "protocol/Unit_CRC16.h"
 
 namespace Sim {
 
@@ -58,40 +59,22 @@ std::uint64_t scaled(double magnitude, int decimals, std::uint64_t max) {
     return static_cast<std::uint64_t>(v);
 }
 
-void put16(Frame& f, int key, std::uint64_t value, std::uint8_t decimals, std::uint8_t unit) {
-    f[key - 1] = static_cast<std::uint8_t>(value >> 8);
-    f[key] = static_cast<std::uint8_t>(value);
-    f[key + 1] = decimals;
-    f[key + 2] = unit;
-}
-
-void put32(Frame& f, int key, std::uint64_t value, std::uint8_t decimals, std::uint8_t unit) {
-    for (int i = 0; i < 4; ++i) f[key - 1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    f[key + 3] = decimals;
-    f[key + 4] = unit;
-}
-
 void putAngle(Frame& f, int key, double deg) {
-    put16(f, key, scaled(normDeg(deg), 1, 65535) % 3600, 1, ucDegree);
+    putField16(f, key, scaled(normDeg(deg), 1, 65535) % 3600, 1, ucDegree);
 }
 
 // kW, kvar, kVA with four decimals; the sign goes to its flag byte, and a value
 // that rounds to zero is never flagged negative.
 void putPower(Frame& f, int key, int signOffset, double kilo) {
     const std::uint64_t v = scaled(kilo, 4, 0xFFFFFFFFu);
-    put32(f, key, v, 4, ucNone);
+    putField32(f, key, v, 4, ucNone);
     if (signOffset >= 0) f[signOffset] = (kilo < 0 && v > 0) ? 1 : 0;
 }
 
 // IEC convention: the power factor takes the sign of the active power.
 void putPowerFactor(Frame& f, int key, double pf, bool negative) {
-    put16(f, key, scaled(std::min(std::fabs(pf), 1.0), 3, 1000), 3, negative ? ucNegative : ucNone);
-}
-
-void putCrc(Frame& f) {
-    const std::uint16_t crc = CrcModbus(f.data(), static_cast<int>(f.size()) - 2);
-    f[f.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF);
-    f[f.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+    putField16(f, key, scaled(std::min(std::fabs(pf), 1.0), 3, 1000), 3,
+               negative ? ucNegative : ucNone);
 }
 
 std::array<double, 3> voltPhasors(std::uint8_t sequence) {
@@ -180,65 +163,36 @@ Readings measured(const Terminals& t, WiringCode wiring) {
 }
 }  // namespace
 
-Frame countFrame(std::uint16_t word, std::uint8_t address) {
-    Frame f{address,
-            kFunReadHolding,
-            2,
-            static_cast<std::uint8_t>(word >> 8),
-            static_cast<std::uint8_t>(word),
-            0,
-            0};
-    putCrc(f);
-    return f;
-}
-
 Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
-    Frame f(kLength, 0);
-    f[0] = address;
-    f[1] = kFunReadHolding;
-    f[2] = kLength - 5;  // data bytes between head and CRC
-
-    constexpr int keyU[3] = {keyU1, keyU2, keyU3};
-    constexpr int keyI[3] = {keyI1, keyI2, keyI3};
-    constexpr int keyUI[3] = {keyAngleU1I1, keyAngleU2I2, keyAngleU3I3};
-    constexpr int keyP[3] = {keyP1, keyP2, keyP3};
-    constexpr int keyQ[3] = {keyQ1, keyQ2, keyQ3};
-    constexpr int keyS[3] = {keyS1, keyS2, keyS3};
-    constexpr int keyPF[3] = {keyPF1, keyPF2, keyPF3};
-    constexpr int keyPhU[3] = {keyPhasorU1, keyPhasorU2, keyPhasorU3};
-    constexpr int keyPhI[3] = {keyPhasorI1, keyPhasorI2, keyPhasorI3};
-    constexpr int keyUU[3] = {keyAngleU1U2, keyAngleU2U3, keyAngleU3U1};
-    constexpr int keyII[3] = {keyAngleI1I2, keyAngleI2I3, keyAngleI3I1};
-    constexpr int signP[3] = {offSignP1, offSignP2, offSignP3};
-    constexpr int signQ[3] = {offSignQ1, offSignQ2, offSignQ3};
+    Frame f = measFrameHead(address);
 
     const std::uint8_t vd = std::min<std::uint8_t>(r.voltDecimals, 2);
     double pt = 0, qt = 0, st = 0;
     std::complex<double> neutral;
     for (int k = 0; k < 3; ++k) {
-        put16(f, keyU[k], scaled(r.volts[k], vd, 65535), vd, ucVolt);
+        putField16(f, keyU[k], scaled(r.volts[k], vd, 65535), vd, ucVolt);
         if (r.smallCurrentsInMilliAmps && r.amps[k] < 1.0)
-            put16(f, keyI[k], scaled(r.amps[k] * 1000.0, 0, 65535), 0, ucMilliAmp);
+            putField16(f, keyI[k], scaled(r.amps[k] * 1000.0, 0, 65535), 0, ucMilliAmp);
         else
-            put16(f, keyI[k], scaled(r.amps[k], 3, 65535), 3, ucAmp);
+            putField16(f, keyI[k], scaled(r.amps[k], 3, 65535), 3, ucAmp);
 
         const double phi = r.voltPhasor[k] - r.ampPhasor[k];
         const double s = r.volts[k] * r.amps[k] / 1000.0;
         const double p = s * std::cos(phi * kPi / 180.0);
         const double q = s * std::sin(phi * kPi / 180.0);
-        putAngle(f, keyUI[k], phi);
-        putPower(f, keyP[k], signP[k], p);
-        putPower(f, keyQ[k], signQ[k], q);
+        putAngle(f, keyAngleUI[k], phi);
+        putPower(f, keyP[k], offSignP[k], p);
+        putPower(f, keyQ[k], offSignQ[k], q);
         putPower(f, keyS[k], -1, s);
         putPowerFactor(f, keyPF[k], std::cos(phi * kPi / 180.0), p < 0);
         pt += p;
         qt += q;
         st += s;
 
-        putAngle(f, keyPhU[k], r.voltPhasor[k]);
-        putAngle(f, keyPhI[k], r.ampPhasor[k]);
-        putAngle(f, keyUU[k], r.voltPhasor[k] - r.voltPhasor[(k + 1) % 3]);
-        putAngle(f, keyII[k], r.ampPhasor[k] - r.ampPhasor[(k + 1) % 3]);
+        putAngle(f, keyPhasorU[k], r.voltPhasor[k]);
+        putAngle(f, keyPhasorI[k], r.ampPhasor[k]);
+        putAngle(f, keyAngleUU[k], r.voltPhasor[k] - r.voltPhasor[(k + 1) % 3]);
+        putAngle(f, keyAngleII[k], r.ampPhasor[k] - r.ampPhasor[(k + 1) % 3]);
         neutral += std::polar(r.amps[k], r.ampPhasor[k] * kPi / 180.0);
     }
     if (r.lineToLine) {
@@ -248,9 +202,9 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
         putAngle(f, keyAngleU3U1, r.voltPhasor[2] - r.ampPhasor[0]);   // UcbIa
         putAngle(f, keyAngleI2I3, r.voltPhasor[0] - r.ampPhasor[2]);   // UabIc
     }
-    put16(f, keyFreq, scaled(r.hertz, 2, 65535), 2, ucHertz);
+    putField16(f, keyFreq, scaled(r.hertz, 2, 65535), 2, ucHertz);
     // A three-wire system has no neutral conductor.
-    put16(f, keyIn, r.wiring == wiring3L ? 0 : scaled(std::abs(neutral), 3, 65535), 3, ucAmp);
+    putField16(f, keyIn, r.wiring == wiring3L ? 0 : scaled(std::abs(neutral), 3, 65535), 3, ucAmp);
     f[offVoltageSequence] = r.voltageSequence;
     f[offCurrentSequence] = r.currentSequence;
     f[offWiring] = r.wiring;
@@ -258,7 +212,7 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
     putPower(f, keyQT, offSignQT, qt);
     putPower(f, keyST, -1, st);
     putPowerFactor(f, keyPFT, st > 0 ? pt / st : 1.0, pt < 0);
-    putCrc(f);
+    sealFrame(f);
     return f;
 }
 
@@ -275,7 +229,7 @@ std::optional<Miswire> miswireNamed(const std::string& name) {
 InstrumentModel::InstrumentModel(ModelOptions options) : options_(options) {}
 
 Frame InstrumentModel::countFrame(std::uint16_t word) const {
-    return Sim::countFrame(word, options_.replyAddress);
+    return wordFrame(word, options_.replyAddress);
 }
 
 std::optional<Frame> InstrumentModel::answer(const std::uint8_t* request, std::size_t length,

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "meas/MeasFrame.h"
+#include "protocol/FrameEncoder.h"
+#include "protocol/MeasFrame.h"
 
 namespace Sim {
 
-using Frame = std::vector<std::uint8_t>;
+using ::Frame;
 
 // A three-phase state in physical units; encodeMeasFrame derives every field
 // of a measurement frame (angles, powers, power factors, neutral current) from it.
@@ -37,9 +38,6 @@ struct Readings {
 
 // The 196-byte measurement frame of `r`, head and CRC included.
 Frame encodeMeasFrame(const Readings& r, std::uint8_t address = 1);
-
-// The 7-byte frame carrying one word (handshake echo, record count).
-Frame countFrame(std::uint16_t word, std::uint8_t address = 1);
 
 // A site wired wrongly, as the live readings show it.
 enum class Miswire : std::uint8_t {

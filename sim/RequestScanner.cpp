@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 
 namespace Sim {
 

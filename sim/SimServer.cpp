@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "link/RequestFrame.h"
-#include "link/Unit_CRC16.h"
+#include "protocol/RequestFrame.h"
+#include "protocol/Unit_CRC16.h"
 
 namespace Sim {
 

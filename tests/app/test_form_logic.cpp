@@ -10,8 +10,8 @@
 
 #include "app/CommandHints.h"
 #include "app/FormLogic.h"
-#include "link/RequestFrame.h"
 #include "meas/LiveReadings.h"
+#include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
@@ -38,7 +38,7 @@ struct Panel {
 
     void connect() {
         link.ComFindTimer();
-        const Sim::Frame reply = Sim::countFrame(HandshakeWord);
+        const Sim::Frame reply = wordFrame(HandshakeWord);
         comm.receive(reply);
         ASSERT_EQ(link.st.Connected, 1);
     }
@@ -432,7 +432,7 @@ TEST(Records, CountAndStoredRecordRepliesGoToTheDownloadLiveOnesStay) {
     const Sim::InstrumentModel model;
 
     p.link.sendRecordCountRequest();
-    p.comm.receive(Sim::countFrame(3));
+    p.comm.receive(wordFrame(3));
     p.link.st.Downloading = 1;
     p.link.sendRecordRequest(1);
     p.comm.receive(model.recordFrame(1));
@@ -450,7 +450,7 @@ TEST(Records, WithoutADownloadTheirRepliesChangeNothing) {
     p.connect();
     p.link.sendRecordCountRequest();
     p.notified.clear();
-    p.comm.receive(Sim::countFrame(3));
+    p.comm.receive(wordFrame(3));
     EXPECT_TRUE(p.notified.isEmpty());
 }
 

@@ -33,7 +33,7 @@
 
 #include "app/RecordsView.h"
 #include "app/TForm1.h"
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"

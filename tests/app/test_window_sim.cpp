@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "app/TForm1.h"
-#include "link/RequestFrame.h"
 #include "link/SerialComm.h"
 #include "meas/LiveReadings.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/RequestFrame.h"
 #include "link/SerialComm.h"
+#include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/GridFill.h"

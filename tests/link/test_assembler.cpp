@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/ReadAssembler.h"
-#include "link/Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/Link.h"
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
 

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "link/Link.h"
-#include "link/RequestFrame.h"
-#include "link/Unit_CRC16.h"
+#include "protocol/RequestFrame.h"
+#include "protocol/Unit_CRC16.h"
 #include "tests/support/FakeComm.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <QThread>
 
 #include "link/SerialComm.h"
-#include "link/Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 #include "tests/support/SimProcess.h"
 
 namespace {

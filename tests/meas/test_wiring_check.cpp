@@ -71,17 +71,13 @@ TEST(WiringCheck, HandMadeReplies) {
     RecBuffer rec{};
     rec[offVoltageSequence] = seqPositive;
     rec[offCurrentSequence] = seqPositive;
-    const int u[] = {keyU1, keyU2, keyU3}, i[] = {keyI1, keyI2, keyI3};
-    const int pu[] = {keyPhasorU1, keyPhasorU2, keyPhasorU3};
-    const int pi[] = {keyPhasorI1, keyPhasorI2, keyPhasorI3};
-    const int p[] = {keyP1, keyP2, keyP3};
     const int angles[] = {0, 2400, 1200};
     for (int k = 0; k < 3; ++k) {
-        putField16(rec, u[k], 2300, 1, ucVolt);
-        putField16(rec, i[k], 5000, 3, ucAmp);
-        putField16(rec, pu[k], angles[k], 1, ucDegree);
-        putField16(rec, pi[k], angles[k], 1, ucDegree);
-        putField32(rec, p[k], 11500, 4, ucNone);
+        putField16(rec, keyU[k], 2300, 1, ucVolt);
+        putField16(rec, keyI[k], 5000, 3, ucAmp);
+        putField16(rec, keyPhasorU[k], angles[k], 1, ucDegree);
+        putField16(rec, keyPhasorI[k], angles[k], 1, ucDegree);
+        putField32(rec, keyP[k], 11500, 4, ucNone);
     }
     EXPECT_EQ(checkWiring(decodeReply(rec)).findings, QStringList{});
     // The instrument says the currents run the other way: swapped clamps it cannot place.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 
 namespace SimTest {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FrameCheck.h"
-#include "link/RequestFrame.h"
-#include "meas/MeasFrame.h"
+#include "protocol/MeasFrame.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 
 using namespace SimTest;
@@ -57,9 +57,8 @@ TEST(InstrumentModel, AnswersEachRequestWithItsFrame) {
 }
 
 TEST(InstrumentModel, CountFrameIsTheKnownReply) {
-    EXPECT_EQ(Sim::countFrame(12), (Bytes{0x01, 0x03, 0x02, 0x00, 0x0C, 0xB8, 0x41}));
-    EXPECT_EQ(ask(InstrumentModel({.recordCount = 12}), request(regRecordCount, 2)),
-              Sim::countFrame(12));
+    EXPECT_EQ(wordFrame(12), (Bytes{0x01, 0x03, 0x02, 0x00, 0x0C, 0xB8, 0x41}));
+    EXPECT_EQ(ask(InstrumentModel({.recordCount = 12}), request(regRecordCount, 2)), wordFrame(12));
 }
 
 TEST(InstrumentModel, StaysSilentOnAnythingElse) {
@@ -154,18 +153,6 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
         lineToLine.push_back(true);
     }
 
-    constexpr int keyU[] = {keyU1, keyU2, keyU3};
-    constexpr int keyI[] = {keyI1, keyI2, keyI3};
-    constexpr int keyUI[] = {keyAngleU1I1, keyAngleU2I2, keyAngleU3I3};
-    constexpr int keyUU[] = {keyAngleU1U2, keyAngleU2U3, keyAngleU3U1};
-    constexpr int keyP[] = {keyP1, keyP2, keyP3};
-    constexpr int keyQ[] = {keyQ1, keyQ2, keyQ3};
-    constexpr int keyS[] = {keyS1, keyS2, keyS3};
-    constexpr int keyPF[] = {keyPF1, keyPF2, keyPF3};
-    constexpr int keyPhU[] = {keyPhasorU1, keyPhasorU2, keyPhasorU3};
-    constexpr int keyPhI[] = {keyPhasorI1, keyPhasorI2, keyPhasorI3};
-    constexpr int signP[] = {offSignP1, offSignP2, offSignP3};
-    constexpr int signQ[] = {offSignQ1, offSignQ2, offSignQ3};
     constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
     std::set<int> wirings, voltSeqs, voltDecimals, currentUnits, pfUnits;
@@ -219,18 +206,18 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
                 EXPECT_LT(amps, 40.0);
             }
 
-            for (int key : {keyUI[k], keyUU[k], keyPhU[k], keyPhI[k]}) {
+            for (int key : {keyAngleUI[k], keyAngleUU[k], keyPhasorU[k], keyPhasorI[k]}) {
                 const Field a = field16(f, key);
                 EXPECT_EQ(a.unit, ucDegree) << "key " << key;
                 EXPECT_EQ(a.decimals, 1) << "key " << key;
                 EXPECT_LT(a.value, 3600u) << "key " << key;
             }
-            const double phi = field16(f, keyUI[k]).real();
-            const double uPh = field16(f, keyPhU[k]).real();
-            const double iPh = field16(f, keyPhI[k]).real();
+            const double phi = field16(f, keyAngleUI[k]).real();
+            const double uPh = field16(f, keyPhasorU[k]).real();
+            const double iPh = field16(f, keyPhasorI[k]).real();
             EXPECT_NEAR(std::remainder(uPh - iPh - phi, 360.0), 0.0, 0.21) << "phase " << k;
             if (vseq != seqStatic && !lineToLine[i]) {
-                const double uu = field16(f, keyUU[k]).real();
+                const double uu = field16(f, keyAngleUU[k]).real();
                 EXPECT_NEAR(uu, vseq == seqPositive ? 120.0 : 240.0, 3.0) << "phase " << k;
             }
             if (lineToLine[i] && vseq == seqPositive && k == 0) {
@@ -244,8 +231,8 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
                 EXPECT_EQ(w.decimals, 4);
                 EXPECT_EQ(w.unit, ucNone);
             }
-            const double ps = f[signP[k]] ? -p.real() : p.real();
-            const double qs = f[signQ[k]] ? -q.real() : q.real();
+            const double ps = f[offSignP[k]] ? -p.real() : p.real();
+            const double qs = f[offSignQ[k]] ? -q.real() : q.real();
             negativeP |= ps < 0;
             negativeQ |= qs < 0;
             const double sTol = 0.003 * s.real() + 0.0003;
@@ -261,7 +248,7 @@ TEST(InstrumentModel, FramesArePlausibleAndConsistent) {
                 EXPECT_NEAR(pf.real(), std::fabs(ps) / s.real(), 0.003) << "PF" << k;
             }
             if (p.value > 0) {
-                EXPECT_EQ(pf.unit == ucNegative, f[signP[k]] == 1) << "PF" << k;
+                EXPECT_EQ(pf.unit == ucNegative, f[offSignP[k]] == 1) << "PF" << k;
             }
             pt += ps;
             qt += qs;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "FrameCheck.h"
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 #include "sim/RequestScanner.h"
 
 using Sim::RequestScanner;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "FrameCheck.h"
-#include "link/RequestFrame.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 
 using SimTest::Bytes;
@@ -181,12 +181,12 @@ TEST_F(SimProcessTest, ServesAClientThatReopensThePort) {
     start({});
     ASSERT_GE(port_, 0);
     ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
-    EXPECT_EQ(join(readBursts(port_, 7)), Sim::countFrame(HandshakeWord));
+    EXPECT_EQ(join(readBursts(port_, 7)), wordFrame(HandshakeWord));
     ::close(port_);
     port_ = openPort(sim_->device());
     ASSERT_GE(port_, 0);
     ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
-    EXPECT_EQ(join(readBursts(port_, 7)), Sim::countFrame(20));
+    EXPECT_EQ(join(readBursts(port_, 7)), wordFrame(20));
 }
 
 TEST_F(SimProcessTest, ResyncsAfterNoiseOnTheLine) {
@@ -197,7 +197,7 @@ TEST_F(SimProcessTest, ResyncsAfterNoiseOnTheLine) {
     stream.insert(stream.end(), count.begin(), count.end());
     stream.insert(stream.end(), record.begin(), record.end());
     ASSERT_TRUE(send(port_, stream));
-    Bytes expected = Sim::countFrame(20);
+    Bytes expected = wordFrame(20);
     const Bytes rec = Sim::InstrumentModel().recordFrame(3);
     expected.insert(expected.end(), rec.begin(), rec.end());
     EXPECT_EQ(join(readBursts(port_, expected.size())), expected);
@@ -236,7 +236,7 @@ TEST_F(SimProcessTest, LogsWhatWasDoneWithEachRequest) {
 }
 
 TEST_F(SimProcessTest, FaultOptionsShapeTheReply) {
-    const Bytes reply = Sim::countFrame(20);
+    const Bytes reply = wordFrame(20);
     struct Case {
         std::vector<std::string> args;
         void (*check)(const std::vector<Burst>&, const Bytes& reply);
@@ -247,7 +247,7 @@ TEST_F(SimProcessTest, FaultOptionsShapeTheReply) {
         {{"--address", "2"},
          [](const std::vector<Burst>& b, const Bytes& r) {
              ASSERT_EQ(b.size(), 1u);
-             EXPECT_EQ(b[0].bytes, Sim::countFrame(20, 2));
+             EXPECT_EQ(b[0].bytes, wordFrame(20, 2));
              EXPECT_NE(b[0].bytes, r);
          }},
         {{"--corrupt-every", "1"},
@@ -307,7 +307,7 @@ TEST_F(SimProcessTest, PacedRepliesTakeLineTimeAndKeepOrder) {
     const auto bursts = readBursts(port_, 196 + 7, 1000);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
     Bytes expected = Sim::InstrumentModel().recordFrame(1);
-    const Bytes countReply = Sim::countFrame(20);
+    const Bytes countReply = wordFrame(20);
     expected.insert(expected.end(), countReply.begin(), countReply.end());
     EXPECT_EQ(join(bursts), expected);
     EXPECT_GE(ms, 203 * 10.0 / 9.6);
@@ -358,6 +358,6 @@ TEST_F(SimProcessTest, VanishesAndComesBackBehindTheSameLink) {
     }
     ASSERT_GE(port_, 0) << "nothing came back behind " << link;
     ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
-    EXPECT_EQ(join(readBursts(port_, 7, 1000)), Sim::countFrame(20));
+    EXPECT_EQ(join(readBursts(port_, 7, 1000)), wordFrame(20));
     EXPECT_EQ(sim.stop(), 0);
 }

@@ -1,6 +1,6 @@
 #include "FakeComm.h"
 
-#include "link/Unit_CRC16.h"
+#include "protocol/Unit_CRC16.h"
 
 FakeComm::Bytes withCrc(FakeComm::Bytes bytes) {
     const std::uint16_t crc = CrcModbus(bytes.data(), static_cast<int>(bytes.size()));

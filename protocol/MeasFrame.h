@@ -66,4 +66,19 @@ constexpr int offSignP1 = 186, offSignP2 = 187, offSignP3 = 188, offSignPT = 189
 constexpr int offSignQ1 = 190, offSignQ2 = 191, offSignQ3 = 192, offSignQT = 193;
 constexpr int offCrc = 194;
 
+// The same fields per phase, index 0 for phase 1.
+constexpr int keyU[3] = {keyU1, keyU2, keyU3};
+constexpr int keyI[3] = {keyI1, keyI2, keyI3};
+constexpr int keyAngleUU[3] = {keyAngleU1U2, keyAngleU2U3, keyAngleU3U1};
+constexpr int keyAngleII[3] = {keyAngleI1I2, keyAngleI2I3, keyAngleI3I1};
+constexpr int keyAngleUI[3] = {keyAngleU1I1, keyAngleU2I2, keyAngleU3I3};
+constexpr int keyP[3] = {keyP1, keyP2, keyP3};
+constexpr int keyQ[3] = {keyQ1, keyQ2, keyQ3};
+constexpr int keyS[3] = {keyS1, keyS2, keyS3};
+constexpr int keyPF[3] = {keyPF1, keyPF2, keyPF3};
+constexpr int keyPhasorU[3] = {keyPhasorU1, keyPhasorU2, keyPhasorU3};
+constexpr int keyPhasorI[3] = {keyPhasorI1, keyPhasorI2, keyPhasorI3};
+constexpr int offSignP[3] = {offSignP1, offSignP2, offSignP3};
+constexpr int offSignQ[3] = {offSignQ1, offSignQ2, offSignQ3};
+
 }  // namespace MeasFrame
