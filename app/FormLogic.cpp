@@ -213,9 +213,10 @@ void FormLogic::endDownload() {
     link_.notifyTexts();
 }
 
-bool isLiveReply(const QStringList& changedControls) {
+bool isLiveReply(const QStringList& changedControls, const ProgramState& st) {
     // Only a reply for the panel writes the value captions.
-    return changedControls.contains(QLatin1String(kLiveFields[0].label));
+    return changedControls.contains(QLatin1String(kLiveFields[0].label)) &&
+           (st.LastRegAddr == regLive3L1N || st.LastRegAddr == regLive3L);
 }
 
 void FormLogic::InputData() {

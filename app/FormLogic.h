@@ -24,9 +24,10 @@ struct ControlState {
     bool operator==(const ControlState&) const = default;
 };
 
-// True when the form logic changed these controls for a reply shown on the live panel;
-// the reply is then still in RecData.
-bool isLiveReply(const QStringList& changedControls);
+// True when the form logic changed these controls for a reply to a live request
+// shown on the live panel; the reply is then still in RecData. A stored record
+// that comes after its download ended shows on the panel too, but is no reading.
+bool isLiveReply(const QStringList& changedControls, const ProgramState& st);
 
 class FormLogic : public ReplyConsumer {
   public:

@@ -201,7 +201,7 @@ TForm1::TForm1(Link& link, QWidget* parent)
     showControls(all);
     showTexts();
     connect(this, &TForm1::controlsShown, this, [this](const QStringList& names) {
-        if (!isLiveReply(names)) return;
+        if (!isLiveReply(names, link_.st)) return;
         const NumericReply reply = decodeReply(link_.st.RecData);
         liveLog_->liveReply(reply);
         phasor_->liveReply(reply);

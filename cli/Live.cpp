@@ -69,7 +69,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
     session.form.controlsChanged = [&](const QStringList& names) {
-        if (!isLiveReply(names) || (count > 0 && shown >= count)) return;
+        if (!isLiveReply(names, session.link.st) || (count > 0 && shown >= count)) return;
         if (log.isOpen()) {
             const QString error =
                 log.write(QDateTime::currentDateTime(), decodeReply(session.link.st.RecData));

@@ -236,7 +236,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
     WorkbookExport exporter = workbookExport();
     bool exported = false;
     session.form.controlsChanged = [&](const QStringList& names) {
-        if (!isLiveReply(names) || exported) return;
+        if (!isLiveReply(names, session.link.st) || exported) return;
         exported = true;
         WorkbookExport::Source source;
         source.OnlineMode = 1;

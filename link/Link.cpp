@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "protocol/RequestFrame.h"
-#include "protocol/Unit_CRC16.h"
 
 Link::Link(TComm& comm)
     : Comm1(comm),
@@ -20,9 +19,9 @@ void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr
                    std::uint8_t Addr0, std::uint8_t Dat1, std::uint8_t Dat0) {
     // Set before sending: a reply is always read against the latest request.
     st.LastRegAddr = Addr1 * 256 + Addr0;
-    const RequestFrame frame = makeRequest(DevAddr, FunCode, Addr1, Addr0, Dat1, Dat0);
+    lastRequest_ = makeRequest(DevAddr, FunCode, Addr1, Addr0, Dat1, Dat0);
     Comm1.ExpectReply(expectedReplyLength(st.LastRegAddr));
-    Comm1.WriteCommData(frame.data(), frame.size());
+    Comm1.WriteCommData(lastRequest_.data(), lastRequest_.size());
 }
 
 void Link::sendRecordCountRequest() {
@@ -78,13 +77,25 @@ QString Link::clockText() const {
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
     st.RecData.fill(0);
     replyLength_ = 0;
-    if (BufferLength > st.RecLenMax) return;
+    if (BufferLength > st.RecLenMax) {
+        ++counts_.droppedByShape;
+        return;
+    }
     std::copy(Buffer, Buffer + BufferLength, st.RecData.begin());
     replyLength_ = BufferLength;
-    if (BufferLength < 2) return;
-    const auto& rec = st.RecData;
-    if (!CrcCheck(rec.data(), BufferLength - 2, rec[BufferLength - 2], rec[BufferLength - 1]))
-        return;
+    // A reply is used only when it can answer the request it follows: a late
+    // reply to an earlier request, or a frame of another device, is dropped.
+    switch (replyFault(lastRequest_, {st.RecData.data(), BufferLength})) {
+        case ReplyFault::badCrc:
+            ++counts_.badCrc;
+            return;
+        case ReplyFault::wrongShape:
+            ++counts_.droppedByShape;
+            return;
+        case ReplyFault::none:
+            ++counts_.replies;
+            break;
+    }
     lastReplyAt_ = clockText();
     if (silenceWatch.enabled()) {
         silenceWatch.setEnabled(false);

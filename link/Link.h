@@ -12,8 +12,10 @@
 #include "LogicTimer.h"
 #include "ProgramState.h"
 #include "TComm.h"
+#include "protocol/RequestFrame.h"
 
 // What the replies that pass their check are handed to, besides the handshake.
+// Each has been confirmed against the request it answers (its shape).
 class ReplyConsumer {
   public:
     virtual ~ReplyConsumer() = default;
@@ -63,6 +65,15 @@ class MessageLine {
     int writes_ = 0;
 };
 
+// What came on the line since the link was made.
+struct ReplyCounts {
+    int replies = 0;         // confirmed against their request and handed on
+    int droppedByShape = 0;  // a good CRC, but not the shape of the answer to the request
+    int badCrc = 0;          // too short for a CRC, or the CRC does not match
+
+    bool operator==(const ReplyCounts&) const = default;
+};
+
 class Link {
   public:
     explicit Link(TComm& comm);
@@ -89,6 +100,9 @@ class Link {
     void linkEvent(LinkEvent event);
     // Length of the last reply (0 when it was too long to be taken).
     int replyLength() const { return replyLength_; }
+    const ReplyCounts& counts() const { return counts_; }
+    // The request the next reply must answer.
+    const RequestFrame& lastRequest() const { return lastRequest_; }
 
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
     // Called after any of the texts above changed.
@@ -123,6 +137,8 @@ class Link {
     ReplyConsumer* consumer_ = nullptr;
     LinkHealth health_ = LinkHealth::Searching;
     int replyLength_ = 0;
+    ReplyCounts counts_;
+    RequestFrame lastRequest_{};
     QString heldDevice_;   // the port the instrument answered on
     QString lastReplyAt_;  // time of the last reply that passed its check
     QString lossHint_;     // the tooltip while the scan looks for the lost instrument

@@ -15,6 +15,26 @@ QString DownloadText::successful(int repeatedRequests) {
     return repeatedRequests == 0 ? kSuccessful : kSuccessful + ' ' + repeated(repeatedRequests);
 }
 
+QString DownloadText::unconfirmed(const QList<int>& records) {
+    QStringList numbers;
+    for (int n : records) numbers << QString::number(n);
+    return kNotFinished + (records.size() == 1
+                               ? QStringLiteral(" Record %1 could not be confirmed.")
+                               : QStringLiteral(" Records %1 could not be confirmed."))
+                              .arg(numbers.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+// FNV-1a: enough to find the few candidates that are then compared in full.
+std::uint64_t hashOf(const std::array<std::uint8_t, MeasFrame::kLength>& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+}  // namespace
+
 RecordDownload::RecordDownload(Link& link, RecordGridModel& grid)
     : link_(link), st_(link.st), grid_(grid) {}
 
@@ -26,8 +46,14 @@ void RecordDownload::Readdataone() {
     st_.Downloading = 1;
     st_.RecordNo = 1;
     repeated_ = 0;
-    fencePending_ = false;
-    confirming_ = false;
+    unconfirmed_.clear();
+    filed_.clear();
+    copiesSeen_.clear();
+    asked_.clear();
+    droppedAtStart_ = link_.counts().droppedByShape;
+    odd_ = false;
+    candidate_.reset();
+    reads_ = 0;
     // A lost count reply is asked for again, like a lost record.
     countPending_ = true;
     restartRetry();
@@ -39,27 +65,9 @@ void RecordDownload::restartRetry() {
 }
 
 void RecordDownload::recordCountReply() {
-    if (st_.Downloading == 1) {
-        // The record's own answer may come before the fence's.
-        if (fencePending_ && link_.replyLength() == MeasFrame::kLength) {
-            storedRecordReply();
-            return;
-        }
-        // A late measurement reply is no count, whatever its bytes 3 and 4.
-        if (link_.replyLength() != kCountFrameLength) return;
-        if (fencePending_) {
-            // Every reply to what was asked before the fence has come.
-            fencePending_ = false;
-            confirming_ = true;
-            ++repeated_;
-            link_.sendRecordRequest(st_.RecordNo);
-            restartRetry();
-            return;
-        }
-    }
     st_.RecordTotal = st_.RecData[3] * 256 + st_.RecData[4];
     link_.Edit3 = QStringLiteral(" %1").arg(st_.RecordTotal);
-    if (st_.Downloading == 1) {
+    if (st_.Downloading == 1 && countPending_) {
         countPending_ = false;
         // Record 1 is asked for by senddataone, which starts the retries again.
         Readdata.setEnabled(false);
@@ -68,71 +76,125 @@ void RecordDownload::recordCountReply() {
             cleardata();
         } else {
             grid_.reserveRecords(st_.RecordTotal);
+            filed_.reserve(st_.RecordTotal);
+            asked_.assign(st_.RecordTotal + 1, 0);
             senddataone.setEnabled(true);
         }
     }
     link_.notifyTexts();
 }
 
+void RecordDownload::askFor(int recordNo) {
+    if (recordNo < static_cast<int>(asked_.size())) ++asked_[recordNo];
+    link_.sendRecordRequest(recordNo);
+}
+
 void RecordDownload::senddataoneTimer() {
-    link_.sendRecordRequest(1);
+    askFor(1);
     senddataone.setEnabled(false);
     // Record 1 is asked for again too if its reply is lost.
     restartRetry();
 }
 
-bool RecordDownload::sameAsPreviousRecord() const {
-    return st_.RecordNo > 1 && st_.RecData == previous_;
+int RecordDownload::possibleLateCopies(const RecordBytes& reply, std::uint64_t hash) const {
+    int answers = 0;
+    bool like = false;
+    const auto [first, last] = filed_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.second != reply) continue;
+        like = true;
+        // Each request answered once and that answer copied once; one of them was filed.
+        answers += 2 * asked_[it->second.first] - 1;
+    }
+    if (!like) return -1;
+    const auto seen = copiesSeen_.find(hash);
+    return answers - (seen == copiesSeen_.end() ? 0 : seen->second);
+}
+
+// A reply the link dropped in this download was an answer out of its place.
+bool RecordDownload::lineLooksOdd() {
+    if (link_.counts().droppedByShape != droppedAtStart_) odd_ = true;
+    return odd_;
 }
 
 void RecordDownload::storedRecordReply() {
-    if (link_.replyLength() != MeasFrame::kLength || st_.RecData[0] != st_.MeterAddr ||
-        st_.RecData[1] != kFunReadHolding)
-        return;  // cannot be a record: the retry asks again
-    if (!confirming_ && sameAsPreviousRecord()) {
-        if (!fencePending_) startFence();
+    if (countPending_) return;
+    RecordBytes reply;
+    std::copy_n(st_.RecData.begin(), reply.size(), reply.begin());
+    const std::uint64_t hash = hashOf(reply);
+    const int lateCopies = possibleLateCopies(reply, hash);
+    if (lateCopies >= 0) ++copiesSeen_[hash];
+    if (lateCopies > 0) {
+        // A late or repeated answer to an earlier request, as far as the requests
+        // of this download can tell: the answer asked for is still to come.
+        odd_ = true;
         return;
     }
-    // Not a copy of the previous record: the answer to this record's request.
-    fencePending_ = false;
-    confirming_ = false;
-    previous_ = st_.RecData;
+    if (lateCopies == 0 || lineLooksOdd()) {
+        if (candidate_ != reply) {
+            candidate_ = reply;
+            askAgain();
+            return;
+        }
+    }
+    file(reply);
+}
 
-    Readdata.setEnabled(false);
+// The record is asked for once more, until its answers may be trusted or it is left out.
+void RecordDownload::askAgain() {
+    if (++reads_ >= kMaxReads) {
+        leaveOut();
+        return;
+    }
+    ++repeated_;
+    askFor(st_.RecordNo);
+    restartRetry();
+}
+
+void RecordDownload::file(const RecordBytes& reply) {
+    filed_.emplace(hashOf(reply), std::pair{st_.RecordNo, reply});
     st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
     if (recordFiled) recordFiled(st_.RecordNo);
+    nextRecord();
+}
+
+// The download ends at a record it cannot confirm: what this record holds is
+// unknown, so a late answer to it could not be told from the next record's.
+void RecordDownload::leaveOut() {
+    unconfirmed_ << st_.RecordNo;
+    st_.RecordNo = st_.RecordTotal;
+    nextRecord();
+}
+
+void RecordDownload::nextRecord() {
+    Readdata.setEnabled(false);
+    candidate_.reset();
+    reads_ = 0;
     st_.RecordNo += 1;
     if (st_.RecordNo > st_.RecordTotal) {
         st_.Downloading = 0;
         Readdata.setEnabled(false);
         if (st_.OnlineMode == 0) {
-            link_.Edit7 = DownloadText::successful(repeated_);
+            link_.Edit7 = unconfirmed_.isEmpty() ? DownloadText::successful(repeated_)
+                                                 : DownloadText::unconfirmed(unconfirmed_);
             link_.notifyTexts();
         }
         return;
     }
-    link_.sendRecordRequest(st_.RecordNo);
+    askFor(st_.RecordNo);
     Readdata.setEnabled(true);
     showProgress();
 }
 
-// Most likely a late or repeated copy of the previous record; it may also be
-// the next record holding the same readings.
-void RecordDownload::startFence() {
-    fencePending_ = true;
-    link_.sendRecordCountRequest();
-    restartRetry();
-}
-
 void RecordDownload::ReaddataTimer() {
     if (st_.OnlineMode != 0 || st_.Downloading != 1) return;
-    if (countPending_ || fencePending_) {
+    if (countPending_) {
         ++repeated_;
         link_.sendRecordCountRequest();
     } else if (st_.RecordNo <= st_.RecordTotal) {
         ++repeated_;
-        link_.sendRecordRequest(st_.RecordNo);
+        askFor(st_.RecordNo);
         showProgress();
     }
 }
@@ -141,7 +203,6 @@ void RecordDownload::linkLost() {
     senddataone.setEnabled(false);
     Readdata.setEnabled(false);
     countPending_ = false;
-    fencePending_ = false;
     if (st_.Downloading != 1) return;
     st_.Downloading = 0;
     link_.Edit7 = DownloadText::kNotFinished;

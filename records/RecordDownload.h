@@ -3,14 +3,25 @@
 // Downloads every stored record into the records grid, one request and one
 // reply per record, and keeps the record total of the window up to date.
 //
-// Replies carry no record number, and a duplicated or late reply, or the
-// answer to a retry, may come after the next record was asked for. The
-// instrument answers in order, so once record n is filed, only copies of
-// record n can come before record n + 1. A reply is therefore taken only when
-// it has the shape of the reply asked for, and one byte for byte the same as
-// the record before it is taken only after a fence: the record count is asked
-// for, and once its reply came (after every reply to what was asked before
-// it), the record is asked for again and its answer is the record itself.
+// Replies carry no record number, and on a poor line a reply may come twice,
+// late or out of order, after the next record was asked for. The link passes
+// only replies of the shape asked for, and the download files a reply under
+// the record asked for only when nothing says it is another one:
+// - a reply byte for byte like a record already filed in this download is a
+//   late or repeated answer to an earlier request, and is passed over, as long
+//   as the requests for that record can explain it (each answered once and
+//   copied at most once). One more is this record's own answer: a record that
+//   holds the same readings as another;
+// - once the line has shown copies or replies out of place, a record is filed
+//   only when two answers to it agree;
+// - a record that cannot be confirmed within kMaxReads answers ends the
+//   download and is named, never filed on a guess.
+// On a clean line nothing is asked twice.
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "RecordGridModel.h"
 #include "link/Link.h"
@@ -25,6 +36,8 @@ QString progress(int recordNo);  // "NO 2 Downloading...Please do not close."
 QString repeated(int requests);  // "1 request repeated.", "3 requests repeated."
 // "Download successful.", followed by repeated() when requests were repeated.
 QString successful(int repeatedRequests);
+// kNotFinished, followed by the record that could not be confirmed.
+QString unconfirmed(const QList<int>& records);
 }  // namespace DownloadText
 
 class RecordDownload : public ReplyConsumer {
@@ -48,23 +61,43 @@ class RecordDownload : public ReplyConsumer {
     bool countPending() const { return countPending_; }
     // Requests of the current or last download that had to be sent again.
     int repeatedRequests() const { return repeated_; }
+    // The record the current or last download ended at because no answer could be confirmed.
+    const QList<int>& unconfirmedRecords() const { return unconfirmed_; }
     // Called when a record was laid out in the grid; RecData holds its reply.
     std::function<void(int recordNo)> recordFiled;
 
+    // Answers to one record without two that agree, after which it is left out.
+    static constexpr int kMaxReads = 12;
+
   private:
+    using RecordBytes = std::array<std::uint8_t, MeasFrame::kLength>;
+
     void showProgress();
     void restartRetry();
-    bool sameAsPreviousRecord() const;
-    void startFence();
+    // How many more replies like this one the requests of this download may still bring;
+    // -1 when no record filed is like it.
+    int possibleLateCopies(const RecordBytes& reply, std::uint64_t hash) const;
+    void askFor(int recordNo);
+    void askAgain();
+    void file(const RecordBytes& reply);
+    void nextRecord();
+    void leaveOut();
+    bool lineLooksOdd();
 
     Link& link_;
     ProgramState& st_;
     RecordGridModel& grid_;
     bool countPending_ = false;
     int repeated_ = 0;
-    RecBuffer previous_{};       // the record filed last
-    bool fencePending_ = false;  // the fence's count reply has not come yet
-    bool confirming_ = false;    // the record was asked for again after the fence
+    QList<int> unconfirmed_;
+    // Every record filed in this download, and its number, by a hash of its bytes.
+    std::unordered_multimap<std::uint64_t, std::pair<int, RecordBytes>> filed_;
+    std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
+    std::vector<int> asked_;                             // requests sent, by record number
+    int droppedAtStart_ = 0;                // the link's dropped replies when this download started
+    bool odd_ = false;                      // copies or replies out of place seen in this download
+    std::optional<RecordBytes> candidate_;  // an answer to this record awaiting a second
+    int reads_ = 0;                         // answers to this record so far
 };
 
 // Runs the download's timers on QTimers owned by `owner`.

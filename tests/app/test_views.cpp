@@ -18,7 +18,10 @@
 #include "app/TForm1.h"
 #include "app/TrendsWindow.h"
 #include "link/SerialComm.h"
+#include "meas/LiveReadings.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -200,6 +203,36 @@ TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
     EXPECT_TRUE(form.phasorWindow().isVisible());
     form.findChild<QAction*>("TrendsWindowItem")->trigger();
     EXPECT_TRUE(form.trendsWindow().isVisible());
+}
+
+// The panel shows a stored record that comes after its download ended, as it always did;
+// the windows beyond it take only confirmed replies to live requests.
+TEST(MainWindow, OnlyRepliesToLiveRequestsReachTheWindowsBeyondThePanel) {
+    FakeComm comm;
+    Link link(comm);
+    link.Pause = [](int) {};
+    TForm1 form(link);
+    link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));
+    ASSERT_EQ(link.st.Connected, 1);
+    const Sim::InstrumentModel model;
+    const TrendHistory& trends = form.trendsWindow().history();
+
+    link.sendRecordRequest(1);  // asked by a Read that ended before the answer came
+    const Sim::Frame record = model.recordFrame(1);
+    comm.receive(record);
+    RecBuffer shown{};
+    std::copy(record.begin(), record.end(), shown.begin());
+    EXPECT_EQ(form.logic().control("DataU1").caption, liveCaptions(shown)[0]);
+    EXPECT_EQ(trends.sampleCount(), 0u);
+
+    link.SendDat(1, 3, 0, regLive3L1N, 0, 0);
+    comm.receive(model.liveFrame(MeasFrame::wiring3L1N, 0));
+    EXPECT_EQ(trends.sampleCount(), 1u);
+    link.SendDat(1, 3, 0, regLive3L1N, 0, 0);
+    comm.receive(wordFrame(20));  // a count reply late after the live request
+    EXPECT_EQ(trends.sampleCount(), 1u);
+    EXPECT_EQ(link.counts().droppedByShape, 1);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t b
     return withCrc({addr, fun, byteCount, std::uint8_t(word >> 8), std::uint8_t(word & 0xFF)});
 }
 
-Bytes measFrame(int length = 196) {
+Bytes measFrame(int length = 196, std::uint8_t address = 1) {
     Bytes frame(length - 2, 0);
-    frame[0] = 1;
+    frame[0] = address;
     frame[1] = 3;
     frame[2] = 191;
     frame[3] = 0x00;
@@ -83,13 +83,18 @@ struct RouteCase {
     const char* consumer;  // "" when nothing is called
 };
 
-TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequest) {
+// A reply that fits the latest request goes where that request's register says; one that
+// cannot answer it (a late reply to an earlier request, another device's frame) goes nowhere.
+TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequestOnlyWhenTheyCanAnswerIt) {
     Bytes badCrc = measFrame();
     badCrc[50] ^= 1;
     const RouteCase cases[] = {
         {"count reply", 1, regRecordCount, 0, handshakeReply(1, 3, 2, 12), "count"},
-        {"live reply after a count request reads as a count", 1, regRecordCount, 0, measFrame(),
-         "count"},
+        {"live reply late after a count request", 1, regRecordCount, 0, measFrame(), ""},
+        {"count reply late after a live request", 1, regLive3L1N, 0, handshakeReply(1, 3, 2, 12),
+         ""},
+        {"count reply late after a record request", 1, regRecord, 1, handshakeReply(1, 3, 2, 12),
+         ""},
         {"count during a download", 1, regRecordCount, 1, handshakeReply(1, 3, 2, 3), "count"},
         {"stored record while downloading", 1, regRecord, 1, measFrame(), "record"},
         {"stored record after the download stopped", 1, regRecord, 0, measFrame(), "live"},
@@ -97,6 +102,11 @@ TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequest) {
         {"live three-wire", 1, regLive3L, 0, measFrame(), "live"},
         {"live reply even before the handshake", 0, regLive3L, 0, measFrame(), "live"},
         {"handshake reply once connected", 1, regHandshake, 0, handshakeReply(), ""},
+        {"handshake reply with another word once connected", 1, regHandshake, 0,
+         handshakeReply(1, 3, 2, 12), ""},
+        {"live frame from another address", 1, regLive3L1N, 0, measFrame(196, 2), ""},
+        {"count from another address", 1, regRecordCount, 0, handshakeReply(2), ""},
+        {"short frame with a good CRC", 1, regLive3L1N, 0, measFrame(100), ""},
         {"unknown register", 1, 6, 0, measFrame(), ""},
         {"no request yet", 1, 0, 0, measFrame(), ""},
         {"196 bytes accepted", 1, regLive3L1N, 0, measFrame(196), "live"},
@@ -104,13 +114,13 @@ TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequest) {
         {"bad CRC dropped", 1, regLive3L1N, 0, badCrc, ""},
         {"single byte dropped", 1, regLive3L1N, 0, Bytes{0x01}, ""},
         {"empty burst dropped", 1, regLive3L1N, 0, Bytes{}, ""},
-        {"bare CRC of nothing", 1, regRecordCount, 0, Bytes{0xFF, 0xFF}, "count"},
+        {"bare CRC of nothing", 1, regRecordCount, 0, Bytes{0xFF, 0xFF}, ""},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.name);
         consumer.calls.clear();
         link.st.Connected = c.connected;
-        link.st.LastRegAddr = c.lastReg;
+        link.SendDat(1, 3, 0, static_cast<std::uint8_t>(c.lastReg), 0, 0);
         link.st.Downloading = c.downloading;
         comm.receive(c.reply);
         if (*c.consumer)
@@ -331,8 +341,8 @@ TEST_F(LinkTest, SilentInstrumentIsToldUntilItsNextValidReply) {
     EXPECT_EQ(link.st.Connected, 1);
     EXPECT_TRUE(comm.open);
 
-    link.comunicationTimer();
-    comm.receive(measFrame());
+    link.comunicationTimer();  // asks for the record count
+    comm.receive(handshakeReply(1, 3, 2, 12));
     EXPECT_EQ(link.health(), LinkHealth::Connected);
     EXPECT_EQ(link.Edit2, " Connected");
     EXPECT_EQ(link.PortHint, "/dev/fake");

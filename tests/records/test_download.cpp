@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "protocol/FrameEncoder.h"
 #include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
@@ -106,26 +111,33 @@ TEST_F(DownloadTest, LostRepliesAreAskedForAgain) {
 TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
     struct Case {
         const char* name;
-        int copies;  // of record 1, arriving after record 2 was asked for
+        int copies;   // of record 1, arriving after record 2 was asked for
+        int retries;  // of record 1's request
     } cases[] = {
-        {"duplicate", 1},
-        {"the retry's answer and its duplicate", 2},
+        {"duplicate", 1, 0},
+        {"the retry's answer and its duplicate", 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         download.Readdataone();
         answer();
         download.senddataoneTimer();
+        if (c.copies == 2)
+            download.ReaddataTimer();  // record 1 asked twice: up to 3 copies may come
         answer();
         ASSERT_EQ(lastRecordAsked(), 2);
+        const size_t sent = comm.written.size();
         for (int i = 0; i < c.copies; ++i) comm.receive(model.recordFrame(1));
         EXPECT_EQ(link.st.RecordNo, 2) << "the copy is not taken for record 2";
-        EXPECT_EQ(comm.registers().back(), regRecordCount) << "the fence";
-        comm.receive(model.recordFrame(2));  // record 2's answer, before the fence's
-        EXPECT_EQ(lastRecordAsked(), 3);
-        comm.receive(model.countFrame(3));  // the fence's answer is no record
+        EXPECT_EQ(comm.written.size(), sent) << "nor asked for again: its answer is on its way";
+        // Copies were seen: from now on two answers must agree before a record is filed.
         answer();
-        EXPECT_EQ(link.Edit7, "Download successful.");
+        EXPECT_EQ(lastRecordAsked(), 2);
+        answer();
+        EXPECT_EQ(lastRecordAsked(), 3);
+        answer();
+        answer();
+        EXPECT_EQ(link.Edit7, DownloadText::successful(c.retries + 2));
         ProgramState st;
         RecordGrid expected{st};
         expected.initgrid();
@@ -137,21 +149,25 @@ TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
     }
 }
 
-TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenWhenAskedForBehindTheFence) {
+// A record holding the same readings as the one before is taken once more such
+// replies came than the requests for the earlier one can explain.
+TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
     download.Readdataone();
     answer();
     download.senddataoneTimer();
     answer();
     const Sim::Frame same = model.recordFrame(1);  // record 2 holds the same readings
-    comm.receive(same);
-    download.ReaddataTimer();  // the fence's count reply was lost
-    EXPECT_EQ(comm.registers().back(), regRecordCount);
-    answer();
+    comm.receive(same);                            // may be record 1's copy
+    EXPECT_EQ(link.st.RecordNo, 2);
+    download.ReaddataTimer();
     EXPECT_EQ(lastRecordAsked(), 2);
+    comm.receive(same);  // one more than record 1's single request explains
+    EXPECT_EQ(link.st.RecordNo, 2) << "a twin needs a second answer";
     comm.receive(same);
     EXPECT_EQ(link.st.RecordNo, 3);
     answer();
-    EXPECT_EQ(link.Edit7, "Download successful. 2 requests repeated.");
+    answer();
+    EXPECT_EQ(link.Edit7, "Download successful. 3 requests repeated.");
     EXPECT_EQ(grid.grid().text(2, 16), grid.grid().text(2, 3)) << "record 2 is record 1's twin";
 }
 
@@ -166,6 +182,9 @@ TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
     Sim::Frame otherAddress = model.recordFrame(1);
     otherAddress[0] = 2;
     comm.receive(withCrc({otherAddress.begin(), otherAddress.end() - 2}));
+    EXPECT_EQ(link.st.RecordNo, 1);
+    // Replies out of place were seen: record 1 is filed once two answers agree.
+    answer();
     EXPECT_EQ(link.st.RecordNo, 1);
     answer();
     EXPECT_EQ(link.st.RecordNo, 2);
@@ -243,6 +262,151 @@ TEST_F(DownloadTest, LiveCountRepliesUpdateTheTotalOnly) {
     EXPECT_EQ(link.Edit3, " 3");
     EXPECT_EQ(link.st.RecordTotal, 3);
     EXPECT_FALSE(download.senddataone.enabled());
+}
+
+// A line between program and instrument that copies replies after any delay, holds some back
+// past the retry, and slips in other devices' frames, in time order at about 1 ms a byte.
+class HostileLine {
+  public:
+    struct Faults {
+        double copy = 0;  // chance that a reply comes twice
+        int maxCopyDelayMs = 0;
+        double late = 0;     // chance that a reply comes 1.5 to 2.6 s late
+        double foreign = 0;  // chance of another device's frame before a reply
+    };
+
+    HostileLine(FakeComm& comm, const Sim::InstrumentModel& model, Faults faults,
+                std::uint32_t seed)
+        : comm_(comm), model_(model), faults_(faults), rng_(seed), answered_(comm.written.size()) {}
+
+    // Answers what was written since, then hands over the next frame due, or runs the
+    // retry when it falls due first. False when neither is there.
+    bool step(RecordDownload& download) {
+        answerNewRequests();
+        if (download.senddataone.enabled()) {
+            download.senddataoneTimer();
+            return true;
+        }
+        const auto next = std::min_element(line_.begin(), line_.end());
+        if (next == line_.end() || next->at > retryDue_) {
+            if (!download.Readdata.enabled()) return next != line_.end() && deliver(next);
+            now_ = retryDue_;
+            retryDue_ = now_ + 2000;
+            download.ReaddataTimer();
+            return true;
+        }
+        return deliver(next);
+    }
+
+  private:
+    struct Delivery {
+        int at;
+        int order;
+        FakeComm::Bytes bytes;
+        bool operator<(const Delivery& o) const {
+            return std::tie(at, order) < std::tie(o.at, o.order);
+        }
+    };
+
+    bool chance(double p) { return std::uniform_real_distribution<>(0, 1)(rng_) < p; }
+    int between(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); }
+    void schedule(int at, FakeComm::Bytes bytes) {
+        line_.push_back({at, order_++, std::move(bytes)});
+    }
+
+    void answerNewRequests() {
+        for (; answered_ < comm_.written.size(); ++answered_) {
+            retryDue_ = now_ + 2000;
+            const FakeComm::Bytes& request = comm_.written[answered_];
+            const auto reply = model_.answer(request.data(), request.size());
+            if (!reply) continue;
+            if (chance(faults_.foreign)) {
+                Frame foreign = model_.recordFrame(static_cast<std::uint16_t>(between(1, 9)));
+                foreign[0] = 2;
+                sealFrame(foreign);
+                schedule(now_ + 2, foreign);
+            }
+            int at = now_ + 5 + static_cast<int>(reply->size());
+            if (chance(faults_.late)) at += between(1500, 2600);
+            schedule(at, *reply);
+            if (chance(faults_.copy)) schedule(at + between(0, faults_.maxCopyDelayMs), *reply);
+        }
+    }
+
+    bool deliver(std::vector<Delivery>::iterator next) {
+        now_ = std::max(now_, next->at);
+        const FakeComm::Bytes bytes = std::move(next->bytes);
+        line_.erase(next);
+        comm_.receive(bytes);
+        return true;
+    }
+
+    FakeComm& comm_;
+    const Sim::InstrumentModel& model_;
+    Faults faults_;
+    std::mt19937 rng_;
+    std::vector<Delivery> line_;
+    std::size_t answered_;  // requests written before the line was laid are not answered
+    int now_ = 0;
+    int retryDue_ = 2000;
+    int order_ = 0;
+};
+
+// Whatever the line does, a download files every record exactly as the instrument holds it,
+// or leaves out and names the ones it could not confirm; it never says more than it got.
+TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
+    const struct {
+        const char* name;
+        HostileLine::Faults faults;
+    } mixes[] = {
+        {"every reply copied within 400 ms", {1.0, 400, 0, 0}},
+        {"some replies copied up to 2.5 s later", {0.3, 2500, 0, 0}},
+        {"replies late past the retry, so out of order", {0, 0, 0.3, 0}},
+        {"other devices' frames", {0, 0, 0, 0.3}},
+        {"all at once", {0.5, 1000, 0.2, 0.2}},
+    };
+    constexpr int kRecords = 12;
+    for (const auto& mix : mixes) {
+        int unconfirmed = 0;
+        for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(std::string(mix.name) + ", seed " + std::to_string(seed));
+            const Sim::InstrumentModel model{{kRecords, seed, 1}};
+            FakeComm comm;
+            Link link{comm};
+            link.Pause = [](int) {};
+            RecordGridModel grid{link.st};
+            RecordDownload download{link, grid};
+            link.setConsumer(&download);
+            grid.initgrid();
+            link.ComFindTimer();
+            comm.receive(wordFrame(HandshakeWord));
+            link.st.OnlineMode = 0;
+            link.comunication.setEnabled(false);
+            std::map<int, Frame> filed;
+            download.recordFiled = [&](int n) {
+                filed[n] = Frame(link.st.RecData.begin(), link.st.RecData.begin() + 196);
+            };
+            HostileLine line(comm, model, mix.faults, seed);
+            download.Readdataone();
+            for (int step = 0; step < 100000 && link.st.Downloading == 1; ++step)
+                ASSERT_TRUE(line.step(download));
+            ASSERT_EQ(link.st.Downloading, 0)
+                << "record " << link.st.RecordNo << " " << download.repeatedRequests() << " "
+                << comm.written.size() << " " << link.counts().droppedByShape;
+            // Filed: exactly the instrument's records, up to where the download ended.
+            const QList<int>& left = download.unconfirmedRecords();
+            const int end = left.isEmpty() ? kRecords + 1 : left.front();
+            EXPECT_EQ(static_cast<int>(filed.size()), end - 1);
+            for (const auto& [n, frame] : filed) {
+                EXPECT_LT(n, end);
+                EXPECT_EQ(frame, model.recordFrame(static_cast<std::uint16_t>(n))) << n;
+            }
+            EXPECT_EQ(link.Edit7.text().startsWith(DownloadText::kSuccessful), left.isEmpty());
+            unconfirmed += static_cast<int>(left.size());
+        }
+        // Giving up is the last resort, not the answer to every fault.
+        EXPECT_LE(unconfirmed, 4) << mix.name;
+    }
 }
 
 }  // namespace
