@@ -196,7 +196,13 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                              .arg(ended)
                              .arg(fetched + 1)
                              .arg(st.RecordTotal));
-    else if (done)
+    else if (done && !session.download.unconfirmedRecords().isEmpty()) {
+        // What came before is exact and written; the rest is not claimed.
+        Console::message(DownloadText::unconfirmed(session.download.unconfirmedRecords()) + ' ' +
+                         DownloadText::repeated(session.download.repeatedRequests()));
+        fetched = session.download.unconfirmedRecords().front() - 1;
+        result = 1;
+    } else if (done)
         Console::print(DownloadText::kSuccessful + ' ' +
                        DownloadText::repeated(session.download.repeatedRequests()));
 
