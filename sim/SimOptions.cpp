@@ -23,14 +23,26 @@ const char* const kUsage =
     "  --log FILE          append one line per request: time, bytes, what was done\n"
     "  --miswire KIND      live readings of a miswired site: reversed-I2,\n"
     "                      swapped-U2-U3, missing-U3 or I1-on-L2\n"
-    "Faults, each on every K-th reply (K >= 1):\n"
+    "Faults, each on every K-th reply (K >= 1), counted over the requests answered\n"
+    "(dropped and delayed replies included) unless said otherwise:\n"
     "  --drop-every K      send nothing\n"
     "  --split-every K     send the reply in two parts 200 ms apart\n"
     "  --corrupt-every K   change one byte of the reply\n"
     "  --garbage-every K   send a few random bytes 200 ms before the reply\n"
     "  --mute-count        never answer the record-count request\n"
     "  --duplicate-every K send the reply a second time 40 ms after the first\n"
+    "  --duplicate-delay MS\n"
+    "                      send that copy MS ms after the first, 0..5000 (default\n"
+    "                      40); requests that come meanwhile are answered after it\n"
     "  --late-every K      send every K-th stored-record reply 2.3 s late\n"
+    "  --late-count-every K\n"
+    "                      send every K-th record-count reply 1.3 s late; requests\n"
+    "                      that come meanwhile are answered in time\n"
+    "  --reorder-every K   hold the reply back and send it right after the next\n"
+    "                      reply (alone when no reply follows within 3 s)\n"
+    "  --foreign-every K   send a frame of address 2 just before the reply: a 7-byte\n"
+    "                      word frame before a word reply, a 196-byte measurement\n"
+    "                      frame before a measurement reply\n"
     "  --silent-after N    answer nothing after N replies (the instrument switched off)\n"
     "SIGUSR1 makes the device vanish: the terminal is closed, and a new one opens\n"
     "a second later behind the same --link path (its device printed on stdout).\n"
@@ -53,6 +65,7 @@ bool parseNumber(const std::string& text, unsigned long long max, unsigned long 
 
 std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::string& error) {
     SimOptions o;
+    bool duplicateDelayGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::optional<std::string> inlineValue;
@@ -121,8 +134,18 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             o.muteCount = true;
         } else if (name == "--duplicate-every") {
             ok = every(o.duplicateEvery);
+        } else if (name == "--duplicate-delay") {
+            ok = number(0, 5000, n);
+            o.duplicateDelayMs = static_cast<int>(n);
+            duplicateDelayGiven = true;
         } else if (name == "--late-every") {
             ok = every(o.lateEvery);
+        } else if (name == "--late-count-every") {
+            ok = every(o.lateCountEvery);
+        } else if (name == "--reorder-every") {
+            ok = every(o.reorderEvery);
+        } else if (name == "--foreign-every") {
+            ok = every(o.foreignEvery);
         } else if (name == "--silent-after") {
             ok = number(0, std::numeric_limits<std::uint32_t>::max(), n);
             o.silentAfter = static_cast<long long>(n);
@@ -150,6 +173,10 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             error = name + " takes no value";
             return std::nullopt;
         }
+    }
+    if (duplicateDelayGiven && o.duplicateEvery == 0) {
+        error = "--duplicate-delay needs --duplicate-every";
+        return std::nullopt;
     }
     return o;
 }

@@ -13,15 +13,20 @@ struct SimOptions {
     ModelOptions model;
     bool paced = false;
     int turnaroundMs = -1;  // -1: 5 ms when paced, none otherwise
-    // Fault injection on every k-th reply; 0 = off.
+    // Fault injection on every k-th reply, counted over all replies unless said
+    // otherwise; 0 = off.
     unsigned dropEvery = 0;
     unsigned splitEvery = 0;
     unsigned corruptEvery = 0;
     unsigned garbageEvery = 0;
     bool muteCount = false;  // the record-count request gets no answer
     unsigned duplicateEvery = 0;
-    unsigned lateEvery = 0;      // counts stored-record replies only
-    long long silentAfter = -1;  // -1: never falls silent
+    int duplicateDelayMs = 40;  // the copy's gap after the first
+    unsigned lateEvery = 0;     // counts stored-record replies only
+    unsigned reorderEvery = 0;
+    unsigned foreignEvery = 0;
+    unsigned lateCountEvery = 0;  // counts record-count replies only
+    long long silentAfter = -1;   // -1: never falls silent
     std::string linkPath;
     std::string logPath;
     bool help = false;

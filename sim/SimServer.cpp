@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,9 +17,12 @@ namespace {
 constexpr long long kNsPerMs = 1000000;
 // 9600 baud, 8N1: ten bit times per byte.
 constexpr long long kByteNs = 10LL * 1000000000LL / 9600;
-constexpr long long kDuplicateGapNs = 40 * kNsPerMs;
 // Past the program's 2 s retry, so that both the late reply and the retry's answer come.
 constexpr long long kLateNs = 2300 * kNsPerMs;
+// Past the program's next request, which goes a second after a record-count request.
+constexpr long long kLateCountNs = 1300 * kNsPerMs;
+// A reply held back for reordering goes alone when no reply followed it within this.
+constexpr long long kHoldNs = 3000 * kNsPerMs;
 // Longer than the 120 ms gap after which a receiver takes the rest as a new burst.
 constexpr long long kFaultPauseNs = 200 * kNsPerMs;
 // A request torn by a gap this long is not taken.
@@ -48,6 +52,14 @@ double secondsBetween(const timespec& a, const timespec& b) {
     return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
+long long nsBetween(const timespec& a, const timespec& b) {
+    return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
+}
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 std::string hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
@@ -71,6 +83,8 @@ SimServer::SimServer(int masterFd, const SimOptions& options,
     : fd_(masterFd),
       options_(options),
       model_(options.model),
+      foreignModel_({options.model.recordCount, options.model.seed ^ 0xBB67AE8584CAA73Bull, 2,
+                     Miswire::none}),
       stop_(stop),
       vanish_(vanish),
       // Faults draw from their own generator, so they never change the readings.
@@ -102,15 +116,25 @@ std::uint64_t SimServer::random() {
 int SimServer::run() {
     started_ = monotonicNow();
     std::uint8_t buf[512];
+    timespec quietSince = monotonicNow();
     while (!interrupted()) {
+        sendDue();
+        // Wake for the next deferred reply, and after kIdlePollMs of quiet.
+        const timespec now = monotonicNow();
+        long long waitNs = kIdlePollMs * kNsPerMs - nsBetween(quietSince, now);
+        if (!deferred_.empty()) waitNs = std::min(waitNs, nsBetween(now, deferred_.front().due));
+        const int timeoutMs =
+            waitNs <= 0 ? 0 : static_cast<int>((waitNs + kNsPerMs - 1) / kNsPerMs);
         pollfd pfd{fd_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kIdlePollMs);
+        const int ready = ::poll(&pfd, 1, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "korvane-sim: poll: %s\n", std::strerror(errno));
             return 1;
         }
         if (ready == 0) {
+            if (nsBetween(quietSince, monotonicNow()) < kIdlePollMs * kNsPerMs) continue;
+            quietSince = monotonicNow();
             scanner_.abandonPending();
             if (auto junk = scanner_.takeDiscarded(); !junk.empty())
                 log(wallNow(), junk, "discarded (no request)");
@@ -140,7 +164,10 @@ int SimServer::run() {
             if (!request) break;
             handle(*request, receivedAt);
         }
+        quietSince = monotonicNow();
     }
+    // What was still to go goes with the terminal; the new one starts afresh.
+    if (vanish_) forgetDeferred("the device vanished");
     return 0;
 }
 
@@ -164,6 +191,8 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
     const std::uint64_t n = ++replies_;
     const bool late =
         request[3] == regRecord && request[2] == 0 && hits(options_.lateEvery, ++recordReplies_);
+    const bool lateCount = request[3] == regRecordCount && request[2] == 0 &&
+                           hits(options_.lateCountEvery, ++countReplies_);
     if (hits(options_.dropEvery, n)) {
         log(wall, bytes, "dropped");
         return;
@@ -175,9 +204,37 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         (*reply)[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
         notes += ", byte " + std::to_string(at) + " corrupted";
     }
-    pause(receivedAt, options_.effectiveTurnaroundMs() * kNsPerMs + (late ? kLateNs : 0));
+    const long long turnaroundNs = options_.effectiveTurnaroundMs() * kNsPerMs;
+    if (lateCount) {
+        // Unlike a late record reply, this one does not hold the sim up: requests
+        // that come meanwhile are answered in time, and the queue sends it whole
+        // between two other frames when it falls due.
+        defer({Deferred::lateCount, plus(receivedAt, turnaroundNs + kLateCountNs), *reply, n,
+               hex(bytes)});
+        log(wall, bytes,
+            "count reply of " + std::to_string(reply->size()) + " bytes to go 1.3 s late" + notes);
+        return;
+    }
+    waitUntil(plus(receivedAt, turnaroundNs + (late ? kLateNs : 0)));
     if (late) notes += ", sent 2.3 s late";
 
+    const Outcome outcome = deliver(*reply, n, hex(bytes), notes);
+    const std::string size = std::to_string(reply->size()) + " bytes";
+    log(wall, bytes,
+        (outcome == Outcome::sent       ? "answered " + size
+         : outcome == Outcome::heldBack ? "held back " + size + " to go after the next reply"
+                                        : std::string("answer lost: client not reading")) +
+            notes);
+}
+
+SimServer::Outcome SimServer::deliver(const std::vector<std::uint8_t>& reply, std::uint64_t n,
+                                      const std::string& request, std::string& notes) {
+    // Held back only while no other reply is: the reply that releases a held one
+    // is not held itself. The held reply goes whole, without the faults below.
+    if (hits(options_.reorderEvery, n) && !holding()) {
+        defer({Deferred::heldBack, plus(monotonicNow(), kHoldNs), reply, n, request});
+        return Outcome::heldBack;
+    }
     bool ok = true;
     if (hits(options_.garbageEvery, n)) {
         std::vector<std::uint8_t> junk(3 + random() % 4);
@@ -190,24 +247,110 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
         pause(monotonicNow(), kFaultPauseNs);
         notes += ", garbage " + hex(junk) + " sent before";
     }
+    if (ok && hits(options_.foreignEvery, n)) {
+        const std::vector<std::uint8_t> foreign = foreignFrame(reply);
+        ok = send(foreign);
+        notes += ", " + std::to_string(foreign.size()) + "-byte frame of address 2 sent before";
+    }
     if (ok && hits(options_.splitEvery, n)) {
-        const std::size_t cut = 1 + random() % (reply->size() - 1);
-        ok = send({reply->begin(), reply->begin() + static_cast<std::ptrdiff_t>(cut)});
+        const std::size_t cut = 1 + random() % (reply.size() - 1);
+        ok = send({reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(cut)});
         pause(monotonicNow(), kFaultPauseNs);
-        ok = ok && send({reply->begin() + static_cast<std::ptrdiff_t>(cut), reply->end()});
+        ok = ok && send({reply.begin() + static_cast<std::ptrdiff_t>(cut), reply.end()});
         notes += ", split after byte " + std::to_string(cut);
     } else if (ok) {
-        ok = send(*reply);
+        ok = send(reply);
+    }
+    const timespec afterReply = monotonicNow();
+    if (ok) {
+        const auto held = std::find_if(deferred_.begin(), deferred_.end(), [](const Deferred& d) {
+            return d.kind == Deferred::heldBack;
+        });
+        if (held != deferred_.end()) {
+            const Deferred entry = std::move(*held);
+            deferred_.erase(held);
+            notes += ", then the held reply to " + entry.request +
+                     (send(entry.reply) ? " sent" : " lost: client not reading");
+        }
     }
     if (ok && hits(options_.duplicateEvery, n)) {
-        pause(monotonicNow(), kDuplicateGapNs);
-        ok = send(*reply);
-        notes += ", sent twice";
+        // The copy goes before anything else, as from an instrument that repeats
+        // its reply: a request that comes meanwhile waits in the terminal (unread,
+        // not lost) and is answered after the copy. With a delay longer than the
+        // client's pause, the copy thus arrives after its next request went out
+        // and before that request's answer. A stale reply after the next answer
+        // is what --reorder-every makes.
+        pause(afterReply, options_.duplicateDelayMs * kNsPerMs);
+        ok = send(reply);
+        notes +=
+            ", sent twice, the copy " + std::to_string(options_.duplicateDelayMs) + " ms later";
     }
-    log(wall, bytes,
-        (ok ? "answered " + std::to_string(reply->size()) + " bytes"
-            : std::string("answer lost: client not reading")) +
+    return ok ? Outcome::sent : Outcome::lost;
+}
+
+// A plausible frame of another instrument at address 2, of the reply's shape
+// and never the same readings: its live readings, or its record count.
+std::vector<std::uint8_t> SimServer::foreignFrame(const std::vector<std::uint8_t>& reply) {
+    if (reply.size() == static_cast<std::size_t>(MeasFrame::kLength)) {
+        const auto wiring = reply[MeasFrame::offWiring] == MeasFrame::wiring3L
+                                ? MeasFrame::wiring3L
+                                : MeasFrame::wiring3L1N;
+        return foreignModel_.liveFrame(wiring, secondsBetween(started_, monotonicNow()));
+    }
+    const int word = reply.size() >= 5 ? reply[3] << 8 | reply[4] : 0;
+    return foreignModel_.countFrame(static_cast<std::uint16_t>(word + 1 + random() % 500));
+}
+
+void SimServer::defer(Deferred entry) {
+    // Kept in due order; equal due times keep their order of arrival.
+    const auto at =
+        std::upper_bound(deferred_.begin(), deferred_.end(), entry.due,
+                         [](const timespec& due, const Deferred& d) { return before(due, d.due); });
+    deferred_.insert(at, std::move(entry));
+}
+
+bool SimServer::holding() const {
+    return std::any_of(deferred_.begin(), deferred_.end(),
+                       [](const Deferred& d) { return d.kind == Deferred::heldBack; });
+}
+
+void SimServer::sendDue() {
+    while (!interrupted() && !deferred_.empty() && !before(monotonicNow(), deferred_.front().due)) {
+        const Deferred entry = std::move(deferred_.front());
+        deferred_.erase(deferred_.begin());
+        if (entry.kind == Deferred::heldBack) {
+            log("held reply to " + entry.request +
+                (send(entry.reply) ? " sent alone: no reply followed it within 3 s"
+                                   : " lost: client not reading"));
+            continue;
+        }
+        // A late count reply goes now as if answered now, with the faults of its place.
+        std::string notes;
+        const Outcome outcome = deliver(entry.reply, entry.number, entry.request, notes);
+        const std::string size = std::to_string(entry.reply.size()) + " bytes";
+        log("count reply to " + entry.request + ": " +
+            (outcome == Outcome::sent       ? "answered " + size + " 1.3 s late"
+             : outcome == Outcome::heldBack ? "held back " + size + " to go after the next reply"
+                                            : std::string("answer lost: client not reading")) +
             notes);
+    }
+}
+
+void SimServer::waitUntil(const timespec& until) {
+    while (!interrupted()) {
+        sendDue();
+        if (!before(monotonicNow(), until)) return;
+        timespec wake = until;
+        if (!deferred_.empty() && before(deferred_.front().due, wake)) wake = deferred_.front().due;
+        sleepUntil(wake);
+    }
+}
+
+void SimServer::forgetDeferred(const char* why) {
+    for (const Deferred& d : deferred_)
+        log((d.kind == Deferred::heldBack ? "held reply to " : "late count reply to ") + d.request +
+            " lost: " + why);
+    deferred_.clear();
 }
 
 bool SimServer::send(const std::vector<std::uint8_t>& bytes) {
@@ -240,7 +383,10 @@ bool SimServer::writeOut(const std::uint8_t* data, std::size_t length) {
 
 void SimServer::pause(const timespec& from, long long nanoseconds) {
     if (nanoseconds <= 0) return;
-    const timespec until = plus(from, nanoseconds);
+    sleepUntil(plus(from, nanoseconds));
+}
+
+void SimServer::sleepUntil(const timespec& until) {
     while (!interrupted() &&
            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }

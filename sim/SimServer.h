@@ -4,7 +4,11 @@
 // model for the reply and writes it back, with pacing and injected faults.
 // Single-threaded on purpose: a request that arrives while a reply is still
 // being paced out waits in the terminal until that reply is done, as on the
-// real half-duplex line.
+// real half-duplex line. Frames therefore always go out whole, one after the
+// other. Replies that go out later while requests are served meanwhile (a
+// late record-count reply, a reply held back for reordering) wait in a small
+// queue with their due times; the loop sends each when it falls due, and
+// before answering any request whose answer falls due after it.
 
 #include <csignal>
 #include <cstdint>
@@ -38,11 +42,34 @@ class SimServer {
     void log(const std::string& action);
 
   private:
+    // A reply that goes out later, while requests are served meanwhile.
+    struct Deferred {
+        enum Kind { lateCount, heldBack };
+        Kind kind;
+        timespec due;  // a held-back reply goes at the next reply, at the latest then
+        std::vector<std::uint8_t> reply;
+        std::uint64_t number;  // its place among the replies, for its faults
+        std::string request;   // the request's bytes in hexadecimal, for the log
+    };
+    enum class Outcome { sent, heldBack, lost };
+
     void handle(const RequestScanner::Request& request, const timespec& receivedAt);
+    // Sends `reply`, the n-th, with the faults that shape it on the line; may hold it back.
+    Outcome deliver(const std::vector<std::uint8_t>& reply, std::uint64_t n,
+                    const std::string& request, std::string& notes);
+    std::vector<std::uint8_t> foreignFrame(const std::vector<std::uint8_t>& reply);
+    void defer(Deferred entry);
+    bool holding() const;
+    // Sends every deferred reply that is due by now, in due order.
+    void sendDue();
+    // Waits until `until`, sending deferred replies that fall due meanwhile.
+    void waitUntil(const timespec& until);
+    void forgetDeferred(const char* why);
     bool send(const std::vector<std::uint8_t>& bytes);
     bool interrupted() const { return stop_ || vanish_; }
     bool writeOut(const std::uint8_t* data, std::size_t length);
     void pause(const timespec& from, long long nanoseconds);
+    void sleepUntil(const timespec& until);
     void log(const timespec& wallTime, const std::vector<std::uint8_t>& bytes,
              const std::string& action);
     std::uint64_t random();
@@ -50,12 +77,15 @@ class SimServer {
     int fd_;
     SimOptions options_;
     InstrumentModel model_;
+    InstrumentModel foreignModel_;  // another instrument, at address 2
     const volatile std::sig_atomic_t& stop_;
     const volatile std::sig_atomic_t& vanish_;
     RequestScanner scanner_;
     timespec started_{};
     std::uint64_t replies_ = 0;
     std::uint64_t recordReplies_ = 0;
+    std::uint64_t countReplies_ = 0;
+    std::vector<Deferred> deferred_;  // a few at most
     std::uint64_t faultState_;
     std::FILE* log_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,11 @@ bool send(int fd, const Bytes& b) {
     return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
 }
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class SimProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -154,6 +160,21 @@ class SimProcessTest : public ::testing::Test {
     }
     void TearDown() override {
         if (port_ >= 0) ::close(port_);
+    }
+    // Starts the sim with --log, and opens its port.
+    SimProcess& startLogged(std::vector<std::string> args) {
+        log_ = ::testing::TempDir() + "korvane-sim-faults-" + std::to_string(::getpid());
+        ::unlink(log_.c_str());
+        args.insert(args.end(), {"--log", log_});
+        return start(std::move(args));
+    }
+    // Stops the sim and returns its whole log.
+    std::string stopAndReadLog() {
+        sim_->stop();
+        std::ifstream in(log_);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ::unlink(log_.c_str());
+        return text;
     }
     // Starts the sim and opens its port.
     SimProcess& start(std::vector<std::string> args) {
@@ -166,6 +187,7 @@ class SimProcessTest : public ::testing::Test {
 
     std::unique_ptr<SimProcess> sim_;
     int port_ = -1;
+    std::string log_;
 };
 
 }  // namespace
@@ -282,6 +304,21 @@ TEST_F(SimProcessTest, FaultOptionsShapeTheReply) {
              EXPECT_GE(b[1].gapBeforeMs, 150.0);
              EXPECT_EQ(b[1].bytes, r);
          }},
+        {{"--foreign-every", "1"},  // a word frame of address 2 just before the reply
+         [](const std::vector<Burst>& b, const Bytes& r) {
+             const Bytes all = join(b);
+             ASSERT_EQ(all.size(), 2 * r.size());
+             const Bytes foreign(all.begin(), all.begin() + 7);
+             EXPECT_EQ(foreign[0], 2);
+             EXPECT_EQ(foreign[1], 3);
+             EXPECT_EQ(foreign[2], 2);
+             EXPECT_TRUE(crcOk(foreign));
+             EXPECT_EQ(Bytes(all.begin() + 7, all.end()), r);
+         }},
+        {{"--reorder-every", "1"},  // held for the next reply, which does not come here
+         [](const std::vector<Burst>& b, const Bytes&) { EXPECT_TRUE(b.empty()); }},
+        {{"--late-count-every", "1"},
+         [](const std::vector<Burst>& b, const Bytes&) { EXPECT_TRUE(b.empty()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -327,6 +364,101 @@ TEST_F(SimProcessTest, LateRecordReplyComesAfterTwoSeconds) {
         else
             EXPECT_LT(ms, 2000.0);
     }
+}
+
+// The copy holds later answers back: a request sent right after the first
+// reply is answered after the copy, which comes at its delay.
+TEST_F(SimProcessTest, DuplicateCopyComesAtItsDelayBeforeTheNextAnswer) {
+    startLogged({"--duplicate-every", "2", "--duplicate-delay", "300"});
+    ASSERT_GE(port_, 0);
+    const Bytes count = wordFrame(20), hello = wordFrame(HandshakeWord);
+    ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
+    EXPECT_EQ(join(readBursts(port_, 7)), hello);  // the first reply goes once
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_EQ(join(readBursts(port_, 7)), count);
+    ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
+    const auto bursts = readBursts(port_, 14, 1000);
+    ASSERT_FALSE(bursts.empty());
+    EXPECT_EQ(join(bursts), count + hello) << "the copy, then the next answer";
+    EXPECT_GE(bursts[0].gapBeforeMs, 250.0) << "the copy came early";
+    EXPECT_NE(stopAndReadLog().find("sent twice, the copy 300 ms later"), std::string::npos);
+}
+
+TEST_F(SimProcessTest, ReorderedRepliesArriveSwappedAndNoneStaysHeld) {
+    startLogged({"--reorder-every", "1"});
+    ASSERT_GE(port_, 0);
+    const Bytes count = wordFrame(20), hello = wordFrame(HandshakeWord);
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_TRUE(readBursts(port_, 7, 200).empty()) << "held back";
+    ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
+    EXPECT_EQ(join(readBursts(port_, 14)), hello + count);
+    // The next reply is held again; no reply follows it, so it goes alone.
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    const auto bursts = readBursts(port_, 7, 4000);
+    ASSERT_EQ(join(bursts), count);
+    EXPECT_GE(bursts[0].gapBeforeMs, 2500.0);
+    const std::string log = stopAndReadLog();
+    EXPECT_NE(log.find("held back 7 bytes to go after the next reply"), std::string::npos) << log;
+    EXPECT_NE(log.find("then the held reply to 01 03 00 02 00 02 65 CB sent"), std::string::npos);
+    EXPECT_NE(log.find("sent alone: no reply followed it within 3 s"), std::string::npos);
+}
+
+TEST_F(SimProcessTest, ForeignMeasurementFrameComesJustBeforeTheRecord) {
+    startLogged({"--foreign-every", "1"});
+    ASSERT_GE(port_, 0);
+    const Bytes record = Sim::InstrumentModel().recordFrame(3);
+    ASSERT_TRUE(send(port_, request(regRecord, 3)));
+    const Bytes all = join(readBursts(port_, 2 * record.size()));
+    ASSERT_EQ(all.size(), 2 * record.size());
+    const Bytes foreign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(record.size()));
+    EXPECT_EQ(foreign[0], 2);
+    EXPECT_EQ(Bytes(foreign.begin() + 1, foreign.begin() + 3),
+              Bytes(record.begin() + 1, record.begin() + 3));
+    EXPECT_TRUE(crcOk(foreign));
+    EXPECT_NE(Bytes(foreign.begin() + 3, foreign.end()), Bytes(record.begin() + 3, record.end()));
+    EXPECT_EQ(Bytes(all.begin() + static_cast<std::ptrdiff_t>(record.size()), all.end()), record);
+    EXPECT_NE(stopAndReadLog().find("answered 196 bytes, 196-byte frame of address 2 sent before"),
+              std::string::npos);
+}
+
+// The program asks for the count and, a second later, for the live readings
+// (here the handshake, whose answer is fixed); the late count reply comes
+// after that request's answer.
+TEST_F(SimProcessTest, LateCountReplyComesAfterTheAnswerToALaterRequest) {
+    startLogged({"--late-count-every", "2"});
+    ASSERT_GE(port_, 0);
+    const Bytes count = wordFrame(20), hello = wordFrame(HandshakeWord);
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_EQ(join(readBursts(port_, 7)), count);  // the first count reply is in time
+    ASSERT_TRUE(send(port_, request(regRecordCount, 2)));
+    EXPECT_TRUE(readBursts(port_, 7, 1000).empty()) << "the second one is late";
+    ASSERT_TRUE(send(port_, request(regHandshake, HandshakeWord)));
+    EXPECT_EQ(join(readBursts(port_, 14, 1000)), hello + count);
+    const std::string log = stopAndReadLog();
+    EXPECT_NE(log.find("count reply of 7 bytes to go 1.3 s late"), std::string::npos) << log;
+    EXPECT_NE(log.find("count reply to 01 03 00 02 00 02 65 CB: answered 7 bytes 1.3 s late"),
+              std::string::npos);
+}
+
+TEST_F(SimProcessTest, RefusesBadFaultValues) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--duplicate-every", "1", "--duplicate-delay", "5001"},
+        {"--duplicate-every", "1", "--duplicate-delay", "-40"},
+        {"--duplicate-delay", "300"},  // a copy's delay without copies
+        {"--reorder-every", "0"},
+        {"--foreign-every", "x"},
+        {"--late-count-every"},
+        {"--late-count-every=1.5"},
+    };
+    for (const auto& args : refused) {
+        SimProcess sim(args);
+        EXPECT_TRUE(sim.device().empty()) << args.back();
+        EXPECT_EQ(sim.stop(), 2) << args.back();
+    }
+    SimProcess sim({"--duplicate-every", "2", "--duplicate-delay", "5000", "--reorder-every", "3",
+                    "--foreign-every", "4", "--late-count-every=5"});
+    EXPECT_FALSE(sim.device().empty());
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST_F(SimProcessTest, AnswersNothingAfterSilentAfterReplies) {
