@@ -1,5 +1,7 @@
 #include "RecordDownload.h"
 
+#include <utility>
+
 #include "protocol/RequestFrame.h"
 
 QString DownloadText::progress(int recordNo) {
@@ -52,6 +54,7 @@ void RecordDownload::Readdataone() {
     asked_.clear();
     droppedAtStart_ = link_.counts().droppedByShape;
     odd_ = false;
+    handshakeLikeTotal_ = false;
     candidate_.reset();
     reads_ = 0;
     // A lost count reply is asked for again, like a lost record.
@@ -68,6 +71,15 @@ void RecordDownload::recordCountReply() {
     st_.RecordTotal = st_.RecData[3] * 256 + st_.RecData[4];
     link_.Edit3 = QStringLiteral(" %1").arg(st_.RecordTotal);
     if (st_.Downloading == 1 && countPending_) {
+        // The handshake's answer has the count's shape: a late copy of it reads as
+        // that many records. Such a total is taken only when asked for twice.
+        if (st_.RecordTotal == HandshakeWord && !std::exchange(handshakeLikeTotal_, true)) {
+            ++repeated_;
+            link_.sendRecordCountRequest();
+            restartRetry();
+            link_.notifyTexts();
+            return;
+        }
         countPending_ = false;
         // Record 1 is asked for by senddataone, which starts the retries again.
         Readdata.setEnabled(false);

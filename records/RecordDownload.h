@@ -94,8 +94,10 @@ class RecordDownload : public ReplyConsumer {
     std::unordered_multimap<std::uint64_t, std::pair<int, RecordBytes>> filed_;
     std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
     std::vector<int> asked_;                             // requests sent, by record number
-    int droppedAtStart_ = 0;                // the link's dropped replies when this download started
-    bool odd_ = false;                      // copies or replies out of place seen in this download
+    int droppedAtStart_ = 0;  // the link's dropped replies when this download started
+    bool odd_ = false;
+    bool handshakeLikeTotal_ = false;  // the total read as the handshake's word once // copies or
+                                       // replies out of place seen in this download
     std::optional<RecordBytes> candidate_;  // an answer to this record awaiting a second
     int reads_ = 0;                         // answers to this record so far
 };

@@ -103,6 +103,35 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
     EXPECT_TRUE(after[5].split(',')[1] == "3L");
 }
 
+// A record-count reply that comes after the next live request went out is no reading: every
+// row of the log is a live reply the instrument sent, cell for cell.
+TEST(CliLiveLog, WritesOnlyLiveRepliesWhenCountRepliesComeLate) {
+    SimProcess sim{{"--seed", "11", "--late-count-every", "1"}};
+    ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("live.csv");
+    const ProgramRun run =
+        runProgram(KORVANE_CLI, {"live", "--port", sim.device(), "--timeout", "10", "--wiring",
+                                 "3L-1N", "--count", "6", "--csv", csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(sim.log().contains("late")) << sim.log().toStdString();
+
+    // What the simulator sends in its first minute, without the time cell.
+    const Sim::InstrumentModel model({.seed = 11});
+    QSet<QByteArray> sent;
+    for (int second = 0; second < 60; ++second) {
+        const Sim::Frame frame = model.liveFrame(MeasFrame::wiring3L1N, second);
+        RecBuffer rec{};
+        std::copy(frame.begin(), frame.end(), rec.begin());
+        const QByteArray row = ReadingsCsv::liveRow(QDateTime::currentDateTime(), decodeReply(rec));
+        sent << row.mid(row.indexOf(',') + 1).trimmed();
+    }
+    const QStringList rows = lines(csv);
+    ASSERT_EQ(rows.size(), 7);
+    for (const QString& row : rows.mid(1))
+        EXPECT_TRUE(sent.contains(row.mid(row.indexOf(',') + 1).toUtf8())) << row.toStdString();
+}
+
 // The instrument's port vanishes and comes back behind the same link: the log goes on in the
 // same file, a whole row per reply, the gap shown by time alone.
 TEST(CliLiveLog, RidesThroughAnUnplug) {

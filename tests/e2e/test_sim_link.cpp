@@ -128,6 +128,46 @@ TEST_F(SimLink, EveryRecordIsTheInstrumentsRecordOfThatNumberWhateverTheFaults) 
     }
 }
 
+// Copies after any delay, replies out of order and other devices' frames: the download
+// either files every record exactly, or ends at the record it could not confirm and says so.
+// Never a wrong cell.
+TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
+    struct Case {
+        QStringList faults;
+        QString logged;
+        int retryMs = 500;  // the program's 2 s where a reply comes that late
+    } cases[] = {
+        {{"--duplicate-every", "1", "--duplicate-delay", "130"}, "sent twice"},
+        {{"--paced", "--duplicate-every", "1", "--duplicate-delay", "250"}, "sent twice"},
+        {{"--paced", "--duplicate-every", "2", "--duplicate-delay", "400"}, "sent twice"},
+        {{"--paced", "--reorder-every", "3"}, "held back"},
+        {{"--foreign-every", "2"}, "address 2"},
+        {{"--paced", "--duplicate-every", "3", "--duplicate-delay", "200", "--reorder-every", "4",
+          "--foreign-every", "5", "--late-every", "7"},
+         "sent twice",
+         2000},
+    };
+    const int total = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults.join(' ').toStdString());
+        start(QStringList{"--records", QString::number(total), "--seed", "9"} + c.faults);
+        connect();
+        startDownload(c.retryMs);
+        ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 90000))
+            << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
+        EXPECT_TRUE(sim->log().contains(c.logged)) << sim->log().toStdString();
+
+        const QList<int>& unconfirmed = download->unconfirmedRecords();
+        const int filed = unconfirmed.isEmpty() ? total : unconfirmed.front() - 1;
+        EXPECT_EQ(link->Edit7.text(), unconfirmed.isEmpty()
+                                          ? DownloadText::successful(download->repeatedRequests())
+                                          : DownloadText::unconfirmed(unconfirmed));
+        ProgramState st;
+        const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 9, 1}), filed);
+        expectRowsEqual(expected, expected.rowCount());
+    }
+}
+
 TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     start({"--records", "40", "--paced"});
     connect();
