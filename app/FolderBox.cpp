@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "TForm1.h"
+#include "AboutTexts.h"
 
 void showWithFolder(QWidget* parent, const QString& text, const QString& folder,
                     const QString& objectName) {

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include "FolderBox.h"
-#include "TForm1.h"
 #include "export/WorkbookExport.h"
 
 namespace {

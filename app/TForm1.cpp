@@ -1,33 +1,25 @@
 #include "TForm1.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFontMetrics>
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTableView>
 #include <QTimer>
-#include <QToolButton>
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
+#include "AboutTexts.h"
 #include "ButtonPictures.h"
 #include "CommandHints.h"
-#include "FolderBox.h"
+#include "DesignedWidgets.h"
 #include "LiveLogItem.h"
 #include "PhasorWindow.h"
 #include "RecordsView.h"
+#include "SaveFeedback.h"
 #include "TrendsWindow.h"
-#include "export/NewFile.h"
 #include "export/XlsxApplication.h"
 
 namespace {
@@ -35,125 +27,6 @@ namespace {
 // During a download the grid and the message line are shown at most 20 times a
 // second: showing every record would cost more than the record itself.
 constexpr int kShowIntervalMs = 50;
-
-QStringList families(Face face) {
-    // Fall back on a Song face that Debian ships (fonts-arphic-uming).
-    const QStringList song{QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                           QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")};
-    switch (face) {
-        case Face::MSSansSerif:
-            return {QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")};
-        case Face::SimSun:
-            return song;
-        case Face::SimSunGB:
-            return QStringList{QStringLiteral("宋体-方正超大字符集")} + song;
-        case Face::Parent:
-            break;
-    }
-    return {};
-}
-
-// The pixel size whose line height comes closest to a cell height.
-int pixelSizeForCell(QFont font, int cellHeight) {
-    int best = 1;
-    int bestMiss = INT_MAX;
-    for (int px = 1; px <= cellHeight; ++px) {
-        font.setPixelSize(px);
-        const int miss = std::abs(QFontMetrics(font).height() - cellHeight);
-        if (miss < bestMiss) {
-            best = px;
-            bestMiss = miss;
-        }
-    }
-    return best;
-}
-
-QFont designFont(const FontSpec& look, int height) {
-    QFont font;
-    font.setFamilies(families(look.face));
-    font.setBold(look.bold);
-    font.setUnderline(look.underline);
-    font.setPixelSize(height < 0 ? -height : pixelSizeForCell(font, height));
-    return font;
-}
-
-QColor colour(TColor c) {
-    if (const auto rgb = fixedRgb(c)) return QColor::fromRgb(*rgb);
-    const QPalette system = QApplication::palette();
-    switch (c) {
-        case clWindowText:
-            return system.color(QPalette::WindowText);
-        default:
-            return system.color(QPalette::Button);
-    }
-}
-
-QPalette::ColorRole fillRole(Kind kind) {
-    switch (kind) {
-        case Kind::Edit:
-        case Kind::ReadOnlyEdit:
-        case Kind::Memo:
-        case Kind::Grid:
-            return QPalette::Base;
-        case Kind::BitBtn:
-        case Kind::Button:
-            return QPalette::Button;
-        default:
-            return QPalette::Window;
-    }
-}
-
-Picture pictureOf(const QString& bitBtn) {
-    static const std::map<QString, Picture> pictures{
-        {QStringLiteral("BitBtn1"), Picture::Read},  {QStringLiteral("BitBtn2"), Picture::Save},
-        {QStringLiteral("BitBtn3"), Picture::Clear}, {QStringLiteral("BitBtn4"), Picture::Help},
-        {QStringLiteral("BitBtn5"), Picture::Exit},
-    };
-    return pictures.at(bitBtn);
-}
-
-QWidget* makeWidget(const ControlDesign& design, QWidget* parent) {
-    const QString name = QString::fromLatin1(design.name);
-    switch (design.kind) {
-        case Kind::BitBtn: {
-            auto* button = new QToolButton(parent);
-            const QPixmap picture = buttonPicture(pictureOf(name));
-            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            button->setIcon(picture);
-            button->setIconSize(picture.size());
-            return button;
-        }
-        case Kind::Button:
-            return new QPushButton(parent);
-        case Kind::RadioButton:
-            return new QRadioButton(parent);
-        case Kind::Edit:
-        case Kind::ReadOnlyEdit: {
-            auto* edit = new QLineEdit(parent);
-            edit->setReadOnly(design.kind == Kind::ReadOnlyEdit);
-            return edit;
-        }
-        case Kind::Memo: {
-            auto* memo = new QPlainTextEdit(parent);
-            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            return memo;
-        }
-        case Kind::Label:
-        case Kind::AutoSizeLabel: {
-            auto* label = new QLabel(parent);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            return label;
-        }
-        case Kind::GroupBox:
-        case Kind::Page:
-            return new QGroupBox(parent);
-        case Kind::Grid:
-            return new RecordsView(parent);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -165,7 +38,7 @@ TForm1::TForm1(Link& link, QWidget* parent)
       download_(link, grid_),
       export_([this] {
           return std::make_unique<XlsxApplication>([this](const QString& path) {
-              if (!showWorkbook(path)) unshownWorkbook_ = path;
+              if (!showWorkbook(path)) saveFeedback_->notShown(path);
           });
       }) {
     showWorkbook = XlsxApplication::openWithDesktop;
@@ -216,21 +89,7 @@ TForm1::TForm1(Link& link, QWidget* parent)
     driveLinkTimers(link_, this);
     driveDownloadTimers(download_, this);
 
-    // Shown over the message line while a records grid is being saved.
-    exportProgress_ = new QProgressBar(client);
-    exportProgress_->setGeometry(8, 628, 801, 32);
-    exportProgress_->hide();
-    export_.showMessage = [this](const QString& text) {
-        endExportFeedback();
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
-                        QMessageBox::Ok);
-        box.exec();
-    };
-    export_.showError = [this](const QString& text) {
-        endExportFeedback();
-        QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
-    };
-    export_.progress = [this](int done, int total) { showExportProgress(done, total); };
+    saveFeedback_ = new SaveFeedback(export_, client, this);
 
     // Fixed places: resizing moves nothing, so only the first size matters.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -433,37 +292,9 @@ void TForm1::SaveDateToExcel() {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
     source.grid = &grid_.grid();
-    unshownWorkbook_.clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    exportBusy_ = true;
+    saveFeedback_->saveStarts();
     export_.SaveDateToExcel(source);
-    endExportFeedback();
-    if (!unshownWorkbook_.isEmpty()) showWhereSaved(unshownWorkbook_);
-}
-
-// The progress bar and the wait cursor go before any message box comes up.
-void TForm1::endExportFeedback() {
-    exportProgress_->hide();
-    if (std::exchange(exportBusy_, false)) QApplication::restoreOverrideCursor();
-}
-
-// No spreadsheet program could show the workbook: the operator is told where it is.
-void TForm1::showWhereSaved(const QString& path) {
-    showWithFolder(this,
-                   QStringLiteral("The workbook was saved as\n%1\n\nNo spreadsheet program "
-                                  "could be started to show it.")
-                       .arg(QDir::toNativeSeparators(path)),
-                   folderOf(path), QStringLiteral("SavedWhere"));
-}
-
-// Painted at once: the export lets no other event run until it is done.
-void TForm1::showExportProgress(int done, int total) {
-    exportProgress_->setRange(0, total);
-    exportProgress_->setValue(done);
-    exportProgress_->setFormat(QStringLiteral("Saving the records: %p%"));
-    exportProgress_->show();
-    exportProgress_->raise();
-    exportProgress_->repaint();
+    saveFeedback_->saveEnded();
 }
 
 void TForm1::BitBtn4Click() {

@@ -13,14 +13,9 @@
 
 class LiveLogItem;
 class PhasorWindow;
-class QProgressBar;
 class QTimer;
+class SaveFeedback;
 class TrendsWindow;
-
-inline constexpr const char* kApplicationTitle = "Project";
-// Three lines, each ended by a single carriage return.
-inline constexpr const char* kAboutText =
-    "Korvane Plus V1.0 \rContact us for more information!\rThank you for using our product.";
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -60,9 +55,6 @@ class TForm1 : public QMainWindow {
     void paceChanges();
     void showChanges();
     void SaveDateToExcel();
-    void showExportProgress(int done, int total);
-    void endExportFeedback();
-    void showWhereSaved(const QString& path);
     void showHints();
     template <typename W>
     W* control(const char* name) const;
@@ -72,9 +64,7 @@ class TForm1 : public QMainWindow {
     RecordGridModel grid_;
     RecordDownload download_;
     WorkbookExport export_;
-    QProgressBar* exportProgress_ = nullptr;
-    bool exportBusy_ = false;  // the wait cursor is up
-    QString unshownWorkbook_;  // saved, but no spreadsheet program could show it
+    SaveFeedback* saveFeedback_ = nullptr;
     QTimer* showTimer_ = nullptr;
     LiveLogItem* liveLog_ = nullptr;
     PhasorWindow* phasor_ = nullptr;

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TForm1.h"
+#include "AboutTexts.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
 

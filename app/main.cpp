@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "AboutTexts.h"
 #include "KorvaneVersion.h"
 #include "Screenshots.h"
 #include "TForm1.h"

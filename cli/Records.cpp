@@ -1,11 +1,7 @@
 #include "Records.h"
 
-#include <unistd.h>
-
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +10,7 @@
 #include "Session.h"
 #include "export/NewFile.h"
 #include "export/ReadingsCsv.h"
+#include "export/StopSignals.h"
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
 
@@ -48,47 +45,6 @@ class TableRows {
 
   private:
     QByteArray rows_ = ReadingsCsv::tableHeader();
-};
-
-// SIGINT and SIGTERM end a download as a lost port does, only with exit code
-// 130; once the files are being written, they end the program at once.
-class StopSignals {
-  public:
-    explicit StopSignals(std::function<void()> stop) : stop_(std::move(stop)) {
-        if (::pipe(pipe_) != 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            char byte;
-            if (::read(pipe_[0], &byte, 1) == 1) stop_();
-        });
-        writeEnd = pipe_[1];
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &action, nullptr);
-    }
-    // From now on a signal ends the program as it would have by default.
-    void release() { writeEnd = -1; }
-
-  private:
-    static void onSignal(int sig) {
-        if (writeEnd < 0) {
-            // This handler replaced the one that removes half-written files.
-            removeTemporaryFiles();
-            ::signal(sig, SIG_DFL);
-            ::raise(sig);
-            return;
-        }
-        const int savedErrno = errno;
-        const char byte = 1;
-        [[maybe_unused]] const auto n = ::write(writeEnd, &byte, 1);
-        errno = savedErrno;
-    }
-
-    static inline volatile std::sig_atomic_t writeEnd = -1;
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void()> stop_;
 };
 
 // A workbook without the desktop program: the command line shows nothing.
@@ -140,7 +96,9 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     int fetched = 0;
     constexpr int kInterrupted = 130;
     QString ended;  // why the download ended before its last record
-    StopSignals stopSignals([&] {
+    // SIGINT and SIGTERM end a download as a lost port does, only with exit code
+    // 130; once the files are being written, they end the program at once.
+    StopRequest stopRequest([&] {
         ended = QStringLiteral("interrupted");
         session.finish(kInterrupted);
     });
@@ -188,7 +146,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
             .arg(fetched + 1)
             .arg(st.RecordTotal);
     });
-    stopSignals.release();
+    stopRequest.release();
     if (!started) return result;
     Console::endProgress();
     if (!ended.isEmpty())

@@ -5,7 +5,7 @@
 // is complete. When another program or a second save takes the name at the
 // last moment, the next free name is taken instead, so nothing is lost. The
 // temporary file is removed on every failure, also when SIGINT or SIGTERM
-// ends the program while it is being written.
+// ends the program while it is being written (StopSignals.h).
 
 #include <QByteArray>
 #include <QFile>
@@ -13,12 +13,8 @@
 #include <QString>
 #include <functional>
 
-// File names are bytes here. A name that is not valid UTF-8 keeps each byte
-// that does not decode as U+DC80..U+DCFF, so it comes back byte for byte.
-namespace FileName {
-QString decode(const QByteArray& name);
-QByteArray encode(const QString& name);
-}  // namespace FileName
+// The paths here are file names as FileName::decode gives them.
+#include "FileNameCodec.h"
 
 // True when anything has that name, a dangling symbolic link included.
 bool nameTaken(const QString& path);
@@ -62,11 +58,6 @@ class PartFile {
     int error_ = 0;
     int slot_ = -1;  // where the signal handler finds it
 };
-
-// Removes every temporary file being written; safe in a signal handler. A
-// handler for SIGINT or SIGTERM installed before the first new file is
-// chained to; one installed later calls this itself.
-void removeTemporaryFiles();
 
 struct SavedFile {
     QString path;   // where the file landed, empty on failure

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "FileNameCodec.h"
 #include "NewFile.h"
 #include "records/RecordGrid.h"
 

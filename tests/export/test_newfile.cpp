@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "export/FileNameCodec.h"
 #include "export/NewFile.h"
 #include "tests/support/QtPrinters.h"
 
@@ -37,24 +38,6 @@ QByteArray contentOf(const QString& path) {
 
 auto writing(const QByteArray& content) {
     return [content](QFileDevice& out) { return out.write(content) == content.size(); };
-}
-
-TEST(FileName, EveryByteComesBack) {
-    const QByteArray names[] = {
-        "plain.csv",
-        "Data1.xlsx",
-        "\xc3\xa9t\xc3\xa9 \xe5\xae\x8b.csv",  // valid UTF-8
-        "\xff\xfe.csv",                        // not UTF-8 at all
-        "half \xc3.csv",                       // a sequence cut short
-        "\xed\xa0\x80.csv",                    // an encoded surrogate
-        "\xc0\xaf.csv",                        // an overlong slash
-        "\xf0\x9f\x93\x88 chart.xlsx",         // beyond the basic plane
-    };
-    for (const QByteArray& name : names) {
-        EXPECT_EQ(FileName::encode(FileName::decode(name)), name) << name.toHex().constData();
-        if (QString::fromUtf8(name).toUtf8() == name)
-            EXPECT_EQ(FileName::decode(name), QString::fromUtf8(name)) << "UTF-8 reads as such";
-    }
 }
 
 class NewFile : public ::testing::Test {

@@ -1,0 +1,22 @@
+#pragma once
+
+// The main window's widgets as the design table gives them: the widget of each
+// control's kind, and the fonts and colours of the design in Qt's terms.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+#include "FormDesign.h"
+
+class QWidget;
+
+// A new widget of the control's kind, without name, place or look.
+QWidget* makeWidget(const ControlDesign& design, QWidget* parent);
+// The font `look` at `height`: below 0 the character height in pixels, above 0
+// the cell height whose line height the font comes closest to.
+QFont designFont(const FontSpec& look, int height);
+// A design colour; the system colours come from the application's palette.
+QColor colour(TColor c);
+// The palette role that paints the background of a control of that kind.
+QPalette::ColorRole fillRole(Kind kind);
