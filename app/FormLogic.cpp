@@ -80,15 +80,16 @@ constexpr const char* kPages[] = {"GroupBox1", "GroupBox2", "GroupBox3"};
 
 }  // namespace
 
-FormLogic::FormLogic(Link& link) : link_(link) {
+FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(session.link) {
     for (const ControlDesign& c : formDesign())
         controls_[QString::fromLatin1(c.name)] = {
             QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
-    link_.setConsumer(this);
+    panelReplies_ =
+        QObject::connect(&session_, &InstrumentSession::panelReply, [this] { InputData(); });
 }
 
 FormLogic::~FormLogic() {
-    link_.setConsumer(nullptr);
+    QObject::disconnect(panelReplies_);
 }
 
 ControlState& FormLogic::change(const QString& name) {
@@ -127,12 +128,11 @@ void FormLogic::FormCreate() {
 }
 
 void FormLogic::showPage(const char* page) {
-    link_.st.OnlineMode = 1;
-    link_.comunication.setEnabled(true);
+    session_.showLive();
     for (const char* p : kPages) change(p).visible = std::string_view(p) == page;
     change("StringGrid1").visible = false;
     change("Edit7").visible = false;
-    endDownload();
+    session_.endDownload();
     publish();
 }
 
@@ -141,8 +141,7 @@ void FormLogic::modeTrue() {
 }
 
 void FormLogic::modeFalse() {
-    link_.st.OnlineMode = 0;
-    link_.comunication.setEnabled(false);
+    session_.showRecords();
     for (const char* p : kPages) change(p).visible = false;
     change("StringGrid1").visible = true;
     change("Edit7").visible = true;
@@ -174,12 +173,8 @@ void FormLogic::RadioButton2Click() {
 }
 
 void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
-    ProgramState& st = link_.st;
     const bool threeWire = wiring == MeasFrame::wiring3L;
-    st.WiringMode = wiring;
-    st.PollStep = threeWire ? psLive3L : psLive3L1N;
-    st.OnlineMode = 1;
-    link_.comunication.setEnabled(true);
+    session_.chooseWiring(wiring);
     for (const WiringChange& c : kWiringChanges) {
         ControlState& state = change(QString::fromLatin1(c.control));
         const int value = threeWire ? c.threeWire : c.fourWire;
@@ -202,21 +197,8 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
                 break;
         }
     }
-    endDownload();
+    session_.endDownload();
     publish();
-}
-
-void FormLogic::endDownload() {
-    if (link_.st.Downloading != 1) return;
-    link_.st.Downloading = 0;
-    link_.Edit7 = DownloadText::kNotFinished;
-    link_.notifyTexts();
-}
-
-bool isLiveReply(const QStringList& changedControls, const ProgramState& st) {
-    // Only a reply for the panel writes the value captions.
-    return changedControls.contains(QLatin1String(kLiveFields[0].label)) &&
-           (st.LastRegAddr == regLive3L1N || st.LastRegAddr == regLive3L);
 }
 
 void FormLogic::InputData() {
@@ -226,16 +208,4 @@ void FormLogic::InputData() {
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
     st.RecordWiring = replyWiring(st.RecData);
     publish();
-}
-
-void FormLogic::recordCountReply() {
-    if (records_) records_->recordCountReply();
-}
-
-void FormLogic::storedRecordReply() {
-    if (records_) records_->storedRecordReply();
-}
-
-void FormLogic::linkLost() {
-    if (records_) records_->linkLost();
 }

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "FormDesign.h"
-#include "link/Link.h"
+#include "session/InstrumentSession.h"
 
 // What the view switch, the wiring choice and the live replies change.
 struct ControlState {
@@ -24,16 +24,11 @@ struct ControlState {
     bool operator==(const ControlState&) const = default;
 };
 
-// True when the form logic changed these controls for a reply to a live request
-// shown on the live panel; the reply is then still in RecData. A stored record
-// that comes after its download ended shows on the panel too, but is no reading.
-bool isLiveReply(const QStringList& changedControls, const ProgramState& st);
-
-class FormLogic : public ReplyConsumer {
+class FormLogic {
   public:
-    // Becomes the link's reply consumer.
-    explicit FormLogic(Link& link);
-    ~FormLogic() override;
+    // Shows the session's replies for the panel.
+    explicit FormLogic(InstrumentSession& session);
+    ~FormLogic();
     FormLogic(const FormLogic&) = delete;
     FormLogic& operator=(const FormLogic&) = delete;
 
@@ -49,14 +44,8 @@ class FormLogic : public ReplyConsumer {
     void RadioButton1Click();
     void RadioButton2Click();
 
-    void InputData() override;
-    // Passed on to the record download.
-    void recordCountReply() override;
-    void storedRecordReply() override;
-    void linkLost() override;
-
-    // The record download; nullptr drops its replies.
-    void setRecordsConsumer(ReplyConsumer* records) { records_ = records; }
+    // Shows the reply in RecData on the live readings panel.
+    void InputData();
 
     // Throws std::out_of_range for a name that is not a control of the window.
     const ControlState& control(const QString& name) const { return controls_.at(name); }
@@ -69,10 +58,10 @@ class FormLogic : public ReplyConsumer {
     void publish();
     void showPage(const char* page);
     void chooseWiring(MeasFrame::WiringCode wiring);
-    void endDownload();
 
+    InstrumentSession& session_;
     Link& link_;
-    ReplyConsumer* records_ = nullptr;
+    QMetaObject::Connection panelReplies_;
     std::map<QString, ControlState> controls_;
     QStringList changed_;
 };

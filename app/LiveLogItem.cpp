@@ -59,9 +59,9 @@ void LiveLogItem::toggled(bool on) {
                             .arg(QDir::toNativeSeparators(log_.path())));
 }
 
-void LiveLogItem::liveReply(const NumericReply& reply) {
+void LiveLogItem::liveReply(const NumericReply& reply, const QDateTime& at) {
     if (!log_.isOpen()) return;
-    const QString error = log_.write(QDateTime::currentDateTime(), reply);
+    const QString error = log_.write(at, reply);
     if (error.isEmpty()) {
         ++rows_;
         return;

@@ -19,7 +19,7 @@ class LiveLogItem : public QObject {
 
     QAction* action() const { return action_; }
     // A reply the live panel shows.
-    void liveReply(const NumericReply& reply);
+    void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
 
     // ~/Korvane/Live-YYYYMMDD-HHMMSS.csv for a log started at `now`.
     static QString defaultPath(const QDateTime& now);

@@ -30,13 +30,8 @@ constexpr int kShowIntervalMs = 50;
 
 }  // namespace
 
-TForm1::TForm1(Link& link, QWidget* parent)
-    : QMainWindow(parent),
-      link_(link),
-      logic_(link),
-      grid_(link.st),
-      download_(link, grid_),
-      export_([this] {
+TForm1::TForm1(InstrumentSession& session, QWidget* parent)
+    : QMainWindow(parent), session_(session), link_(session.link), logic_(session), export_([this] {
           return std::make_unique<XlsxApplication>([this](const QString& path) {
               if (!showWorkbook(path)) saveFeedback_->notShown(path);
           });
@@ -66,28 +61,25 @@ TForm1::TForm1(Link& link, QWidget* parent)
     showTimer_->setSingleShot(true);
     showTimer_->setInterval(kShowIntervalMs);
     connect(showTimer_, &QTimer::timeout, this, &TForm1::showChanges);
-    grid_.holdChanges(true);
-    connect(&grid_, &RecordGridModel::changesWaiting, this, &TForm1::paceChanges);
+    session_.grid.holdChanges(true);
+    connect(&session_.grid, &RecordGridModel::changesWaiting, this, &TForm1::paceChanges);
     link_.textsChanged = [this] { paceChanges(); };
     QStringList all;
     for (const auto& [name, widget] : widgets_) all << name;
     showControls(all);
     showTexts();
-    connect(this, &TForm1::controlsShown, this, [this](const QStringList& names) {
-        if (!isLiveReply(names, link_.st)) return;
-        const NumericReply reply = decodeReply(link_.st.RecData);
-        liveLog_->liveReply(reply);
-        phasor_->liveReply(reply);
-        trends_->liveReply(reply);
+    // Only readings: a stored record that came after its download ended shows on the panel alone.
+    connect(&session_, &InstrumentSession::liveReading, this, [this](const LiveReading& reading) {
+        liveLog_->liveReply(reading.readings, reading.receivedAt);
+        phasor_->liveReply(reading.readings, reading.receivedAt);
+        trends_->liveReply(reading.readings, reading.receivedAt);
     });
-    logic_.setRecordsConsumer(&download_);
     logic_.FormCreate();
     auto* records = control<RecordsView>("StringGrid1");
-    records->setGridModel(&grid_);
-    grid_.initgrid();
+    records->setGridModel(&session_.grid);
+    session_.grid.initgrid();
     records->initgrid();
-    driveLinkTimers(link_, this);
-    driveDownloadTimers(download_, this);
+    session_.driveTimers();
 
     saveFeedback_ = new SaveFeedback(export_, client, this);
 
@@ -268,12 +260,12 @@ void TForm1::paceChanges() {
 
 void TForm1::showChanges() {
     showTimer_->stop();
-    grid_.announceChanges();
+    session_.grid.announceChanges();
     showTexts();
 }
 
 void TForm1::BitBtn1Click() {
-    download_.Readdataone();
+    session_.download.Readdataone();
 }
 
 void TForm1::BitBtn2Click() {
@@ -281,7 +273,7 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::BitBtn3Click() {
-    download_.cleardata();
+    session_.download.cleardata();
 }
 
 void TForm1::SaveDateToExcel() {
@@ -291,7 +283,7 @@ void TForm1::SaveDateToExcel() {
     source.caption = [this](const char* label) {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
-    source.grid = &grid_.grid();
+    source.grid = &session_.grid.grid();
     saveFeedback_->saveStarts();
     export_.SaveDateToExcel(source);
     saveFeedback_->saveEnded();

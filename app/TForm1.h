@@ -20,12 +20,12 @@ class TrendsWindow;
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
-    // Runs FormCreate and starts the link's timers.
-    explicit TForm1(Link& link, QWidget* parent = nullptr);
+    // Runs FormCreate and starts the session's timers.
+    explicit TForm1(InstrumentSession& session, QWidget* parent = nullptr);
 
     FormLogic& logic() { return logic_; }
-    RecordGridModel& grid() { return grid_; }
-    RecordDownload& download() { return download_; }
+    RecordGridModel& grid() { return session_.grid; }
+    RecordDownload& download() { return session_.download; }
     WorkbookExport& workbookExport() { return export_; }
     // Hands a saved workbook to the spreadsheet program; false when none could be started.
     std::function<bool(const QString& path)> showWorkbook;
@@ -59,10 +59,9 @@ class TForm1 : public QMainWindow {
     template <typename W>
     W* control(const char* name) const;
 
+    InstrumentSession& session_;
     Link& link_;
     FormLogic logic_;
-    RecordGridModel grid_;
-    RecordDownload download_;
     WorkbookExport export_;
     SaveFeedback* saveFeedback_ = nullptr;
     QTimer* showTimer_ = nullptr;

@@ -43,10 +43,10 @@ int main(int argc, char* argv[]) {
     }
 
     SerialComm comm(PortList(parser.values("port")));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    TForm1 form(session);
     form.show();
     if (parser.isSet("screenshot-dir"))
-        return takeScreenshots(form, link, parser.value("screenshot-dir"));
+        return takeScreenshots(form, session.link, parser.value("screenshot-dir"));
     return app.exec();
 }

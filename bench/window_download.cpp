@@ -83,8 +83,9 @@ int main(int argc, char* argv[]) {
     }
 
     SerialComm comm(PortList({sim.device()}));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    TForm1 form(session);
     form.show();
     const QString total = QStringLiteral(" %1").arg(records);
     if (!waitUntil([&] { return link.st.Connected == 1 && link.Edit3 == total; }, 10'000)) {

@@ -13,18 +13,18 @@
 
 namespace {
 
-void printReadings(const FormLogic& form, bool json, bool first) {
+// Each reading by its label's name, with the caption the window's panel shows for it.
+void printReadings(const RecBuffer& reply, bool json, bool first) {
+    const auto captions = liveCaptions(reply);
     if (json) {
         QJsonObject readings;
-        for (const LiveField& field : kLiveFields)
-            readings.insert(QLatin1String(field.label),
-                            form.control(QString::fromLatin1(field.label)).caption);
+        for (int i = 0; i < kLiveFieldCount; ++i)
+            readings.insert(QLatin1String(kLiveFields[i].label), captions[i]);
         std::printf("%s\n", QJsonDocument(readings).toJson(QJsonDocument::Compact).constData());
     } else {
         if (!first) std::printf("\n");
-        for (const LiveField& field : kLiveFields)
-            std::printf("%s\t%s\n", field.label,
-                        qPrintable(form.control(QString::fromLatin1(field.label)).caption));
+        for (int i = 0; i < kLiveFieldCount; ++i)
+            std::printf("%s\t%s\n", kLiveFields[i].label, qPrintable(captions[i]));
     }
     std::fflush(stdout);
 }
@@ -64,26 +64,26 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
 
     Session session(app, parser.values("port"));
     // Chosen once the instrument answered, so that live requests only go to it.
-    session.whenConnected([&] { chooseWiring(session.form, *wiring); });
+    session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
     // An unplugged instrument is looked for again; the replies count on.
     session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
-    session.form.controlsChanged = [&](const QStringList& names) {
-        if (!isLiveReply(names, session.link.st) || (count > 0 && shown >= count)) return;
-        if (log.isOpen()) {
-            const QString error =
-                log.write(QDateTime::currentDateTime(), decodeReply(session.link.st.RecData));
-            if (!error.isEmpty()) {
-                std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
-                session.finish(1);
-                return;
-            }
-        }
-        printReadings(session.form, json, shown == 0);
-        ++shown;
-        session.keepAlive();  // each reply gives the next one the whole timeout
-        if (shown == count) session.finish(0);
-    };
+    QObject::connect(&session.instrument, &InstrumentSession::liveReading,
+                     [&](const LiveReading& reading) {
+                         if (count > 0 && shown >= count) return;
+                         if (log.isOpen()) {
+                             const QString error = log.write(reading.receivedAt, reading.readings);
+                             if (!error.isEmpty()) {
+                                 std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+                                 session.finish(1);
+                                 return;
+                             }
+                         }
+                         printReadings(reading.frame, json, shown == 0);
+                         ++shown;
+                         session.keepAlive();  // each reply gives the next one the whole timeout
+                         if (shown == count) session.finish(0);
+                     });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
     });

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "Console.h"
@@ -13,6 +14,7 @@
 #include "export/StopSignals.h"
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
+#include "meas/LiveReadings.h"
 
 namespace {
 
@@ -36,10 +38,11 @@ bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
 // Each filed record's numbers, as table rows.
 class TableRows {
   public:
-    TableRows(RecordDownload& download, const ProgramState& st) {
-        download.recordFiled = [this, &st](int recordNo) {
-            rows_ += ReadingsCsv::tableRow(recordNo, decodeReply(st.RecData));
-        };
+    explicit TableRows(InstrumentSession& instrument) {
+        QObject::connect(&instrument, &InstrumentSession::recordFiled,
+                         [this](int recordNo, const RecBuffer& frame) {
+                             rows_ += ReadingsCsv::tableRow(recordNo, decodeReply(frame));
+                         });
     }
     const QByteArray& rows() const { return rows_; }
 
@@ -90,7 +93,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
 
     Session session(app, parser.values("port"));
     const ProgramState& st = session.link.st;
-    TableRows tableRows(session.download, st);
+    TableRows tableRows(session.instrument);
     bool started = false;
     bool done = false;
     int fetched = 0;
@@ -112,7 +115,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     auto start = [&] {
         if (started) return;
         started = true;
-        session.form.Button5Click();  // the records view, where Read acts
+        session.instrument.showRecords();  // where Read acts
         session.download.Readdataone();
     };
     // Read once the instrument has told its record total, as an operator would.
@@ -196,23 +199,27 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
     if (refuseTarget(xlsx)) return 2;
 
     Session session(app, parser.values("port"));
-    session.whenConnected([&] { chooseWiring(session.form, *wiring); });
+    session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
     WorkbookExport exporter = workbookExport();
     bool exported = false;
-    session.form.controlsChanged = [&](const QStringList& names) {
-        if (!isLiveReply(names, session.link.st) || exported) return;
-        exported = true;
-        WorkbookExport::Source source;
-        source.OnlineMode = 1;
-        source.WiringMode = session.link.st.WiringMode;
-        source.caption = [&](const char* label) {
-            return session.form.control(QString::fromLatin1(label)).caption;
-        };
-        const QString saved =
-            xlsx.isEmpty() ? exporter.SaveDateToExcel(source) : exporter.exportTo(xlsx, source);
-        if (!saved.isEmpty()) Console::print(saved);
-        session.finish(xlsx.isEmpty() ? saved.isEmpty() : !landedAsAsked(xlsx, saved));
-    };
+    QObject::connect(
+        &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
+            if (exported) return;
+            exported = true;
+            const auto captions = liveCaptions(reading.frame);
+            WorkbookExport::Source source;
+            source.OnlineMode = 1;
+            source.WiringMode = session.link.st.WiringMode;
+            source.caption = [&](const char* label) {
+                for (int i = 0; i < kLiveFieldCount; ++i)
+                    if (std::strcmp(kLiveFields[i].label, label) == 0) return captions[i];
+                return QString();
+            };
+            const QString saved =
+                xlsx.isEmpty() ? exporter.SaveDateToExcel(source) : exporter.exportTo(xlsx, source);
+            if (!saved.isEmpty()) Console::print(saved);
+            session.finish(xlsx.isEmpty() ? saved.isEmpty() : !landedAsAsked(xlsx, saved));
+        });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
     });

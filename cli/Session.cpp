@@ -6,8 +6,6 @@
 
 Session::Session(QCoreApplication& app, const QStringList& ports)
     : app_(app), comm(PortList(ports)) {
-    form.setRecordsConsumer(&download);
-    form.FormCreate();
     grid.initgrid();
     link.textsChanged = [this] {
         if (link.st.Connected && ready_) {
@@ -18,8 +16,7 @@ Session::Session(QCoreApplication& app, const QStringList& ports)
         health_ = link.health();
         if (textsChanged) textsChanged();
     };
-    driveLinkTimers(link, &app_);
-    driveDownloadTimers(download, &app_);
+    instrument.driveTimers();
 }
 
 int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
@@ -66,11 +63,4 @@ std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name) {
     if (name == QLatin1String("3L-1N")) return MeasFrame::wiring3L1N;
     if (name == QLatin1String("3L")) return MeasFrame::wiring3L;
     return std::nullopt;
-}
-
-void chooseWiring(FormLogic& form, MeasFrame::WiringCode wiring) {
-    if (wiring == MeasFrame::wiring3L)
-        form.RadioButton2Click();
-    else
-        form.RadioButton1Click();
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-// What every command of korvane-cli runs: the link, the window's logic without
-// the window, the records grid and the download, driven by the event loop.
+// What every command of korvane-cli runs: an instrument session on the serial
+// port, driven by the event loop.
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-#include "app/FormLogic.h"
 #include "link/SerialComm.h"
-#include "records/RecordDownload.h"
+#include "session/InstrumentSession.h"
 
 class Session {
   public:
@@ -31,10 +30,10 @@ class Session {
 
     QCoreApplication& app_;
     SerialComm comm;
-    Link link{comm};
-    FormLogic form{link};
-    RecordGridModel grid{link.st};
-    RecordDownload download{link, grid};
+    InstrumentSession instrument{comm};
+    Link& link = instrument.link;
+    RecordGridModel& grid = instrument.grid;
+    RecordDownload& download = instrument.download;
 
   private:
     QTimer* silence_ = nullptr;
@@ -47,5 +46,3 @@ void reportHealth(const Link& link, LinkHealth was);
 
 // The wiring named "3L-1N" or "3L", as the radio buttons say it.
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name);
-// Chooses it as a click on its radio button does.
-void chooseWiring(FormLogic& form, MeasFrame::WiringCode wiring);

@@ -126,6 +126,12 @@ void Link::handshakeReply() {
 
 void Link::linkEvent(LinkEvent event) {
     const LinkHealth was = health_;
+    applyLinkEvent(event);
+    if (health_ != was && healthChanged) healthChanged(was);
+}
+
+void Link::applyLinkEvent(LinkEvent event) {
+    const LinkHealth was = health_;
     switch (event) {
         case LinkEvent::HandshakeAccepted:
             health_ = LinkHealth::Connected;

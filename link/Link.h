@@ -105,6 +105,8 @@ class Link {
     const RequestFrame& lastRequest() const { return lastRequest_; }
 
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
+    // Called after the health changed, with what it was before.
+    std::function<void(LinkHealth was)> healthChanged;
     // Called after any of the texts above changed.
     std::function<void()> textsChanged;
     void notifyTexts() {
@@ -130,6 +132,7 @@ class Link {
 
   private:
     void handshakeReply();
+    void applyLinkEvent(LinkEvent event);
     void updatePortHint();
     void restartSilenceWatch();
     QString clockText() const;

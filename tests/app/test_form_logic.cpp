@@ -57,16 +57,18 @@ struct Panel {
     }
 
     FakeComm comm;
-    Link link{comm};
-    FormLogic form{link};
+    InstrumentSession session{comm};
+    Link& link = session.link;
+    FormLogic form{session};
     QStringList notified;
     int textNotices = 0;
 };
 
 TEST(FormCreate, GivesTheStartValuesAndLeavesThePollStepAlone) {
     FakeComm comm;
-    Link link(comm);
-    FormLogic form(link);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    FormLogic form(session);
     link.st.ScanComNum = 9;
     link.st.MeterAddr = 4;
     link.st.RecLenMax = 10;
@@ -180,9 +182,7 @@ TEST(Download, EndsWithTheMessageOnAPageOrAWiringChoice) {
 
 TEST(Download, ALostPortEndsItInTheRecordsView) {
     Panel p;
-    RecordGridModel grid{p.link.st};
-    RecordDownload download{p.link, grid};
-    p.form.setRecordsConsumer(&download);
+    RecordDownload& download = p.session.download;
     p.connect();
     p.form.Button5Click();
     download.Readdataone();
@@ -417,18 +417,14 @@ TEST(InputData, OnlyWritesTheValueLabels) {
 
 // --- Replies for the record download ---------------------------------------
 
-struct RecordingConsumer : ReplyConsumer {
-    std::vector<std::string> calls;
-    void recordCountReply() override { calls.push_back("count"); }
-    void storedRecordReply() override { calls.push_back("record"); }
-    void InputData() override { calls.push_back("live"); }
-};
-
 TEST(Records, CountAndStoredRecordRepliesGoToTheDownloadLiveOnesStay) {
     Panel p;
     p.connect();
-    RecordingConsumer download;
-    p.form.setRecordsConsumer(&download);
+    std::vector<std::string> calls;
+    QObject::connect(&p.session, &InstrumentSession::recordTotal,
+                     [&](int) { calls.push_back("count"); });
+    QObject::connect(&p.session, &InstrumentSession::recordFiled,
+                     [&](int, const RecBuffer&) { calls.push_back("record"); });
     const Sim::InstrumentModel model;
 
     p.link.sendRecordCountRequest();
@@ -441,7 +437,7 @@ TEST(Records, CountAndStoredRecordRepliesGoToTheDownloadLiveOnesStay) {
     p.notified.clear();
     p.comm.receive(liveReply(0));
 
-    EXPECT_EQ(download.calls, (std::vector<std::string>{"count", "record"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"count", "record"}));
     EXPECT_TRUE(p.notified.contains("DataU1"));
 }
 

@@ -194,8 +194,8 @@ TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
 
 TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
     SerialComm comm(PortList({"/nonexistent/tty"}));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    TForm1 form(session);
     QStringList menus;
     for (QAction* a : form.menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
@@ -209,9 +209,10 @@ TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
 // the windows beyond it take only confirmed replies to live requests.
 TEST(MainWindow, OnlyRepliesToLiveRequestsReachTheWindowsBeyondThePanel) {
     FakeComm comm;
-    Link link(comm);
+    InstrumentSession session(comm);
+    Link& link = session.link;
     link.Pause = [](int) {};
-    TForm1 form(link);
+    TForm1 form(session);
     link.ComFindTimer();
     comm.receive(wordFrame(HandshakeWord));
     ASSERT_EQ(link.st.Connected, 1);

@@ -269,8 +269,9 @@ class Window : public ::testing::Test {
     }
 
     FakeComm comm;
-    Link link{comm};
-    TForm1 form{link};
+    InstrumentSession session{comm};
+    Link& link = session.link;
+    TForm1 form{session};
 };
 
 TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {

@@ -36,8 +36,9 @@ TEST(WindowWithSimulator, ShowsTheSimulatorsReadingsAfter3L1N) {
     if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
 
     SerialComm comm(PortList({sim.device()}));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    TForm1 form(session);
     form.show();
     ASSERT_TRUE(waitUntil([&] { return link.st.Connected == 1; }, 5000));
     EXPECT_EQ(form.findChild<QLineEdit*>("Edit2")->text(), " Connected");
@@ -72,8 +73,9 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
 
     SerialComm comm(PortList({path}));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    TForm1 form(session);
     form.show();
     auto* edit1 = form.findChild<QLineEdit*>("Edit1");
     auto* edit2 = form.findChild<QLineEdit*>("Edit2");
@@ -115,8 +117,9 @@ TEST(WindowWithSimulator, SilentInstrument) {
     SimProcess sim({"--silent-after", "4"});
     if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
     SerialComm comm(PortList({sim.device()}));
-    Link link(comm);
-    TForm1 form(link);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    TForm1 form(session);
     form.show();
     auto* edit2 = form.findChild<QLineEdit*>("Edit2");
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 5000));
