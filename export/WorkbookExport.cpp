@@ -3,6 +3,7 @@
 #include <array>
 
 #include "NewFile.h"
+#include "protocol/MeasFrame.h"
 #include "records/RecordGrid.h"
 
 namespace {
@@ -148,7 +149,7 @@ void WorkbookExport::SaveData0(const Source& source) {
     app.Cells(SheetRow, SheetCol, QStringLiteral("NO:%1").arg(1));
     app.Cells(SheetRow, SheetCol + 2, QStringLiteral("MODE:"));
     app.Cells(SheetRow, SheetCol + 3,
-              source.WiringMode == 7 ? QStringLiteral("3L") : QStringLiteral("3L-1N"));
+              QString::fromLatin1(MeasFrame::wiringName(source.WiringMode)));
     for (const SnapshotSection& section : kSnapshot) {
         SheetRow += section.advance;
         SheetCol = 1;

@@ -206,7 +206,7 @@ QString RecordGrid::blockText(const BlockWrite& write, int col, int row) const {
     if (offset == 0) {
         if (col == write.titleCol) return QStringLiteral("NO:%1").arg(write.recordShown);
         if (col == write.titleCol + 2) return QStringLiteral("MODE:");
-        return write.wiring == wiring3L ? QStringLiteral("3L") : QStringLiteral("3L-1N");
+        return QString::fromLatin1(wiringName(write.wiring));
     }
     return cellText((*layoutFor(write.wiring))[offset][col - 1], write.reply);
 }
