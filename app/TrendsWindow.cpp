@@ -106,7 +106,7 @@ void TrendsWindow::chooseGroup(int group) {
 
 void TrendsWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
     history_.append(at.toMSecsSinceEpoch(), reply);
-    threeWire_ = reply.wiring == MeasFrame::wiring3L;
+    wiring_ = reply.wiring;
     if (!pause_->isChecked() && following_) redraw();
 }
 
@@ -158,8 +158,9 @@ void TrendsWindow::redraw() {
 }
 
 bool TrendsWindow::measured(int series) const {
-    // The three-wire wiring measures no second phase.
-    return !(threeWire_ && kTrendSeries[series].phase == 2);
+    // Totals and the frequency are phase 0; phases count from 1 here.
+    const int phase = kTrendSeries[series].phase;
+    return phase == 0 || MeasFrame::measuresPhase(wiring_, phase - 1);
 }
 
 void TrendsWindow::zoomed() {
