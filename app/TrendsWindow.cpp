@@ -17,16 +17,17 @@
 #include <cmath>
 #include <vector>
 
+#include "PhaseColours.h"
 #include "TForm1.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
 
 namespace {
 
-// Black for totals and the frequency, then the panel's phase colours, darkened a little to
-// read on white.
-const QColor kLineColour[4] = {QColor(30, 30, 30), QColor(200, 160, 0), QColor(0, 160, 0),
-                               QColor(210, 30, 30)};
+// Black for totals and the frequency (phase 0), the phase colours for phases 1 to 3.
+QColor lineColour(int phase) {
+    return phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[phase - 1];
+}
 
 }  // namespace
 
@@ -93,7 +94,7 @@ void TrendsWindow::chooseGroup(int group) {
     for (int i = 0; i < g.count; ++i) {
         auto* line = new QLineSeries;
         line->setName(QString::fromLatin1(kTrendSeries[g.first + i].name));
-        line->setColor(kLineColour[kTrendSeries[g.first + i].phase]);
+        line->setColor(lineColour(kTrendSeries[g.first + i].phase));
         chart_->addSeries(line);
         line->attachAxis(timeAxis_);
         line->attachAxis(valueAxis_);
