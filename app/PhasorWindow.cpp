@@ -9,10 +9,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "PhaseColours.h"
+
 namespace {
 
-// The live panel's phase colours: yellow, green, red.
-const QColor kPhaseColour[3] = {QColor(255, 215, 0), QColor(0, 200, 0), QColor(230, 40, 40)};
 const QColor kBackground(24, 24, 32);
 const QColor kGrid(80, 80, 96);
 
@@ -54,7 +54,7 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
         const double rad = a.angleDeg * std::numbers::pi / 180.0;
         const QPointF direction(std::cos(rad), -std::sin(rad));  // counter-clockwise on screen
         const QPointF tip = centre + direction * radius * a.length;
-        const QColor colour = kPhaseColour[a.phase];
+        const QColor colour = PhaseColours::kOnDark[a.phase];
         p.setPen(QPen(colour, a.voltage ? 3.0 : 2.0, a.voltage ? Qt::SolidLine : Qt::DashLine,
                       Qt::RoundCap));
         p.drawLine(centre, tip);

@@ -18,15 +18,16 @@
 #include <vector>
 
 #include "AboutTexts.h"
+#include "PhaseColours.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
 
 namespace {
 
-// Black for totals and the frequency, then the panel's phase colours, darkened a little to
-// read on white.
-const QColor kLineColour[4] = {QColor(30, 30, 30), QColor(200, 160, 0), QColor(0, 160, 0),
-                               QColor(210, 30, 30)};
+// Black for totals and the frequency (phase 0), the phase colours for phases 1 to 3.
+QColor lineColour(int phase) {
+    return phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[phase - 1];
+}
 
 }  // namespace
 
@@ -93,7 +94,7 @@ void TrendsWindow::chooseGroup(int group) {
     for (int i = 0; i < g.count; ++i) {
         auto* line = new QLineSeries;
         line->setName(QString::fromLatin1(kTrendSeries[g.first + i].name));
-        line->setColor(kLineColour[kTrendSeries[g.first + i].phase]);
+        line->setColor(lineColour(kTrendSeries[g.first + i].phase));
         chart_->addSeries(line);
         line->attachAxis(timeAxis_);
         line->attachAxis(valueAxis_);
@@ -106,7 +107,7 @@ void TrendsWindow::chooseGroup(int group) {
 
 void TrendsWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
     history_.append(at.toMSecsSinceEpoch(), reply);
-    threeWire_ = reply.wiring == MeasFrame::wiring3L;
+    wiring_ = reply.wiring;
     if (!pause_->isChecked() && following_) redraw();
 }
 
@@ -158,8 +159,9 @@ void TrendsWindow::redraw() {
 }
 
 bool TrendsWindow::measured(int series) const {
-    // The three-wire wiring measures no second phase.
-    return !(threeWire_ && kTrendSeries[series].phase == 2);
+    // Totals and the frequency are phase 0; phases count from 1 here.
+    const int phase = kTrendSeries[series].phase;
+    return phase == 0 || MeasFrame::measuresPhase(wiring_, phase - 1);
 }
 
 void TrendsWindow::zoomed() {

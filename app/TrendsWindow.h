@@ -46,7 +46,7 @@ class TrendsWindow : public QWidget {
     void saveClicked();
 
     TrendHistory history_;
-    bool threeWire_ = false;
+    std::uint8_t wiring_ = MeasFrame::wiring3L1N;  // of the latest reply
     QComboBox* group_;
     QPushButton* pause_;
     QChart* chart_;

@@ -60,7 +60,5 @@ void reportHealth(const Link& link, LinkHealth was) {
 }
 
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name) {
-    if (name == QLatin1String("3L-1N")) return MeasFrame::wiring3L1N;
-    if (name == QLatin1String("3L")) return MeasFrame::wiring3L;
-    return std::nullopt;
+    return MeasFrame::wiringCode(name.toStdString());
 }

@@ -1,64 +1,12 @@
 #include "WorkbookExport.h"
 
-#include <array>
-
 #include "FileNameCodec.h"
 #include "NewFile.h"
+#include "meas/BlockLayout.h"
+#include "protocol/MeasFrame.h"
 #include "records/RecordGrid.h"
 
 namespace {
-
-// One cell of the live snapshot: a fixed text, or the caption of a value label.
-struct SnapshotCell {
-    const char* text = nullptr;
-    const char* label = nullptr;
-};
-constexpr SnapshotCell T(const char* text) {
-    return {text, nullptr};
-}
-constexpr SnapshotCell V(const char* label) {
-    return {nullptr, label};
-}
-
-struct SnapshotSection {
-    int advance;  // rows down from the previous section's first row
-    int rows;
-    int columns;
-    std::array<std::array<SnapshotCell, 10>, 4> cells;
-};
-
-// The snapshot has the four-wire arrangement whatever the wiring; " In;:" is
-// what the workbook has always said beside the neutral current.
-const SnapshotSection kSnapshot[] = {
-    {1,
-     3,
-     10,
-     {{{T("U1:"), V("DataU1"), T("I1:"), V("DataI1"), T("U1U2:"), V("DataPhase1"), T("I1I2:"),
-        V("DataPhase4"), T("U1I1:"), V("DataPhase7")},
-       {T("U2:"), V("DataU2"), T("I2:"), V("DataI2"), T("U2U3:"), V("DataPhase2"), T("I2I3:"),
-        V("DataPhase5"), T("U2I2:"), V("DataPhase8")},
-       {T("U3:"), V("DataU3"), T("I3:"), V("DataI3"), T("U3U1:"), V("DataPhase3"), T("I3I1:"),
-        V("DataPhase6"), T("U3I3:"), V("DataPhase9")}}}},
-    {4,
-     4,
-     10,
-     {{{T(" P1/KW:"), V("DataPOWERP1"), T(" Q1/Kvar:"), V("DataPOWERQ1"), T(" S1/KVA:"),
-        V("DataPOWERS1"), T(" PF1:"), V("DataPOWERPF1"), T(" FREQ:"), V("DataFreq")},
-       {T(" P2/KW:"), V("DataPOWERP2"), T(" Q2/Kvar:"), V("DataPOWERQ2"), T(" S2/KVA:"),
-        V("DataPOWERS2"), T(" PF2:"), V("DataPOWERPF2"), T(" In;:"), V("DataIn")},
-       {T(" P3/KW:"), V("DataPOWERP3"), T(" Q3/Kvar:"), V("DataPOWERQ3"), T(" S3/KVA:"),
-        V("DataPOWERS3"), T(" PF3:"), V("DataPOWERPF3")},
-       {T(" PT/KW:"), V("DataPOWERTP"), T(" QT/Kvar:"), V("DataPOWERTQ"), T(" ST/KVA:"),
-        V("DataPOWERTS"), T(" PFT:"), V("DataPOWERTPF")}}}},
-    {4,
-     3,
-     6,
-     {{{T("U1:"), V("DataVectorPhase1"), T("I1:"), V("DataVectorPhase4"), T("U1U2U3:"),
-        V("DatePhasedetect1")},
-       {T("U2:"), V("DataVectorPhase2"), T("I2:"), V("DataVectorPhase5"), T("I1I2I3:"),
-        V("DatePhasedetect2")},
-       {T("U3:"), V("DataVectorPhase3"), T("I3:"), V("DataVectorPhase6")}}}},
-};
 
 constexpr int kAlignedColumns = 11;
 constexpr int kAlignCentre = 3;
@@ -145,21 +93,27 @@ QString WorkbookExport::exportTo(const QString& path, const Source& source,
 }
 
 void WorkbookExport::SaveData0(const Source& source) {
+    using BlockLayout::Cell;
     ExcelApplication& app = *ExcelApp;
-    app.Cells(SheetRow, SheetCol, QStringLiteral("NO:%1").arg(1));
-    app.Cells(SheetRow, SheetCol + 2, QStringLiteral("MODE:"));
-    app.Cells(SheetRow, SheetCol + 3,
-              source.WiringMode == 7 ? QStringLiteral("3L") : QStringLiteral("3L-1N"));
-    for (const SnapshotSection& section : kSnapshot) {
+    for (const int c : BlockLayout::kTitleColumns)
+        app.Cells(SheetRow, SheetCol + c, BlockLayout::titleText(c, 1, source.WiringMode));
+    // The records grid's block with the live captions in it, column by column; the snapshot
+    // has the four-wire arrangement whatever the wiring.
+    const BlockLayout::Rows& rows = *BlockLayout::rowsFor(MeasFrame::wiring3L1N);
+    const int titleRow = SheetRow;
+    for (const BlockLayout::Section& section : BlockLayout::kSections) {
         SheetRow += section.advance;
         SheetCol = 1;
-        for (int c = 0; c < section.columns; ++c) {
+        for (int c = 0; c < BlockLayout::kColumns; ++c) {
             for (int r = 0; r < section.rows; ++r) {
-                const SnapshotCell& cell = section.cells[r][c];
-                if (cell.text)
-                    app.Cells(SheetRow + r, SheetCol + c, QString::fromLatin1(cell.text));
-                else if (cell.label)
-                    app.Cells(SheetRow + r, SheetCol + c, source.caption(cell.label));
+                const Cell& cell = rows[SheetRow + r - titleRow][c];
+                if (cell.kind == Cell::Label)
+                    app.Cells(
+                        SheetRow + r, SheetCol + c,
+                        QString::fromLatin1(cell.snapshotText ? cell.snapshotText : cell.text));
+                else if (cell.kind == Cell::Value)
+                    app.Cells(SheetRow + r, SheetCol + c,
+                              source.caption(kLiveFields[cell.reading].label));
             }
         }
     }

@@ -55,7 +55,7 @@ class WorkbookExport {
     QString exportTo(const QString& path, const Source& source,
                      const NextName& nextName = nextFreeName);
 
-    const QString& folder() const { return folder_; }
+    // Another folder or application for the export the window owns; only tests change them.
     void setFolder(const QString& folder) { folder_ = folder; }
     void setFactory(ExcelFactory factory) { factory_ = std::move(factory); }
 

@@ -140,23 +140,6 @@ int writeSignedField32(char16_t* out, const RecBuffer& RecData, std::uint8_t num
 
 }  // namespace FieldText
 
-QString HexNumToStrings(std::uint8_t dis_dat2, std::uint8_t dis_dat1, std::uint8_t dis_POS) {
-    if (dis_POS > kMaxDecimals16) return QString();
-    char16_t text[FieldText::kMaxLength];
-    const char16_t* end = putFixed(text, dis_dat2 * 256u + dis_dat1, dis_POS);
-    return FieldText::toQString(text, static_cast<int>(end - text));
-}
-
-QString HexNumToStrings32(std::uint8_t dis_dat4, std::uint8_t dis_dat3, std::uint8_t dis_dat2,
-                          std::uint8_t dis_dat1, std::uint8_t dis_POS) {
-    if (dis_POS > kMaxDecimals32) return QString();
-    const std::uint32_t v = std::uint32_t{dis_dat4} << 24 | std::uint32_t{dis_dat3} << 16 |
-                            std::uint32_t{dis_dat2} << 8 | dis_dat1;
-    char16_t text[FieldText::kMaxLength];
-    const char16_t* end = putFixed(text, v, dis_POS);
-    return FieldText::toQString(text, static_cast<int>(end - text));
-}
-
 QString dispprocessDATA(const RecBuffer& RecData, std::uint8_t num) {
     char16_t text[FieldText::kMaxLength];
     return FieldText::toQString(text, FieldText::writeField16(text, RecData, num));

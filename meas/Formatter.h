@@ -8,14 +8,6 @@
 
 #include "protocol/MeasFrame.h"
 
-// Fixed-point text of dis_dat2 * 256 + dis_dat1 with dis_POS decimals (0 to 3);
-// empty for any larger dis_POS.
-QString HexNumToStrings(std::uint8_t dis_dat2, std::uint8_t dis_dat1, std::uint8_t dis_POS);
-
-// Same for a 32-bit value, most significant byte first, with 0 to 5 decimals.
-QString HexNumToStrings32(std::uint8_t dis_dat4, std::uint8_t dis_dat3, std::uint8_t dis_dat2,
-                          std::uint8_t dis_dat1, std::uint8_t dis_POS);
-
 // Whole display text of a field: number or "OL", leading spaces and unit.
 // `num` must be the key of a Field16 (dispprocessDATA) or a Field32 (dispprocessDATA32).
 QString dispprocessDATA(const RecBuffer& RecData, std::uint8_t num);

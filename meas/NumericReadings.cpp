@@ -38,7 +38,7 @@ QString Decimal::toString() const {
 }
 
 QString NumericReply::wiringText() const {
-    return wiring == MeasFrame::wiring3L ? QStringLiteral("3L") : QStringLiteral("3L-1N");
+    return QString::fromLatin1(MeasFrame::wiringName(wiring));
 }
 
 QString NumericReply::text(Reading r) const {

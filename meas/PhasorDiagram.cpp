@@ -24,15 +24,17 @@ constexpr Quantity kQuantities[] = {
 }  // namespace
 
 std::vector<PhasorArrow> phasorArrows(const NumericReply& reply) {
-    const bool threeWire = reply.wiring == MeasFrame::wiring3L;
+    auto measured = [&](const Quantity& q) {
+        return MeasFrame::measuresPhase(reply.wiring, q.phase);
+    };
     double largest[2] = {0, 0};  // currents, voltages
     for (const Quantity& q : kQuantities)
-        if (reply[q.magnitude] && !(threeWire && q.phase == 1))
+        if (reply[q.magnitude] && measured(q))
             largest[q.voltage] = std::max(largest[q.voltage], reply[q.magnitude]->toDouble());
 
     std::vector<PhasorArrow> arrows;
     for (const Quantity& q : kQuantities) {
-        if (threeWire && q.phase == 1) continue;
+        if (!measured(q)) continue;
         if (!reply[q.magnitude] || !reply[q.angle] || !(largest[q.voltage] > 0)) continue;
         const double scale = q.voltage ? 1.0 : kCurrentScale;
         arrows.push_back({QString::fromLatin1(q.label), q.phase, q.voltage,

@@ -43,10 +43,11 @@ constexpr const char* kPowerNegative =
 
 using Phases = std::array<bool, 3>;
 
-// Which phases the wiring's layout shows: U2 and I2 are not measured in the three-wire one.
+// Which phases the wiring measures: U2 and I2 are not measured in the three-wire one.
 Phases shownPhases(const NumericReply& reply) {
-    if (reply.wiring == wiring3L) return {true, false, true};
-    return {true, true, true};
+    Phases shown{};
+    for (int k = 0; k < 3; ++k) shown[k] = measuresPhase(reply.wiring, k);
+    return shown;
 }
 
 std::optional<double> number(const NumericReply& reply, Reading r) {

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 // Copy of the last reply; bytes past a short reply read as 0.
 using RecBuffer = std::array<std::uint8_t, 255>;
@@ -29,9 +31,28 @@ enum UnitCode : std::uint8_t {
 };
 
 enum WiringCode : std::uint8_t {
-    wiring3L1N = 0,  // four-wire, "3L-1N"
-    wiring3L = 7,    // three-wire, "3L"
+    wiring3L1N = 0,  // four-wire
+    wiring3L = 7,    // three-wire
 };
+
+// The wiring's name as the radio buttons, the records grid, the workbook and the files say it:
+// "3L" for the three-wire code, "3L-1N" for any other code, as these have always read it.
+constexpr const char* wiringName(int code) {
+    return code == wiring3L ? "3L" : "3L-1N";
+}
+
+// The code of the wiring named "3L-1N" or "3L"; nothing for any other name.
+constexpr std::optional<WiringCode> wiringCode(std::string_view name) {
+    for (const WiringCode code : {wiring3L1N, wiring3L})
+        if (name == wiringName(code)) return code;
+    return std::nullopt;
+}
+
+// Whether the wiring measures phase `phase` (0 for phase 1): the three-wire wiring measures no
+// phase 2 (U2, I2 and their powers), any other wiring all three.
+constexpr bool measuresPhase(int wiring, int phase) {
+    return !(wiring == wiring3L && phase == 1);
+}
 
 enum PhaseSequenceCode : std::uint8_t {
     seqPositive = 1,

@@ -3,113 +3,30 @@
 #include <algorithm>
 #include <array>
 
+#include "meas/BlockLayout.h"
 #include "meas/Formatter.h"
 
 namespace {
 
-using namespace MeasFrame;
+using BlockLayout::Cell;
 
-// What one cell of a record block shows.
-struct CellSpec {
-    enum Kind : std::uint8_t { None, Label, F16, F32, Signed, Sequence } kind = None;
-    const char* label = nullptr;
-    std::uint8_t key = 0;   // field key, or offset of the phase-sequence code
-    std::uint8_t flag = 0;  // offset of the sign flag of a signed power
-};
+// Column 0 numbers the rows; a block's columns follow it.
+static_assert(RecordGrid::kColumns == 1 + BlockLayout::kColumns);
 
-constexpr CellSpec L(const char* text) {
-    return {CellSpec::Label, text};
-}
-constexpr CellSpec F16(int key) {
-    return {CellSpec::F16, nullptr, std::uint8_t(key)};
-}
-constexpr CellSpec F32(int key) {
-    return {CellSpec::F32, nullptr, std::uint8_t(key)};
-}
-constexpr CellSpec SP(int key, int flag) {
-    return {CellSpec::Signed, nullptr, std::uint8_t(key), std::uint8_t(flag)};
-}
-constexpr CellSpec SEQ(int offset) {
-    return {CellSpec::Sequence, nullptr, std::uint8_t(offset)};
-}
-constexpr CellSpec __{};
-
-// Cells of a block by row below the title row (offset 1 to 11) and column 1 to 10.
-using Layout = std::array<std::array<CellSpec, 10>, 12>;
-
-constexpr Layout kFourWire{{
-    {},
-    {L("U1:"), F16(keyU1), L("I1:"), F16(keyI1), L("U1U2:"), F16(keyAngleU1U2), L("I1I2:"),
-     F16(keyAngleI1I2), L("U1I1:"), F16(keyAngleU1I1)},
-    {L("U2:"), F16(keyU2), L("I2:"), F16(keyI2), L("U2U3:"), F16(keyAngleU2U3), L("I2I3:"),
-     F16(keyAngleI2I3), L("U2I2:"), F16(keyAngleU2I2)},
-    {L("U3:"), F16(keyU3), L("I3:"), F16(keyI3), L("U3U1:"), F16(keyAngleU3U1), L("I3I1:"),
-     F16(keyAngleI3I1), L("U3I3:"), F16(keyAngleU3I3)},
-    {},
-    {L(" P1/KW:"), SP(keyP1, offSignP1), L(" Q1/Kvar:"), SP(keyQ1, offSignQ1), L(" S1/KVA:"),
-     F32(keyS1), L(" PF1:"), F16(keyPF1), L(" FREQ:"), F16(keyFreq)},
-    {L(" P2/KW:"), SP(keyP2, offSignP2), L(" Q2/Kvar:"), SP(keyQ2, offSignQ2), L(" S2/KVA:"),
-     F32(keyS2), L(" PF2:"), F16(keyPF2), L(" In:"), F16(keyIn)},
-    {L(" P3/KW:"), SP(keyP3, offSignP3), L(" Q3/Kvar:"), SP(keyQ3, offSignQ3), L(" S3/KVA:"),
-     F32(keyS3), L(" PF3:"), F16(keyPF3), __, __},
-    {L(" PT/KW:"), SP(keyPT, offSignPT), L(" QT/Kvar:"), SP(keyQT, offSignQT), L(" ST/KVA:"),
-     F32(keyST), L(" PFT:"), F16(keyPFT), __, __},
-    {L("U1:"), F16(keyPhasorU1), L("I1:"), F16(keyPhasorI1), L("U1U2U3:"), SEQ(offVoltageSequence),
-     __, __, __, __},
-    {L("U2:"), F16(keyPhasorU2), L("I2:"), F16(keyPhasorI2), L("I1I2I3:"), SEQ(offCurrentSequence),
-     __, __, __, __},
-    {L("U3:"), F16(keyPhasorU3), L("I3:"), F16(keyPhasorI3), __, __, __, __, __, __},
-}};
-
-// Three-wire: no second phase, no neutral current, no total apparent power, no
-// phase sequences; the angles are named after the line voltages.
-constexpr Layout kThreeWire{{
-    {},
-    {L("U1:"), F16(keyU1), L("I1:"), F16(keyI1), L("UabUcb:"), F16(keyAngleU1U2), L("IaIc:"),
-     F16(keyAngleI1I2), L("UabIa:"), F16(keyAngleU1I1)},
-    {},
-    {L("U3:"), F16(keyU3), L("I3:"), F16(keyI3), L("UcbIa:"), F16(keyAngleU3U1), L("UabIc:"),
-     F16(keyAngleI2I3), L("UcbIC:"), F16(keyAngleU3I3)},
-    {},
-    {L(" P1/KW:"), SP(keyP1, offSignP1), L(" Q1/Kvar:"), SP(keyQ1, offSignQ1), L(" S1/KVA:"),
-     F32(keyS1), L(" PF1:"), F16(keyPF1), L(" FREQ:"), F16(keyFreq)},
-    {},
-    {L(" P3/KW:"), SP(keyP3, offSignP3), L(" Q3/Kvar:"), SP(keyQ3, offSignQ3), L(" S3/KVA:"),
-     F32(keyS3), L(" PF3:"), F16(keyPF3), __, __},
-    {L(" PT/KW:"), SP(keyPT, offSignPT), L(" QT/Kvar:"), SP(keyQT, offSignQT), __, __, L(" PFT:"),
-     F16(keyPFT), __, __},
-    {L("U1:"), F16(keyPhasorU1), L("I1:"), F16(keyPhasorI1), __, __, __, __, __, __},
-    {},
-    {L("U3:"), F16(keyPhasorU3), L("I3:"), F16(keyPhasorI3), __, __, __, __, __, __},
-}};
-
-const Layout* layoutFor(std::int32_t wiring) {
-    if (wiring == wiring3L1N) return &kFourWire;
-    if (wiring == wiring3L) return &kThreeWire;
-    return nullptr;  // an unknown wiring writes only the title row
-}
-
-// Sections of a block: where each starts, relative to the row before it, and its height.
-struct Section {
-    int advance;
-    int rows;
-};
-constexpr Section kSections[] = {{1, 3}, {4, 4}, {4, 3}};
-
-QString cellText(const CellSpec& cell, const RecBuffer& reply) {
-    switch (cell.kind) {
-        case CellSpec::Label:
-            return QString::fromLatin1(cell.label);
-        case CellSpec::F16:
-            return dispprocessDATA(reply, cell.key);
-        case CellSpec::F32:
-            return dispprocessDATA32(reply, cell.key);
-        case CellSpec::Signed:
-            return signedPower(reply, cell.key, cell.flag);
-        case CellSpec::Sequence:
-            return PhaseSequence(reply[cell.key]);
-        case CellSpec::None:
-            break;
+// A cell's text, a reading as the grid shows it: the phase sequences without the live
+// panel's leading space.
+QString cellText(const Cell& cell, const RecBuffer& reply) {
+    if (cell.kind == Cell::Label) return QString::fromLatin1(cell.text);
+    if (cell.kind != Cell::Value) return {};
+    const LiveField& field = kLiveFields[cell.reading];
+    switch (field.text) {
+        case LiveText::Field16:
+            return dispprocessDATA(reply, field.key);
+        case LiveText::Field32:
+            return field.signFlag >= 0 ? signedPower(reply, field.key, field.signFlag)
+                                       : dispprocessDATA32(reply, field.key);
+        case LiveText::Sequence:
+            return PhaseSequence(reply[field.key]);
     }
     return {};
 }
@@ -177,9 +94,7 @@ void RecordGrid::ingrid(std::int32_t Readsavesum, std::int32_t daty) {
     rowCount_ = rowCountWithBlock(st_.RecordNo);
     const std::uint32_t source =
         addBlockWrite({st_.RecData, b, Readsavesum, daty, st_.RecordWiring, 0});
-    set(daty, b, source);
-    set(daty + 2, b, source);
-    set(daty + 3, b, source);
+    for (const int c : BlockLayout::kTitleColumns) set(daty + c, b, source);
     ingridtext(source);
     GridRow = b;
     for (int row = b; row <= b + 14; ++row) set(0, row, kRowNumber);
@@ -188,27 +103,24 @@ void RecordGrid::ingrid(std::int32_t Readsavesum, std::int32_t daty) {
 }
 
 void RecordGrid::ingridtext(std::uint32_t source) {
-    const Layout* layout = layoutFor(st_.RecordWiring);
-    if (!layout) return;
+    const BlockLayout::Rows* rows = BlockLayout::rowsFor(st_.RecordWiring);
+    if (!rows) return;
     const int b = GridRow;
-    for (const Section& section : kSections) {
+    for (const BlockLayout::Section& section : BlockLayout::kSections) {
         GridCol = 1;
         GridRow += section.advance;
         for (int r = 0; r < section.rows; ++r)
-            for (int c = 0; c < 10; ++c)
-                if ((*layout)[GridRow + r - b][c].kind != CellSpec::None)
+            for (int c = 0; c < BlockLayout::kColumns; ++c)
+                if ((*rows)[GridRow + r - b][c].kind != Cell::None)
                     set(GridCol + c, GridRow + r, source);
     }
 }
 
 QString RecordGrid::blockText(const BlockWrite& write, int col, int row) const {
     const int offset = row - write.baseRow;
-    if (offset == 0) {
-        if (col == write.titleCol) return QStringLiteral("NO:%1").arg(write.recordShown);
-        if (col == write.titleCol + 2) return QStringLiteral("MODE:");
-        return write.wiring == wiring3L ? QStringLiteral("3L") : QStringLiteral("3L-1N");
-    }
-    return cellText((*layoutFor(write.wiring))[offset][col - 1], write.reply);
+    if (offset == 0)
+        return BlockLayout::titleText(col - write.titleCol, write.recordShown, write.wiring);
+    return cellText((*BlockLayout::rowsFor(write.wiring))[offset][col - 1], write.reply);
 }
 
 QString RecordGrid::text(int col, int row) const {

@@ -132,4 +132,22 @@ TEST(ReplyShape, ConfirmsOnlyTheAnswerToItsRequest) {
     }
 }
 
+TEST(Wiring, NamesAndCodes) {
+    EXPECT_STREQ(MeasFrame::wiringName(MeasFrame::wiring3L1N), "3L-1N");
+    EXPECT_STREQ(MeasFrame::wiringName(MeasFrame::wiring3L), "3L");
+    EXPECT_STREQ(MeasFrame::wiringName(3), "3L-1N");  // any other code reads as four-wire
+    EXPECT_EQ(MeasFrame::wiringCode("3L-1N"), MeasFrame::wiring3L1N);
+    EXPECT_EQ(MeasFrame::wiringCode("3L"), MeasFrame::wiring3L);
+    EXPECT_EQ(MeasFrame::wiringCode("3l"), std::nullopt);
+    EXPECT_EQ(MeasFrame::wiringCode("3L-1"), std::nullopt);
+    EXPECT_EQ(MeasFrame::wiringCode(""), std::nullopt);
+}
+
+TEST(Wiring, ThreeWireMeasuresNoPhase2) {
+    for (int phase = 0; phase < 3; ++phase) {
+        EXPECT_TRUE(MeasFrame::measuresPhase(MeasFrame::wiring3L1N, phase));
+        EXPECT_EQ(MeasFrame::measuresPhase(MeasFrame::wiring3L, phase), phase != 1);
+    }
+}
+
 }  // namespace
