@@ -86,10 +86,14 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
             QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
     panelReplies_ =
         QObject::connect(&session_, &InstrumentSession::panelReply, [this] { InputData(); });
+    downloadNews_ =
+        QObject::connect(&session_, &InstrumentSession::downloadNews,
+                         [this](DownloadNews news) { Edit7_ = session_.download.message(news); });
 }
 
 FormLogic::~FormLogic() {
     QObject::disconnect(panelReplies_);
+    QObject::disconnect(downloadNews_);
 }
 
 ControlState& FormLogic::change(const QString& name) {

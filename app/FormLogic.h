@@ -11,6 +11,7 @@
 
 #include "FormDesign.h"
 #include "session/InstrumentSession.h"
+#include "session/SessionTexts.h"
 
 // What the view switch, the wiring choice and the live replies change.
 struct ControlState {
@@ -47,6 +48,14 @@ class FormLogic {
     // Shows the reply in RecData on the live readings panel.
     void InputData();
 
+    // Texts of the status boxes: port (Edit1), link state (Edit2), record total (Edit3),
+    // the port's tooltip, and the message line (Edit7).
+    QString portText() const { return SessionText::port(link_.slot()); }
+    QString linkText() const { return SessionText::health(link_.health()); }
+    QString totalText() const { return SessionText::recordTotal(session_.download, link_.st); }
+    QString portHint() const { return SessionText::portHint(link_.portNote()); }
+    const MessageLine& messageLine() const { return Edit7_; }
+
     // Throws std::out_of_range for a name that is not a control of the window.
     const ControlState& control(const QString& name) const { return controls_.at(name); }
 
@@ -62,6 +71,8 @@ class FormLogic {
     InstrumentSession& session_;
     Link& link_;
     QMetaObject::Connection panelReplies_;
+    QMetaObject::Connection downloadNews_;
+    MessageLine Edit7_;
     std::map<QString, ControlState> controls_;
     QStringList changed_;
 };

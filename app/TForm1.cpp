@@ -229,14 +229,15 @@ void TForm1::showTexts() {
         shown->second = text;
         control<QLineEdit>(name)->setText(text);
     };
-    show("Edit1", link_.Edit1);
-    show("Edit2", link_.Edit2);
-    show("Edit3", link_.Edit3);
-    if (link_.Edit7.writes() != shownMessageWrites_) {
-        shownMessageWrites_ = link_.Edit7.writes();
-        control<QLineEdit>("Edit7")->setText(link_.Edit7);
+    show("Edit1", logic_.portText());
+    show("Edit2", logic_.linkText());
+    show("Edit3", logic_.totalText());
+    const MessageLine& message = logic_.messageLine();
+    if (message.writes() != shownMessageWrites_) {
+        shownMessageWrites_ = message.writes();
+        control<QLineEdit>("Edit7")->setText(message);
     }
-    control<QLineEdit>("Edit1")->setToolTip(link_.PortHint);
+    control<QLineEdit>("Edit1")->setToolTip(logic_.portHint());
     showHints();
 }
 

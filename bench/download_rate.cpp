@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     QObject downloadTimers;
     driveDownloadTimers(download, &downloadTimers);
 
-    if (!runUntil([&] { return link.Edit3 == QStringLiteral(" %1").arg(kRecords); }, 5000)) {
+    if (!runUntil([&] { return link.st.RecordTotal == kRecords; }, 5000)) {
         std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(sim.device()));
         return 1;
     }
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         "  retries (Readdata ticks that resent): %d; record requests in the "
         "simulator's log: %lld\n",
         retries, static_cast<long long>(requests));
-    std::printf("  message: \"%s\"\n", qPrintable(QString(link.Edit7)));
+    std::printf("  message: \"%s\"\n", qPrintable(download.message(DownloadNews::finished)));
     std::printf("  records equal to the simulator's record of that number: %d of %d\n", right,
                 kRecords);
     return 0;

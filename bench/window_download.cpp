@@ -88,7 +88,8 @@ int main(int argc, char* argv[]) {
     TForm1 form(session);
     form.show();
     const QString total = QStringLiteral(" %1").arg(records);
-    if (!waitUntil([&] { return link.st.Connected == 1 && link.Edit3 == total; }, 10'000)) {
+    if (!waitUntil([&] { return link.st.Connected == 1 && form.logic().totalText() == total; },
+                   10'000)) {
         std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(sim.device()));
         return 1;
     }

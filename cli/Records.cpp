@@ -15,6 +15,7 @@
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
 #include "meas/LiveReadings.h"
+#include "session/SessionTexts.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     // A lost port ends the download; what came is written all the same.
     session.healthChanged = [&](LinkHealth) {
         if (started && session.link.health() == LinkHealth::Lost) {
-            ended = session.link.PortHint;
+            ended = SessionText::portHint(session.link.portNote());
             session.finish(1);
         }
     };

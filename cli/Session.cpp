@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "Console.h"
+#include "session/SessionTexts.h"
 
 Session::Session(QCoreApplication& app, const QStringList& ports)
     : app_(app), comm(PortList(ports)) {
@@ -44,15 +45,16 @@ void Session::keepAlive() {
 void reportHealth(const Link& link, LinkHealth was) {
     switch (link.health()) {
         case LinkHealth::Lost:
-            Console::message(link.PortHint + QStringLiteral("; looking for the instrument again"));
+            Console::message(SessionText::portHint(link.portNote()) +
+                             QStringLiteral("; looking for the instrument again"));
             break;
         case LinkHealth::Silent:
-            Console::message(link.PortHint);
+            Console::message(SessionText::portHint(link.portNote()));
             break;
         case LinkHealth::Connected:
             if (was != LinkHealth::Searching)
-                Console::message(
-                    QStringLiteral("the instrument answers again on %1").arg(link.PortHint));
+                Console::message(QStringLiteral("the instrument answers again on %1")
+                                     .arg(SessionText::portHint(link.portNote())));
             break;
         case LinkHealth::Searching:
             break;

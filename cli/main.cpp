@@ -20,6 +20,7 @@
 #include "link/Link.h"
 #include "link/PortErrors.h"
 #include "link/SerialComm.h"
+#include "session/SessionTexts.h"
 
 namespace {
 
@@ -33,13 +34,12 @@ int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     Link link(comm);
     QStringList openErrors;
     link.textsChanged = [&] {
-        if (!link.PortHint.isEmpty() && !link.Comm1.OpenError().isEmpty() &&
-            !openErrors.contains(link.PortHint))
-            openErrors << link.PortHint;
+        const QString hint = SessionText::portHint(link.portNote());
+        if (!hint.isEmpty() && !link.Comm1.OpenError().isEmpty() && !openErrors.contains(hint))
+            openErrors << hint;
         if (link.st.Connected) {
-            const int slot = PortList::slotFromCommName(comm.CommName);
             Console::print(
-                QStringLiteral("slot %1 (%2): %3").arg(slot).arg(comm.CommName, link.PortHint));
+                QStringLiteral("slot %1 (%2): %3").arg(link.slot()).arg(comm.CommName, hint));
             app.exit(0);
         }
     };

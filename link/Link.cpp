@@ -55,18 +55,21 @@ void Link::ComFindTimer() {
 void Link::Com_Open(int ComNum) {
     Comm1.StopComm();
     Comm1.CommName = commNameForSlot(ComNum);
+    Comm1.CommSlot = ComNum;
     Comm1.StartComm();
-    Edit1 = QStringLiteral(" COM%1").arg(ComNum);
-    updatePortHint();
+    slot_ = ComNum;
+    notePort();
     Pause(5);
 }
 
-void Link::updatePortHint() {
+void Link::notePort() {
     const QString error = Comm1.OpenError();
     if (health_ == LinkHealth::Lost)
-        PortHint = error.isEmpty() ? lossHint_ : lossHint_ + '\n' + error;
+        portNote_ = {PortNote::Kind::lost, heldDevice_, error, lostAt_};
+    else if (error.isEmpty())
+        portNote_ = {PortNote::Kind::device, Comm1.DevicePath(), {}, {}};
     else
-        PortHint = error.isEmpty() ? Comm1.DevicePath() : error;
+        portNote_ = {PortNote::Kind::openError, {}, error, {}};
     notifyTexts();
 }
 
@@ -151,31 +154,28 @@ void Link::applyLinkEvent(LinkEvent event) {
 
     switch (health_) {
         case LinkHealth::Connected:
-            Edit2 = QStringLiteral(" Connected");
             if (was == LinkHealth::Silent) {
-                PortHint = heldDevice_;
+                portNote_ = {PortNote::Kind::device, heldDevice_, {}, {}};
                 break;
             }
             st.Connected = 1;
             heldDevice_ = Comm1.DevicePath();
             // Named now: once unplugged, its by-id name is gone too.
             Comm1.TryFirst(heldDevice_);
-            updatePortHint();
+            notePort();
             Pause(30);
             sendRecordCountRequest();
             // Found again: the view stands, and the records view polls nothing.
             comunication.setEnabled(was == LinkHealth::Searching || st.OnlineMode == 1);
             return;
         case LinkHealth::Silent:
-            Edit2 = QStringLiteral(" Unconnect");
-            PortHint = QStringLiteral("no reply from %1 since %2").arg(heldDevice_, lastReplyAt_);
+            portNote_ = {PortNote::Kind::silent, heldDevice_, {}, lastReplyAt_};
             break;
         case LinkHealth::Lost:
             Comm1.StopComm();
             st.Connected = 0;
-            Edit2 = QStringLiteral(" Unconnect");
-            lossHint_ = QStringLiteral("%1 was lost at %2").arg(heldDevice_, clockText());
-            PortHint = lossHint_;
+            lostAt_ = clockText();
+            portNote_ = {PortNote::Kind::lost, heldDevice_, {}, lostAt_};
             comunication.setEnabled(false);
             silenceWatch.setEnabled(false);
             st.ScanComNum = 1;

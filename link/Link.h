@@ -42,27 +42,16 @@ enum class LinkEvent : std::uint8_t {
     PortLost,
 };
 
-// The message line is editable: what the operator typed there stays until
-// the program writes it again, even with the text it already holds. So each
-// write is counted, not only the text kept.
-class MessageLine {
-  public:
-    MessageLine& operator=(const QString& text) {
-        text_ = text;
-        ++writes_;
-        return *this;
-    }
-    operator const QString&() const { return text_; }
-    const QString& text() const { return text_; }
-    int writes() const { return writes_; }
-    void clear() { *this = QString(); }
-    friend bool operator==(const MessageLine& line, const QString& text) {
-        return line.text_ == text;
-    }
+// What the port's tooltip tells, as it stood when it last changed: the device in
+// use, why a port could not be opened, or since when the instrument is silent or lost.
+struct PortNote {
+    enum class Kind : std::uint8_t { none, device, openError, silent, lost };
+    Kind kind = Kind::none;
+    QString device;  // the port in use, or the instrument's while silent or lost
+    QString error;   // why the port last opened could not be, with the fix
+    QString since;   // HH:mm:ss of the last reply (silent) or of the loss (lost)
 
-  private:
-    QString text_;
-    int writes_ = 0;
+    bool operator==(const PortNote&) const = default;
 };
 
 // What came on the line since the link was made.
@@ -86,16 +75,10 @@ class Link {
     static constexpr int kSilentMs = 5000;
     LogicTimer silenceWatch{kSilentMs};
 
-    // Texts of the status boxes: port, link state, record total, message line.
-    QString Edit1 = QStringLiteral(" Com Status ");
-    QString Edit2 = QStringLiteral(" Unconnect");
-    QString Edit3 = QStringLiteral("      ");
-    MessageLine Edit7;
-    // Device behind the port shown in Edit1, or why it could not be opened,
-    // or since when the instrument is lost or silent.
-    QString PortHint;
-
     LinkHealth health() const { return health_; }
+    // The port slot opened last, 1..kScanSlots; 0 before the first.
+    int slot() const { return slot_; }
+    const PortNote& portNote() const { return portNote_; }
     // The one place where the link's health changes, with all that follows.
     void linkEvent(LinkEvent event);
     // Length of the last reply (0 when it was too long to be taken).
@@ -107,7 +90,8 @@ class Link {
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
     // Called after the health changed, with what it was before.
     std::function<void(LinkHealth was)> healthChanged;
-    // Called after any of the texts above changed.
+    // Called after the slot, the health, the port note or the record total changed, or
+    // the download has news.
     std::function<void()> textsChanged;
     void notifyTexts() {
         if (textsChanged) textsChanged();
@@ -133,7 +117,7 @@ class Link {
   private:
     void handshakeReply();
     void applyLinkEvent(LinkEvent event);
-    void updatePortHint();
+    void notePort();
     void restartSilenceWatch();
     QString clockText() const;
 
@@ -142,9 +126,11 @@ class Link {
     int replyLength_ = 0;
     ReplyCounts counts_;
     RequestFrame lastRequest_{};
+    int slot_ = 0;
+    PortNote portNote_;
     QString heldDevice_;   // the port the instrument answered on
     QString lastReplyAt_;  // time of the last reply that passed its check
-    QString lossHint_;     // the tooltip while the scan looks for the lost instrument
+    QString lostAt_;       // when the held port was lost
 };
 
 // Runs the link's timers on QTimers owned by `owner`.

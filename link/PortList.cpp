@@ -67,9 +67,3 @@ QString PortList::device(int slot) const {
     return devices_.at(slot - 1);
 #endif
 }
-
-int PortList::slotFromCommName(const QString& commName) {
-    static const QRegularExpression form(QStringLiteral("^(?://\\./)?COM(\\d{1,2})$"));
-    const auto match = form.match(commName);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
-}

@@ -20,8 +20,6 @@ class PortList {
     QString device(int slot) const;
     QStringList devices() const { return devices_; }
 
-    // 3 for "COM3", 12 for "//./COM12", 0 for anything else.
-    static int slotFromCommName(const QString& commName);
     // Orders device paths: ttyUSB*, ttyACM*, then the rest, each in natural order.
     static QStringList orderSystemPorts(QStringList paths);
     // The /dev/serial/by-id link to `device` (under `byIdDir`), which names an

@@ -19,7 +19,7 @@ struct ProgramState {
     std::uint8_t RecLenMax = 196;  // longest reply accepted into RecData
     std::uint8_t PollStep = psIdle;
     std::uint8_t ScanComNum = 1;  // port slot the next scan tick opens, 1..16
-    std::uint8_t Connected = 0;   // set by the first valid handshake, never cleared
+    std::uint8_t Connected = 0;   // set by a valid handshake, cleared when the held port is lost
     std::uint8_t OnlineMode = 1;  // 1 live view, 0 records view
     std::uint8_t MeterAddr = 1;
     std::int32_t LastRegAddr = 0;  // register of the latest request; routes the next reply

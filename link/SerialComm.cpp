@@ -32,9 +32,8 @@ void SerialComm::StartComm() {
         return;
     }
     openError_.clear();
-    const int slot = PortList::slotFromCommName(CommName);
-    if (slot == 1) ports_.refresh();
-    const QString device = ports_.device(slot);
+    if (CommSlot == 1) ports_.refresh();
+    const QString device = ports_.device(CommSlot);
     if (device.isEmpty()) return;
 
     device_ = device;

@@ -13,6 +13,8 @@ class TComm {
 
     // Device name opened by the next StartComm: "COM3", "//./COM12".
     QString CommName = QStringLiteral("COM1");
+    // The scan slot behind CommName, 1..16: what the next StartComm opens.
+    int CommSlot = 1;
 
     // Opens CommName at 9600 8N1 and starts reception. A port that cannot be
     // opened stays silent: it never sends nor receives.

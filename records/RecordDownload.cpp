@@ -69,7 +69,7 @@ void RecordDownload::restartRetry() {
 
 void RecordDownload::recordCountReply() {
     st_.RecordTotal = st_.RecData[3] * 256 + st_.RecData[4];
-    link_.Edit3 = QStringLiteral(" %1").arg(st_.RecordTotal);
+    totalTold_ = true;
     if (st_.Downloading == 1 && countPending_) {
         // The handshake's answer has the count's shape: a late copy of it reads as
         // that many records. Such a total is taken only when asked for twice.
@@ -188,9 +188,7 @@ void RecordDownload::nextRecord() {
         st_.Downloading = 0;
         Readdata.setEnabled(false);
         if (st_.OnlineMode == 0) {
-            link_.Edit7 = unconfirmed_.isEmpty() ? DownloadText::successful(repeated_)
-                                                 : DownloadText::unconfirmed(unconfirmed_);
-            link_.notifyTexts();
+            tell(DownloadNews::finished);
         }
         return;
     }
@@ -217,14 +215,38 @@ void RecordDownload::linkLost() {
     countPending_ = false;
     if (st_.Downloading != 1) return;
     st_.Downloading = 0;
-    link_.Edit7 = DownloadText::kNotFinished;
-    link_.notifyTexts();
+    tell(DownloadNews::notFinished);
 }
 
 void RecordDownload::showProgress() {
     if (st_.OnlineMode != 0) return;
-    link_.Edit7 = DownloadText::progress(st_.RecordNo);
+    tell(DownloadNews::progress);
+}
+
+void RecordDownload::endDownload() {
+    if (st_.Downloading != 1) return;
+    st_.Downloading = 0;
+    tell(DownloadNews::notFinished);
+}
+
+void RecordDownload::tell(DownloadNews what) {
+    if (news) news(what);
     link_.notifyTexts();
+}
+
+QString RecordDownload::message(DownloadNews what) const {
+    switch (what) {
+        case DownloadNews::progress:
+            return DownloadText::progress(st_.RecordNo);
+        case DownloadNews::finished:
+            return unconfirmed_.isEmpty() ? DownloadText::successful(repeated_)
+                                          : DownloadText::unconfirmed(unconfirmed_);
+        case DownloadNews::notFinished:
+            return DownloadText::kNotFinished;
+        case DownloadNews::cleared:
+            return DownloadText::kCleared;
+    }
+    return {};
 }
 
 void RecordDownload::cleardata() {
@@ -233,8 +255,7 @@ void RecordDownload::cleardata() {
         st_.RecordNo = 0;
         st_.Downloading = 0;
     }
-    link_.Edit7 = DownloadText::kCleared;
-    link_.notifyTexts();
+    tell(DownloadNews::cleared);
     grid_.clearingrid();
     grid_.initgrid();
     st_.RecData.fill(0);

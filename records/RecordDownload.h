@@ -40,6 +40,14 @@ QString successful(int repeatedRequests);
 QString unconfirmed(const QList<int>& records);
 }  // namespace DownloadText
 
+// What the message line is told of a download.
+enum class DownloadNews : std::uint8_t {
+    progress,     // asking for record RecordNo
+    finished,     // every record filed, or the download ended at one it could not confirm
+    notFinished,  // ended by a page or wiring change or a lost port
+    cleared,
+};
+
 class RecordDownload : public ReplyConsumer {
   public:
     RecordDownload(Link& link, RecordGridModel& grid);
@@ -56,6 +64,8 @@ class RecordDownload : public ReplyConsumer {
     void storedRecordReply() override;
     // Ends a running download as a page change does; the grid keeps what came.
     void linkLost() override;
+    // A page or wiring change ends a running download; the grid keeps what came.
+    void endDownload();
 
     // True while the record count of a started download has not come yet.
     bool countPending() const { return countPending_; }
@@ -65,6 +75,12 @@ class RecordDownload : public ReplyConsumer {
     const QList<int>& unconfirmedRecords() const { return unconfirmed_; }
     // Called when a record was laid out in the grid; RecData holds its reply.
     std::function<void(int recordNo)> recordFiled;
+    // Called with news for the message line, before the link tells its texts changed.
+    std::function<void(DownloadNews)> news;
+    // The message line's text for `news`, from the download as it stands.
+    QString message(DownloadNews news) const;
+    // True once the instrument told its record total.
+    bool totalTold() const { return totalTold_; }
 
     // Answers to one record without two that agree, after which it is left out.
     static constexpr int kMaxReads = 12;
@@ -87,7 +103,10 @@ class RecordDownload : public ReplyConsumer {
     Link& link_;
     ProgramState& st_;
     RecordGridModel& grid_;
+    void tell(DownloadNews news);
+
     bool countPending_ = false;
+    bool totalTold_ = false;
     int repeated_ = 0;
     QList<int> unconfirmed_;
     // Every record filed in this download, and its number, by a hash of its bytes.

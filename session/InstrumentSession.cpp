@@ -7,6 +7,7 @@ InstrumentSession::InstrumentSession(TComm& comm, QObject* parent)
     link.setConsumer(this);
     link.healthChanged = [this](LinkHealth was) { emit healthChanged(was, link.health()); };
     download.recordFiled = [this](int recordNo) { emit recordFiled(recordNo, link.st.RecData); };
+    download.news = [this](DownloadNews news) { emit downloadNews(news); };
 }
 
 InstrumentSession::~InstrumentSession() {
@@ -36,10 +37,7 @@ void InstrumentSession::chooseWiring(MeasFrame::WiringCode wiring) {
 }
 
 void InstrumentSession::endDownload() {
-    if (link.st.Downloading != 1) return;
-    link.st.Downloading = 0;
-    link.Edit7 = DownloadText::kNotFinished;
-    link.notifyTexts();
+    download.endDownload();
 }
 
 SessionCounts InstrumentSession::counts() const {

@@ -66,6 +66,8 @@ class InstrumentSession : public QObject, private ReplyConsumer {
     void recordFiled(int recordNo, const RecBuffer& frame);
     void recordTotal(int total);
     void healthChanged(LinkHealth was, LinkHealth now);
+    // News of the download for the message line; download.message() says it in words.
+    void downloadNews(DownloadNews news);
 
   private:
     void recordCountReply() override;

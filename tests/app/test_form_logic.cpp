@@ -126,7 +126,7 @@ TEST_P(ViewSwitch, ShowsOnePageOrTheRecordsView) {
     EXPECT_EQ(p.shown("Edit7"), !live);
     EXPECT_EQ(p.link.st.OnlineMode, live ? 1 : 0);
     EXPECT_EQ(p.link.comunication.enabled(), live);
-    EXPECT_EQ(p.link.Edit7, QString()) << "no download ran, no message";
+    EXPECT_EQ(p.form.messageLine(), QString()) << "no download ran, no message";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,14 +169,14 @@ TEST(Download, EndsWithTheMessageOnAPageOrAWiringChoice) {
         p.downloadInRecordsView();
         (p.form.*c.handler)();
         EXPECT_EQ(p.link.st.Downloading, 0);
-        EXPECT_EQ(p.link.Edit7, kNotFinished);
+        EXPECT_EQ(p.form.messageLine(), kNotFinished);
         EXPECT_EQ(p.textNotices, 1);
         EXPECT_EQ(p.shown("Edit7"), c.messageShownAtOnce);
 
         // The operator reads it at the next visit to the records view.
         if (!c.messageShownAtOnce) p.form.Button5Click();
         EXPECT_TRUE(p.shown("Edit7"));
-        EXPECT_EQ(p.link.Edit7, kNotFinished);
+        EXPECT_EQ(p.form.messageLine(), kNotFinished);
     }
 }
 
@@ -188,8 +188,8 @@ TEST(Download, ALostPortEndsItInTheRecordsView) {
     download.Readdataone();
     p.comm.lose();
     EXPECT_EQ(p.link.st.Downloading, 0);
-    EXPECT_EQ(p.link.Edit7, kNotFinished);
-    EXPECT_EQ(p.link.Edit2, " Unconnect");
+    EXPECT_EQ(p.form.messageLine(), kNotFinished);
+    EXPECT_EQ(p.form.linkText(), " Unconnect");
     EXPECT_TRUE(p.shown("StringGrid1")) << "the view stands";
     EXPECT_TRUE(p.shown("Edit7"));
     EXPECT_FALSE(download.Readdata.enabled());
@@ -198,11 +198,11 @@ TEST(Download, ALostPortEndsItInTheRecordsView) {
 TEST(Download, AFinishedDownloadKeepsItsMessage) {
     Panel p;
     p.form.Button5Click();
-    p.link.Edit7 = QStringLiteral("Download successful.");
+    emit p.session.downloadNews(DownloadNews::finished);
     p.form.Button2Click();
     p.form.RadioButton2Click();
     p.form.Button5Click();
-    EXPECT_EQ(p.link.Edit7, QStringLiteral("Download successful."));
+    EXPECT_EQ(p.form.messageLine(), QStringLiteral("Download successful."));
     EXPECT_EQ(p.textNotices, 0);
 }
 

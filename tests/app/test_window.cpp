@@ -489,12 +489,13 @@ TEST_F(Window, PageButtonsSwitchTheViewAndTheLinkTextsShow) {
     EXPECT_TRUE(find("StringGrid1")->isVisible());
     EXPECT_TRUE(find("Edit7")->isVisible());
 
-    link.Edit2 = " Connected";
-    link.PortHint = "/dev/ttyUSB0";
-    link.Edit7 = "Not finished downloading, please download again";
-    link.notifyTexts();
+    link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));  // the instrument answers on /dev/fake
+    link.st.Downloading = 1;
+    form.logic().Button1Click();  // a page change ends the download
+    form.logic().Button5Click();
     EXPECT_EQ(find<QLineEdit>("Edit2")->text(), " Connected");
-    EXPECT_EQ(find("Edit1")->toolTip(), "/dev/ttyUSB0");
+    EXPECT_EQ(find("Edit1")->toolTip(), "/dev/fake");
     EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Not finished downloading, please download again");
 }
 

@@ -6,6 +6,7 @@
 #include "link/SerialComm.h"
 #include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
+#include "session/SessionTexts.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
@@ -31,6 +32,7 @@ class SimLink : public ::testing::Test {
         grid = std::make_unique<RecordGridModel>(link->st);
         download = std::make_unique<RecordDownload>(*link, *grid);
         link->setConsumer(download.get());
+        download->news = [this](DownloadNews news) { message = download->message(news); };
         grid->initgrid();
         driveLinkTimers(*link, &owner);
     }
@@ -71,15 +73,17 @@ class SimLink : public ::testing::Test {
     std::unique_ptr<Link> link;
     std::unique_ptr<RecordGridModel> grid;
     std::unique_ptr<RecordDownload> download;
+    MessageLine message;  // as the window's message line is told
 };
 
 TEST_F(SimLink, ScanFindsTheInstrumentAndAsksForTheRecordCount) {
     start({"--records", "4"});
     connect();
-    EXPECT_EQ(link->Edit2, " Connected");
-    EXPECT_EQ(link->Edit1, " COM1");
-    EXPECT_EQ(link->PortHint, sim->device());
-    EXPECT_TRUE(waitUntil([&] { return link->Edit3 == " 4"; }, 10000));
+    EXPECT_EQ(SessionText::health(link->health()), " Connected");
+    EXPECT_EQ(SessionText::port(link->slot()), " COM1");
+    EXPECT_EQ(SessionText::portHint(link->portNote()), sim->device());
+    EXPECT_TRUE(
+        waitUntil([&] { return SessionText::recordTotal(*download, link->st) == " 4"; }, 10000));
     const QString log = sim->log();
     const qsizetype handshake = log.indexOf("01 03 00 01 4B 50");
     ASSERT_GE(handshake, 0) << log.toStdString();
@@ -117,8 +121,8 @@ TEST_F(SimLink, EveryRecordIsTheInstrumentsRecordOfThatNumberWhateverTheFaults) 
         startDownload(c.retryMs);
         ASSERT_TRUE(waitUntil([&] { return downloaded(total); }, 60000))
             << "stuck at record " << link->st.RecordNo << " of " << link->st.RecordTotal;
-        EXPECT_TRUE(link->Edit7.text().startsWith("Download successful."))
-            << link->Edit7.text().toStdString();
+        EXPECT_TRUE(message.text().startsWith("Download successful."))
+            << message.text().toStdString();
         EXPECT_TRUE(sim->log().contains(c.logged)) << sim->log().toStdString();
 
         ProgramState st;
@@ -159,9 +163,9 @@ TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
 
         const QList<int>& unconfirmed = download->unconfirmedRecords();
         const int filed = unconfirmed.isEmpty() ? total : unconfirmed.front() - 1;
-        EXPECT_EQ(link->Edit7.text(), unconfirmed.isEmpty()
-                                          ? DownloadText::successful(download->repeatedRequests())
-                                          : DownloadText::unconfirmed(unconfirmed));
+        EXPECT_EQ(message.text(), unconfirmed.isEmpty()
+                                      ? DownloadText::successful(download->repeatedRequests())
+                                      : DownloadText::unconfirmed(unconfirmed));
         ProgramState st;
         const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 9, 1}), filed);
         expectRowsEqual(expected, expected.rowCount());

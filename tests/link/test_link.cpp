@@ -7,6 +7,7 @@
 
 #include "link/Link.h"
 #include "protocol/RequestFrame.h"
+#include "session/SessionTexts.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
 
@@ -50,6 +51,11 @@ class LinkTest : public ::testing::Test {
         ASSERT_EQ(link.st.Connected, 1);
         comm.written.clear();
     }
+
+    // The texts the front ends make of the link's state.
+    QString edit1() const { return SessionText::port(link.slot()); }
+    QString edit2() const { return SessionText::health(link.health()); }
+    QString portHint() const { return SessionText::portHint(link.portNote()); }
 
     FakeComm comm;
     Link link{comm};
@@ -150,10 +156,10 @@ TEST_F(LinkTest, HandshakeAcceptedConnectsAndAsksForTheRecordCount) {
     EXPECT_EQ(comm.written[0], (Bytes{0x01, 0x03, 0x00, 0x01, 0x4B, 0x50, 0x22, 0xC6}));
     comm.receive(handshakeReply());
     EXPECT_EQ(link.st.Connected, 1);
-    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_EQ(edit2(), " Connected");
     EXPECT_EQ(comm.registers(), (std::vector<int>{regHandshake, regRecordCount}));
     EXPECT_TRUE(link.comunication.enabled());
-    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_EQ(portHint(), "/dev/fake");
     EXPECT_TRUE(consumer.calls.empty());
 }
 
@@ -172,7 +178,7 @@ TEST_F(LinkTest, HandshakeRejectedWhenAnyTestFails) {
         link.ComFindTimer();
         comm.receive(c.reply);
         EXPECT_EQ(link.st.Connected, 0);
-        EXPECT_EQ(link.Edit2, " Unconnect");
+        EXPECT_EQ(edit2(), " Unconnect");
         EXPECT_FALSE(link.comunication.enabled());
         EXPECT_EQ(comm.registers().back(), regHandshake);
     }
@@ -181,19 +187,20 @@ TEST_F(LinkTest, HandshakeRejectedWhenAnyTestFails) {
 TEST_F(LinkTest, OnceConnectedAHandshakeShapedReplyChangesNothing) {
     connect();
     link.SendDat(1, 3, 0, regHandshake, 0x4B, 0x50);
-    link.Edit2 = "marker";
+    const PortNote note = link.portNote();
     comm.receive(handshakeReply());
-    EXPECT_EQ(link.Edit2, "marker");
+    EXPECT_EQ(link.health(), LinkHealth::Connected);
+    EXPECT_EQ(link.portNote(), note);
     EXPECT_EQ(comm.written.size(), 1u);
     EXPECT_TRUE(consumer.calls.empty());
 }
 
 TEST_F(LinkTest, ScanWalksSixteenSlotsAndWraps) {
     comm.devicePresent = false;  // no port answers, nothing opens
-    QStringList edit1;
+    QStringList boxes;
     for (int tick = 0; tick < 18; ++tick) {
         link.ComFindTimer();
-        edit1 << link.Edit1;
+        boxes << edit1();
         ASSERT_GE(link.st.ScanComNum, 1);
         ASSERT_LE(link.st.ScanComNum, 16);
     }
@@ -207,8 +214,8 @@ TEST_F(LinkTest, ScanWalksSixteenSlotsAndWraps) {
     shown << " COM1"
           << " COM2";
     EXPECT_EQ(comm.opened, names);
-    EXPECT_EQ(edit1, shown);
-    EXPECT_EQ(link.Edit2, " Unconnect");
+    EXPECT_EQ(boxes, shown);
+    EXPECT_EQ(edit2(), " Unconnect");
     EXPECT_TRUE(comm.written.empty());
 }
 
@@ -273,8 +280,8 @@ TEST_F(LinkTest, ALostPortIsToldAndFoundAgainWhereTheProgramWas) {
     comm.lose();
     EXPECT_EQ(link.health(), LinkHealth::Lost);
     EXPECT_EQ(link.st.Connected, 0);
-    EXPECT_EQ(link.Edit2, " Unconnect");
-    EXPECT_EQ(link.PortHint, "/dev/fake was lost at 14:03:21");
+    EXPECT_EQ(edit2(), " Unconnect");
+    EXPECT_EQ(portHint(), "/dev/fake was lost at 14:03:21");
     EXPECT_EQ(consumer.calls, std::vector<std::string>{"lost"});
     EXPECT_FALSE(link.comunication.enabled());
     EXPECT_FALSE(link.silenceWatch.enabled());
@@ -286,15 +293,15 @@ TEST_F(LinkTest, ALostPortIsToldAndFoundAgainWhereTheProgramWas) {
     link.ComFindTimer();
     link.ComFindTimer();
     EXPECT_EQ(comm.opened.mid(comm.opened.size() - 2), (QStringList{"COM1", "COM2"}));
-    EXPECT_EQ(link.PortHint, "/dev/fake was lost at 14:03:21") << "the probes keep the reason";
+    EXPECT_EQ(portHint(), "/dev/fake was lost at 14:03:21") << "the probes keep the reason";
     comm.devicePresent = true;
     comm.firstBack = true;  // plugged in again
     link.ComFindTimer();
     EXPECT_EQ(comm.opened.back(), "COM1") << "the lost device is tried at once";
     comm.receive(handshakeReply());
     EXPECT_EQ(link.health(), LinkHealth::Connected);
-    EXPECT_EQ(link.Edit2, " Connected");
-    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_EQ(edit2(), " Connected");
+    EXPECT_EQ(portHint(), "/dev/fake");
     EXPECT_TRUE(link.comunication.enabled());
     link.comunicationTimer();
     link.comunicationTimer();
@@ -310,7 +317,7 @@ TEST_F(LinkTest, FoundAgainInTheRecordsViewThePollStaysStopped) {
     comm.lose();
     link.ComFindTimer();
     comm.receive(handshakeReply());
-    EXPECT_EQ(link.Edit2, " Connected");
+    EXPECT_EQ(edit2(), " Connected");
     EXPECT_FALSE(link.comunication.enabled());
 }
 
@@ -319,7 +326,7 @@ TEST_F(LinkTest, ProbeErrorsWhileSearchingAreNoLoss) {
     comm.lose();
     EXPECT_EQ(link.health(), LinkHealth::Searching);
     EXPECT_TRUE(consumer.calls.empty());
-    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_EQ(portHint(), "/dev/fake");
 }
 
 // The instrument switched off: the port stays open, the poll gets no reply.
@@ -336,16 +343,16 @@ TEST_F(LinkTest, SilentInstrumentIsToldUntilItsNextValidReply) {
     comm.receive(spoilt);  // fails its check: no sign of life
     link.silenceWatchTimer();
     EXPECT_EQ(link.health(), LinkHealth::Silent);
-    EXPECT_EQ(link.Edit2, " Unconnect");
-    EXPECT_EQ(link.PortHint, "no reply from /dev/fake since 14:03:21");
+    EXPECT_EQ(edit2(), " Unconnect");
+    EXPECT_EQ(portHint(), "no reply from /dev/fake since 14:03:21");
     EXPECT_EQ(link.st.Connected, 1);
     EXPECT_TRUE(comm.open);
 
     link.comunicationTimer();  // asks for the record count
     comm.receive(handshakeReply(1, 3, 2, 12));
     EXPECT_EQ(link.health(), LinkHealth::Connected);
-    EXPECT_EQ(link.Edit2, " Connected");
-    EXPECT_EQ(link.PortHint, "/dev/fake");
+    EXPECT_EQ(edit2(), " Connected");
+    EXPECT_EQ(portHint(), "/dev/fake");
 }
 
 TEST_F(LinkTest, NoSilenceWhileThePollIsStopped) {

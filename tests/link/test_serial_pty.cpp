@@ -124,6 +124,7 @@ TEST_F(SerialPty, VanishedDeviceClosesThePort) {
 TEST_F(SerialPty, SlotWithoutDeviceOpensNothing) {
     comm_->StopComm();
     comm_->CommName = "//./COM12";
+    comm_->CommSlot = 12;
     comm_->StartComm();
     EXPECT_TRUE(comm_->DevicePath().isEmpty());
     EXPECT_TRUE(comm_->OpenError().isEmpty());
@@ -136,10 +137,6 @@ TEST(PortList, OrderAndNames) {
         PortList::orderSystemPorts(
             {"/dev/ttyS1", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS0"}),
         QStringList({"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS1"}));
-    EXPECT_EQ(PortList::slotFromCommName("COM3"), 3);
-    EXPECT_EQ(PortList::slotFromCommName("//./COM12"), 12);
-    EXPECT_EQ(PortList::slotFromCommName("COM"), 0);
-    EXPECT_EQ(PortList::slotFromCommName("/dev/ttyS0"), 0);
 
     PortList ports({"/dev/given-a", "/dev/given-b"});
     ports.refresh();

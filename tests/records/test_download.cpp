@@ -9,6 +9,7 @@
 #include "protocol/FrameEncoder.h"
 #include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
+#include "session/SessionTexts.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/GridFill.h"
@@ -21,6 +22,7 @@ class DownloadTest : public ::testing::Test {
     DownloadTest() {
         link.Pause = [](int) {};
         link.setConsumer(&download);
+        download.news = [this](DownloadNews news) { message = download.message(news); };
         grid.initgrid();
         link.ComFindTimer();
         comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
@@ -39,11 +41,14 @@ class DownloadTest : public ::testing::Test {
         return request[3] == regRecord ? request[4] * 256 + request[5] : -1;
     }
 
+    QString total() const { return SessionText::recordTotal(download, link.st); }
+
     Sim::InstrumentModel model{{3, 7, 1}};
     FakeComm comm;
     Link link{comm};
     RecordGridModel grid{link.st};
     RecordDownload download{link, grid};
+    MessageLine message;  // as the window's message line is told
 };
 
 TEST_F(DownloadTest, ThreeRecordsWithProgressThenSuccess) {
@@ -52,7 +57,7 @@ TEST_F(DownloadTest, ThreeRecordsWithProgressThenSuccess) {
     EXPECT_FALSE(link.comunication.enabled());
     EXPECT_EQ(comm.registers(), std::vector<int>{regRecordCount});
     answer();
-    EXPECT_EQ(link.Edit3, " 3");
+    EXPECT_EQ(total(), " 3");
     EXPECT_TRUE(download.senddataone.enabled());
     EXPECT_FALSE(download.Readdata.enabled()) << "no retry of record 1 before it is asked for";
     download.senddataoneTimer();
@@ -61,7 +66,7 @@ TEST_F(DownloadTest, ThreeRecordsWithProgressThenSuccess) {
     for (int n = 1; n <= 3; ++n) {
         EXPECT_EQ(lastRecordAsked(), n);
         answer();
-        messages << link.Edit7;
+        messages << message;
     }
     EXPECT_EQ(messages,
               QStringList({"NO 2 Downloading...Please do not close.",
@@ -76,8 +81,8 @@ TEST_F(DownloadTest, NoRecordsResetsTheGrid) {
     Sim::InstrumentModel empty{{0, 1, 1}};
     download.Readdataone();
     comm.receive(empty.countFrame(0));
-    EXPECT_EQ(link.Edit3, " 0");
-    EXPECT_EQ(link.Edit7, "  ");
+    EXPECT_EQ(total(), " 0");
+    EXPECT_EQ(message, "  ");
     EXPECT_EQ(link.st.Downloading, 0);
     EXPECT_EQ(grid.grid().rowCount(), 14);
     EXPECT_FALSE(download.senddataone.enabled());
@@ -93,14 +98,14 @@ TEST_F(DownloadTest, LostRepliesAreAskedForAgain) {
     EXPECT_EQ(lastRecordAsked(), 1);
     answer();
     const size_t sent = comm.written.size();
-    link.Edit7.clear();
+    message.clear();
     download.ReaddataTimer();  // record 2's reply was lost
     EXPECT_EQ(comm.written.size(), sent + 1);
     EXPECT_EQ(lastRecordAsked(), 2);
-    EXPECT_EQ(link.Edit7, "NO 2 Downloading...Please do not close.");
+    EXPECT_EQ(message, "NO 2 Downloading...Please do not close.");
     answer();
     answer();
-    EXPECT_EQ(link.Edit7, "Download successful. 3 requests repeated.");
+    EXPECT_EQ(message, "Download successful. 3 requests repeated.");
     EXPECT_EQ(download.repeatedRequests(), 3);
     download.ReaddataTimer();
     EXPECT_EQ(lastRecordAsked(), 3) << "nothing more is asked once done";
@@ -137,7 +142,7 @@ TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
         EXPECT_EQ(lastRecordAsked(), 3);
         answer();
         answer();
-        EXPECT_EQ(link.Edit7, DownloadText::successful(c.retries + 2));
+        EXPECT_EQ(message, DownloadText::successful(c.retries + 2));
         ProgramState st;
         RecordGrid expected{st};
         expected.initgrid();
@@ -167,7 +172,7 @@ TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
     EXPECT_EQ(link.st.RecordNo, 3);
     answer();
     answer();
-    EXPECT_EQ(link.Edit7, "Download successful. 3 requests repeated.");
+    EXPECT_EQ(message, "Download successful. 3 requests repeated.");
     EXPECT_EQ(grid.grid().text(2, 16), grid.grid().text(2, 3)) << "record 2 is record 1's twin";
 }
 
@@ -197,7 +202,7 @@ TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsWhatCame) {
     answer();
     comm.lose();
     EXPECT_EQ(link.st.Downloading, 0);
-    EXPECT_EQ(link.Edit7, "Not finished downloading, please download again");
+    EXPECT_EQ(message, "Not finished downloading, please download again");
     EXPECT_FALSE(download.Readdata.enabled());
     EXPECT_EQ(grid.grid().text(1, 1), "NO:1");
     EXPECT_EQ(grid.grid().rowCount(), 15);
@@ -246,7 +251,7 @@ TEST_F(DownloadTest, ClearOnlyInTheRecordsViewAndStopsADownload) {
     link.st.OnlineMode = 0;
     download.cleardata();
     EXPECT_EQ(link.st.Downloading, 0);
-    EXPECT_EQ(link.Edit7, "  ");
+    EXPECT_EQ(message, "  ");
     EXPECT_EQ(grid.grid().rowCount(), 14);
     EXPECT_EQ(grid.grid().text(1, 2), " ");
     // The reply of the stopped download no longer lands in the grid.
@@ -259,7 +264,7 @@ TEST_F(DownloadTest, LiveCountRepliesUpdateTheTotalOnly) {
     link.st.OnlineMode = 1;
     link.sendRecordCountRequest();
     answer();
-    EXPECT_EQ(link.Edit3, " 3");
+    EXPECT_EQ(total(), " 3");
     EXPECT_EQ(link.st.RecordTotal, 3);
     EXPECT_FALSE(download.senddataone.enabled());
 }
@@ -382,6 +387,8 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
             comm.receive(wordFrame(HandshakeWord));
             link.st.OnlineMode = 0;
             link.comunication.setEnabled(false);
+            MessageLine message;
+            download.news = [&](DownloadNews news) { message = download.message(news); };
             std::map<int, Frame> filed;
             download.recordFiled = [&](int n) {
                 filed[n] = Frame(link.st.RecData.begin(), link.st.RecData.begin() + 196);
@@ -401,7 +408,7 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
                 EXPECT_LT(n, end);
                 EXPECT_EQ(frame, model.recordFrame(static_cast<std::uint16_t>(n))) << n;
             }
-            EXPECT_EQ(link.Edit7.text().startsWith(DownloadText::kSuccessful), left.isEmpty());
+            EXPECT_EQ(message.text().startsWith(DownloadText::kSuccessful), left.isEmpty());
             unconfirmed += static_cast<int>(left.size());
         }
         // Giving up is the last resort, not the answer to every fault.
