@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -180,6 +181,37 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
     const ProgramRun run = cli.finish();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.count('\n'), 4);
+}
+
+// On a line that copies, reorders and mixes in another device's frames, a download either
+// writes every record exactly and exits 0, or names the record it could not confirm, writes
+// the exact records before it and exits 1. Never exit 0 with a wrong cell.
+TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
+    const QStringList faults[] = {
+        {"--paced", "--duplicate-every", "1", "--duplicate-delay", "300"},
+        {"--reorder-every", "2", "--foreign-every", "3", "--duplicate-every", "4",
+         "--duplicate-delay", "150"},
+    };
+    for (const QStringList& fault : faults) {
+        SCOPED_TRACE(fault.join(' ').toStdString());
+        SimProcess sim(QStringList{"--records", "5", "--seed", "6"} + fault);
+        ASSERT_FALSE(sim.device().isEmpty());
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("records.csv");
+        const ProgramRun run = runProgram(
+            KORVANE_CLI, {"download", "--port", sim.device(), "--timeout", "20", "--csv", csv});
+        const Sim::InstrumentModel model({5, 6, 1});
+        if (run.exitCode == 0) {
+            EXPECT_TRUE(run.out.startsWith("Download successful.")) << run.out.toStdString();
+            expectCsvOfRecords(csv, model, 5);
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const auto named =
+            QRegularExpression("Record (\\d+) could not be confirmed").match(run.err);
+        ASSERT_TRUE(named.hasMatch()) << run.err.toStdString();
+        expectCsvOfRecords(csv, model, named.captured(1).toInt() - 1);
+    }
 }
 
 }  // namespace

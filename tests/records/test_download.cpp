@@ -195,6 +195,17 @@ TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
     EXPECT_EQ(link.st.RecordNo, 2);
 }
 
+// A late copy of the handshake's echo has the count's shape and reads as 19280 records.
+TEST_F(DownloadTest, ATotalLikeTheHandshakeWordIsTakenOnlyWhenToldTwice) {
+    download.Readdataone();
+    comm.receive(model.countFrame(HandshakeWord));  // the echo's late copy
+    EXPECT_TRUE(download.countPending());
+    EXPECT_EQ(comm.registers().back(), regRecordCount) << "asked again";
+    answer();
+    EXPECT_EQ(link.st.RecordTotal, 3);
+    EXPECT_FALSE(download.countPending());
+}
+
 TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsWhatCame) {
     download.Readdataone();
     answer();
