@@ -79,13 +79,11 @@ QString Link::clockText() const {
 
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
     st.RecData.fill(0);
-    replyLength_ = 0;
     if (BufferLength > st.RecLenMax) {
         ++counts_.droppedByShape;
         return;
     }
     std::copy(Buffer, Buffer + BufferLength, st.RecData.begin());
-    replyLength_ = BufferLength;
     // A reply is used only when it can answer the request it follows: a late
     // reply to an earlier request, or a frame of another device, is dropped.
     switch (replyFault(lastRequest_, {st.RecData.data(), BufferLength})) {

@@ -81,11 +81,7 @@ class Link {
     const PortNote& portNote() const { return portNote_; }
     // The one place where the link's health changes, with all that follows.
     void linkEvent(LinkEvent event);
-    // Length of the last reply (0 when it was too long to be taken).
-    int replyLength() const { return replyLength_; }
     const ReplyCounts& counts() const { return counts_; }
-    // The request the next reply must answer.
-    const RequestFrame& lastRequest() const { return lastRequest_; }
 
     void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
     // Called after the health changed, with what it was before.
@@ -123,9 +119,8 @@ class Link {
 
     ReplyConsumer* consumer_ = nullptr;
     LinkHealth health_ = LinkHealth::Searching;
-    int replyLength_ = 0;
     ReplyCounts counts_;
-    RequestFrame lastRequest_{};
+    RequestFrame lastRequest_{};  // the request the next reply must answer
     int slot_ = 0;
     PortNote portNote_;
     QString heldDevice_;   // the port the instrument answered on
