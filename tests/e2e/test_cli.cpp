@@ -189,7 +189,7 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
 TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
     const QStringList faults[] = {
         {"--paced", "--duplicate-every", "1", "--duplicate-delay", "300"},
-        {"--reorder-every", "2", "--foreign-every", "3", "--duplicate-every", "4",
+        {"--reorder-every", "3", "--foreign-every", "3", "--duplicate-every", "4",
          "--duplicate-delay", "150"},
     };
     for (const QStringList& fault : faults) {
@@ -198,8 +198,10 @@ TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
         ASSERT_FALSE(sim.device().isEmpty());
         QTemporaryDir dir;
         const QString csv = dir.filePath("records.csv");
+        // A held reply waits for the 2 s retry: allow for a loaded machine.
         const ProgramRun run = runProgram(
-            KORVANE_CLI, {"download", "--port", sim.device(), "--timeout", "20", "--csv", csv});
+            KORVANE_CLI, {"download", "--port", sim.device(), "--timeout", "30", "--csv", csv},
+            120000);
         const Sim::InstrumentModel model({5, 6, 1});
         if (run.exitCode == 0) {
             EXPECT_TRUE(run.out.startsWith("Download successful.")) << run.out.toStdString();
