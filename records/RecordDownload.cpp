@@ -149,10 +149,10 @@ void RecordDownload::storedRecordReply() {
             return;
         }
     }
-    file(reply);
+    file(reply, hash);
 }
 
-// The record is asked for once more, until its answers may be trusted or it is left out.
+// The record is asked for once more, until its answers may be trusted or the download ends at it.
 void RecordDownload::askAgain() {
     if (++reads_ >= kMaxReads) {
         leaveOut();
@@ -163,8 +163,8 @@ void RecordDownload::askAgain() {
     restartRetry();
 }
 
-void RecordDownload::file(const RecordBytes& reply) {
-    filed_.emplace(hashOf(reply), std::pair{st_.RecordNo, reply});
+void RecordDownload::file(const RecordBytes& reply, std::uint64_t hash) {
+    filed_.emplace(hash, std::pair{st_.RecordNo, reply});
     st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
     if (recordFiled) recordFiled(st_.RecordNo);
@@ -187,9 +187,7 @@ void RecordDownload::nextRecord() {
     if (st_.RecordNo > st_.RecordTotal) {
         st_.Downloading = 0;
         Readdata.setEnabled(false);
-        if (st_.OnlineMode == 0) {
-            tell(DownloadNews::finished);
-        }
+        if (st_.OnlineMode == 0) tell(DownloadNews::finished);
         return;
     }
     askFor(st_.RecordNo);

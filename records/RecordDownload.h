@@ -95,7 +95,7 @@ class RecordDownload : public ReplyConsumer {
     int possibleLateCopies(const RecordBytes& reply, std::uint64_t hash) const;
     void askFor(int recordNo);
     void askAgain();
-    void file(const RecordBytes& reply);
+    void file(const RecordBytes& reply, std::uint64_t hash);
     void nextRecord();
     void leaveOut();
     bool lineLooksOdd();
