@@ -74,7 +74,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
                          if (log.isOpen()) {
                              const QString error = log.write(reading.receivedAt, reading.readings);
                              if (!error.isEmpty()) {
-                                 std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+                                 Console::message(error);
                                  session.finish(1);
                                  return;
                              }

@@ -1,6 +1,9 @@
 #include "ReadingsCsv.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "NewFile.h"
 
@@ -67,41 +70,63 @@ QString isoTime(const QDateTime& time) {
 }  // namespace ReadingsCsv
 
 QString LiveCsvLog::open(const QString& path, bool append) {
-    file_.close();
+    close();
     path_ = path;
+    const QByteArray name = FileName::encode(path);
+    if (append) {
+        fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0 && errno != ENOENT) return newFileError(path, errno);
+    }
+    if (fd_ < 0) {
+        // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
+        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) return newFileError(path, errno);
+    }
+    end_ = ::lseek(fd_, 0, SEEK_END);
     const QByteArray header = ReadingsCsv::liveHeader();
-    if (append && QFileInfo::exists(path)) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadOnly))
-            return QStringLiteral("Cannot read %1: %2").arg(path, existing.errorString());
-        const QByteArray first = existing.read(header.size());
-        if (!first.isEmpty() && first != header)
+    if (end_ > 0) {
+        QByteArray first(header.size(), '\0');
+        const ssize_t n = ::pread(fd_, first.data(), first.size(), 0);
+        if (n != first.size() || first != header) {
+            close();
             return QStringLiteral(
                        "%1 is not a live log of these columns; it was left as it is. Choose "
                        "another name.")
                 .arg(path);
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-            return QStringLiteral("Cannot write %1: %2").arg(path, file_.errorString());
-        if (!first.isEmpty()) return {};
-    } else {
-        const QString error = openNewFile(file_, path);
-        if (!error.isEmpty()) return error;
+        }
+        return {};
     }
-    if (file_.write(header) != header.size() || !file_.flush()) {
-        const QString why = QStringLiteral("Cannot write %1: %2").arg(path, file_.errorString());
-        file_.close();
-        return why;
-    }
-    return {};
+    return appendLine(header);
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
-    if (!file_.isOpen()) return QStringLiteral("The live log is not open.");
-    const QByteArray row = ReadingsCsv::liveRow(time, reply);
-    if (file_.write(row) == row.size() && file_.flush()) return {};
-    const QString why = QStringLiteral("Cannot write %1: %2; the live log stopped.")
-                            .arg(path_, file_.errorString());
-    file_.close();
-    return why;
+    if (fd_ < 0) return QStringLiteral("The live log is not open.");
+    return appendLine(ReadingsCsv::liveRow(time, reply));
+}
+
+QString LiveCsvLog::appendLine(const QByteArray& line) {
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, line.constData() + written, line.size() - written, end_ + written);
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : EIO;
+        // A part of a line is no row: the file is cut back to end with its last complete one.
+        const bool cutBack = ::ftruncate(fd_, end_) == 0;
+        close();
+        return newFileError(path_, error) +
+               (cutBack ? QStringLiteral(" The live log stopped after its last complete row.")
+                        : QStringLiteral(" The live log stopped; its last row is incomplete."));
+    }
+    end_ += written;
+    return {};
+}
+
+void LiveCsvLog::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "export/ReadingsCsv.h"
+#include "meas/LiveReadings.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
 
@@ -33,14 +35,15 @@ struct Invocation {
 
 // Runs korvane-cli with `args` inside a private mount namespace, with a small
 // tmpfs mounted (`mountOptions`) on `folder`; `prepare` runs there first. The
-// names left in the folder afterwards are printed on stderr after "left:".
+// names left in the folder afterwards are printed on stderr after "left:", and
+// the folder's files are copied to `folder`.after for the row to read.
 Invocation onTmpfs(const QString& folder, const QString& mountOptions, const QString& prepare,
                    const QStringList& args) {
     QDir().mkpath(folder);
     const QString script =
         QStringLiteral(
             "mount -t tmpfs -o %1 none '%2' || exit 99; %3; \"$0\" \"$@\"; rc=$?; "
-            "echo left: $(ls -A '%2') >&2; exit $rc")
+            "echo left: $(ls -A '%2') >&2; mkdir '%2.after'; cp -a '%2'/. '%2.after'; exit $rc")
             .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare);
     return {
         QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, KORVANE_CLI} + args, {}};
@@ -54,7 +57,33 @@ struct Row {
     QString says;                  // in the program's own message
     bool asksNothing = false;      // refused before any request went out
     bool needsPrivileges = false;  // a mount or another user: skipped where not allowed
+    // The state of the files afterwards.
+    std::function<void(const Scene&)> files = {};
 };
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A live log of complete rows of empty readings, `bytes` long or a little less.
+QByteArray liveLog(qsizetype bytes) {
+    QByteArray log = ReadingsCsv::liveHeader();
+    const QByteArray row = ReadingsCsv::line(QStringList{"2026-12-16T10:00:00.000+00:00", "3L"} +
+                                             QStringList(kLiveFieldCount, QString()));
+    while (log.size() + row.size() <= bytes) log += row;
+    return log;
+}
+
+// One page of a tmpfs holds the log; the page is one row short of full, and no other page is free.
+constexpr qsizetype kPage = 4096;
+QString fillAfterLog(const QString& dir, const QString& folder) {
+    const QString template_ = dir + "/template.csv";
+    QFile file(template_);
+    if (file.open(QIODevice::WriteOnly)) file.write(liveLog(kPage - 100));
+    return QStringLiteral("cp '%1' '%2/live.csv' && dd if=/dev/zero of='%2/fill' bs=4k 2>/dev/null")
+        .arg(template_, folder);
+}
 
 const Row kRows[] = {
     {"a port held by another program",
@@ -174,6 +203,23 @@ const Row kRows[] = {
      "no space left on the device",
      false,
      true},
+    {"no space left for the next row of a live log",
+     {},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/full", "size=64k", fillAfterLog(s.dir, s.dir + "/full"),
+                        {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                         s.dir + "/full/live.csv", "--append", "--count", "3"});
+     },
+     1,
+     "no space left on the device (free some space and save again). The live log stopped "
+     "after its last complete row.",
+     false,
+     true,
+     [](const Scene& s) {
+         EXPECT_EQ(QString::fromUtf8(contents(s.dir + "/full.after/live.csv")),
+                   QString::fromUtf8(liveLog(kPage - 100)))
+             << "cut back to its last complete row";
+     }},
     {"no answer to the record-count request",
      {"--records", "3", "--mute-count"},
      [](const Scene& s) {
@@ -232,7 +278,10 @@ TEST(CliErrors, EachFaultIsToldInItsOwnWords) {
         EXPECT_EQ(ran.err.count("korvane-cli:"), own.size()) << ran.err.toStdString();
         for (const QString& left : ran.err.split('\n').filter(QRegularExpression("^left: ")))
             EXPECT_FALSE(left.contains(".part")) << "a temporary file was left behind";
-        if (row.asksNothing) EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
+        if (row.asksNothing) {
+            EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
+        }
+        if (row.files) row.files(scene);
     }
 }
 
