@@ -57,13 +57,18 @@ struct Row {
     QString says;                  // in the program's own message
     bool asksNothing = false;      // refused before any request went out
     bool needsPrivileges = false;  // a mount or another user: skipped where not allowed
-    // The state of the files afterwards.
-    std::function<void(const Scene&)> files = {};
+    // What else the run left: its output, the state of its files.
+    std::function<void(const Scene&, const ProgramRun&)> afterwards = {};
 };
 
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// korvane-cli run from `folder`.
+Invocation inFolder(const QString& folder, const QStringList& args) {
+    return {"sh", QStringList{"-c", "cd \"$0\" && exec \"$@\"", folder, KORVANE_CLI} + args, {}};
 }
 
 // A live log of complete rows of empty readings, `bytes` long or a little less.
@@ -190,7 +195,11 @@ const Row kRows[] = {
      1,
      "no space left on the device",
      false,
-     true},
+     true,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_FALSE(ran.out.contains("Download successful.")) << ran.out.toStdString();
+         EXPECT_TRUE(ran.out.contains("4 of 4 records")) << ran.out.toStdString();
+     }},
     {"no space left for the workbook (the library's error in the system's words)",
      {},
      [](const Scene& s) {
@@ -215,7 +224,7 @@ const Row kRows[] = {
      "after its last complete row.",
      false,
      true,
-     [](const Scene& s) {
+     [](const Scene& s, const ProgramRun&) {
          EXPECT_EQ(QString::fromUtf8(contents(s.dir + "/full.after/live.csv")),
                    QString::fromUtf8(liveLog(kPage - 100)))
              << "cut back to its last complete row";
@@ -230,6 +239,84 @@ const Row kRows[] = {
      },
      1,
      "the instrument did not answer the record-count request within 4 s"},
+    {"a port named from the current folder, not from /dev",
+     {},
+     [](const Scene& s) {
+         QFile::link(s.device, s.dir + "/m");
+         return inFolder(s.dir, {"scan", "--port", "m", "--timeout", "10"});
+     },
+     0,
+     "",
+     false,
+     false,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("slot 1 (COM1): ./m\n")) << ran.out.toStdString();
+     }},
+    {"a port that exists nowhere",
+     {},
+     [](const Scene& s) {
+         return inFolder(s.dir, {"download", "--port", "m", "--csv", "r.csv"});
+     },
+     2,
+     "no such port: m"},
+    {"a download without an output",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device}, {}};
+     },
+     2,
+     "download needs --csv FILE, --table FILE or --xlsx FILE",
+     true},
+    {"a download to an empty name",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--csv", ""}, {}};
+     },
+     2,
+     "--csv needs a value",
+     true},
+    {"a download of the grid to standard output",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--csv", "-"}, {}};
+     },
+     0,
+     "Download successful. 0 requests repeated.",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("\"")) << ran.out.toStdString();
+         EXPECT_FALSE(ran.out.contains("records")) << "the summary goes to stderr";
+         EXPECT_TRUE(ran.err.contains("2 of 2 records")) << ran.err.toStdString();
+         EXPECT_EQ(QDir(s.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+     }},
+    {"an option the command does not take",
+     {},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI, {"live", "--wiring", "3L", "--port", s.device, "--xlsx", "w.xlsx"}, {}};
+     },
+     2,
+     "live does not take --xlsx (try --help)",
+     true},
+    {"an option no command takes",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--cvs", "r.csv"}, {}};
+     },
+     2,
+     "Unknown option 'cvs'. (try --help)",
+     true},
+    {"an export folder on a read-only file system",
+     {},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/home", "ro", "export HOME=" + s.dir + "/home",
+                        {"export", "--wiring", "3L", "--port", s.device});
+     },
+     1,
+     "the folder %DIR%/home/Korvane is on a read-only file system",
+     false,
+     true},
     {"a timeout beyond its range",
      {},
      [](const Scene& s) {
@@ -281,7 +368,7 @@ TEST(CliErrors, EachFaultIsToldInItsOwnWords) {
         if (row.asksNothing) {
             EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
         }
-        if (row.files) row.files(scene);
+        if (row.afterwards) row.afterwards(scene, ran);
     }
 }
 
