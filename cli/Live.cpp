@@ -51,15 +51,23 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     // Opened before the instrument is looked for, so a bad name costs no wait.
     LiveCsvLog log;
     if (parser.isSet("append") && !parser.isSet("csv")) {
-        std::fprintf(stderr, "korvane-cli: --append adds to the file of --csv; give --csv FILE\n");
+        Console::message(QStringLiteral("--append adds to the file of --csv; give --csv FILE"));
+        return 2;
+    }
+    if (parser.isSet("repair") && !parser.isSet("append")) {
+        Console::message(QStringLiteral("--repair mends the log of --append; give --append"));
         return 2;
     }
     if (parser.isSet("csv")) {
-        const QString error = log.open(parser.value("csv"), parser.isSet("append"));
+        const QString error =
+            log.open(parser.value("csv"), parser.isSet("repair")   ? LiveCsvLog::Existing::Repair
+                                          : parser.isSet("append") ? LiveCsvLog::Existing::Append
+                                                                   : LiveCsvLog::Existing::Refuse);
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+            Console::message(error);
             return 2;
         }
+        if (!log.repaired().isEmpty()) Console::message(log.repaired());
     }
 
     Session session(app, parser.values("port"));

@@ -1,6 +1,6 @@
 // korvane-cli: the program's logic without a window.
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
-//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append]]
+//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]
 //                    [--port PATH]... [--timeout SECONDS]
 //   korvane-cli download [--csv FILE] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
@@ -84,7 +84,12 @@ int main(int argc, char* argv[]) {
          "download: write the records grid to this new CSV file (- for standard output). live: "
          "log the readings of every reply as numbers to this new CSV file.",
          "file"},
-        {"append", "live: with --csv, add rows to an existing live log."},
+        {"append",
+         "live: with --csv, add rows to an existing live log (a regular file that ends with a "
+         "complete row)."},
+        {"repair",
+         "live: with --append, first cut an incomplete last line off the log, as a full disk or "
+         "a crash leaves it."},
         {"table", "download: write the records as numbers to this new CSV file.", "file"},
         {"xlsx",
          "download, export: write this new workbook (export without it: the next DataN.xlsx in "
@@ -108,7 +113,7 @@ int main(int argc, char* argv[]) {
     };
     const std::map<QString, Command> commands{
         {"scan", {scan, {}}},
-        {"live", {live, {"wiring", "count", "json", "csv", "append"}}},
+        {"live", {live, {"wiring", "count", "json", "csv", "append", "repair"}}},
         {"download", {download, {"csv", "table", "xlsx"}}},
         {"export", {exportLive, {"wiring", "xlsx"}}}};
     const QString name = parser.positionalArguments().value(0);

@@ -1,9 +1,11 @@
 #include "ReadingsCsv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "NewFile.h"
 
@@ -69,34 +71,76 @@ QString isoTime(const QDateTime& time) {
 
 }  // namespace ReadingsCsv
 
-QString LiveCsvLog::open(const QString& path, bool append) {
+namespace {
+
+QString systemWords(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace
+
+QString LiveCsvLog::open(const QString& path, Existing existing) {
     close();
     path_ = path;
+    repaired_.clear();
     const QByteArray name = FileName::encode(path);
-    if (append) {
-        fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0 && errno != ENOENT) return newFileError(path, errno);
+    if (existing != Existing::Refuse) {
+        // O_NONBLOCK: a FIFO without a reader would hold the open for ever.
+        fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ >= 0) return takeExisting(existing == Existing::Repair);
+        if (errno != ENOENT) return newFileError(path, errno);
     }
-    if (fd_ < 0) {
-        // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
-        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) return newFileError(path, errno);
-    }
-    end_ = ::lseek(fd_, 0, SEEK_END);
-    const QByteArray header = ReadingsCsv::liveHeader();
-    if (end_ > 0) {
-        QByteArray first(header.size(), '\0');
-        const ssize_t n = ::pread(fd_, first.data(), first.size(), 0);
-        if (n != first.size() || first != header) {
-            close();
-            return QStringLiteral(
-                       "%1 is not a live log of these columns; it was left as it is. Choose "
-                       "another name.")
-                .arg(path);
+    // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) return newFileError(path, errno);
+    end_ = 0;
+    return appendLine(ReadingsCsv::liveHeader());
+}
+
+QString LiveCsvLog::takeExisting(bool repair) {
+    const auto refuse = [this](const QString& why) {
+        close();
+        return QStringLiteral("%1 %2; it was left as it is.").arg(path_, why);
+    };
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+    // Only a file can be read to its end and cut back: a FIFO, a terminal or a pipe cannot.
+    if (!S_ISREG(st.st_mode)) return refuse(QStringLiteral("is not a regular file"));
+    ::fcntl(fd_, F_SETFL, 0);
+
+    qint64 lines = 0;
+    qint64 size = 0;
+    qint64 completeEnd = 0;  // just after the last line end
+    char chunk[1 << 16];
+    for (ssize_t n; (n = ::pread(fd_, chunk, sizeof chunk, size)) != 0; size += n) {
+        if (n < 0) return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\n') continue;
+            ++lines;
+            completeEnd = size + i + 1;
         }
-        return {};
     }
-    return appendLine(header);
+    if (completeEnd < size) {
+        if (!repair)
+            return refuse(QStringLiteral("ends in an incomplete line %1 (it has no line end); "
+                                         "--repair cuts the log back to its last complete row")
+                              .arg(lines + 1));
+        if (::ftruncate(fd_, completeEnd) != 0)
+            return refuse(QStringLiteral("cannot be cut back: %1").arg(systemWords(errno)));
+        repaired_ = QStringLiteral("%1: cut off the incomplete line %2 (%3 bytes)")
+                        .arg(path_)
+                        .arg(lines + 1)
+                        .arg(size - completeEnd);
+    }
+    end_ = completeEnd;
+    const QByteArray header = ReadingsCsv::liveHeader();
+    if (end_ == 0) return appendLine(header);
+    QByteArray first(header.size(), '\0');
+    if (::pread(fd_, first.data(), first.size(), 0) != first.size() || first != header)
+        return refuse(QStringLiteral("is not a live log of these columns")) +
+               QStringLiteral(" Choose another name.");
+    return {};
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {

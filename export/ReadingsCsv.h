@@ -28,7 +28,8 @@ QString isoTime(const QDateTime& time);
 // The live log: each row reaches the file in one write of the whole line as it comes, so a
 // crash or an unplug loses at most the row being written; a row the file system refuses is
 // cut back, so the file always ends with a complete row. An existing file is never
-// overwritten; with `append` rows go after those of an earlier log of the same columns.
+// overwritten; rows are added only to a regular file that holds a live log of the same
+// columns and ends with a complete row.
 class LiveCsvLog {
   public:
     LiveCsvLog() = default;
@@ -36,8 +37,16 @@ class LiveCsvLog {
     LiveCsvLog(const LiveCsvLog&) = delete;
     LiveCsvLog& operator=(const LiveCsvLog&) = delete;
 
+    // What becomes of a file that exists already.
+    enum class Existing {
+        Refuse,
+        Append,  // rows are added after its last one
+        Repair,  // the same, once an incomplete last line has been cut off
+    };
     // An error text the operator can act on, or empty once the log is open.
-    QString open(const QString& path, bool append);
+    QString open(const QString& path, Existing existing = Existing::Refuse);
+    // What opening the log cut off, for the operator; empty when nothing.
+    QString repaired() const { return repaired_; }
     // Empty on success; after an error the log is closed and writes nothing more.
     QString write(const QDateTime& time, const NumericReply& reply);
     void close();
@@ -45,10 +54,13 @@ class LiveCsvLog {
     QString path() const { return path_; }
 
   private:
+    // Checks the open existing log and makes it ready for the next row.
+    QString takeExisting(bool repair);
     // Writes `line` whole at the end of the last complete row, or cuts the file back there.
     QString appendLine(const QByteArray& line);
 
     int fd_ = -1;
     qint64 end_ = 0;  // where the last complete row ends
     QString path_;
+    QString repaired_;
 };

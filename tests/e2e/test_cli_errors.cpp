@@ -80,6 +80,15 @@ QByteArray liveLog(qsizetype bytes) {
     return log;
 }
 
+// A live log cut short in its last row, as a full disk or a crash leaves it.
+const QByteArray kCompletePart = liveLog(600);
+const QByteArray kCutShort = kCompletePart + "2026-12-16T10:00:01.000+00:00,3L,230.1";
+QString cutShortLog(const QString& dir) {
+    QFile file(dir + "/live.csv");
+    if (file.open(QIODevice::WriteOnly)) file.write(kCutShort);
+    return file.fileName();
+}
+
 // One page of a tmpfs holds the log; the page is one row short of full, and no other page is free.
 constexpr qsizetype kPage = 4096;
 QString fillAfterLog(const QString& dir, const QString& folder) {
@@ -229,6 +238,68 @@ const Row kRows[] = {
                    QString::fromUtf8(liveLog(kPage - 100)))
              << "cut back to its last complete row";
      }},
+    {"--append to a log whose last line is incomplete",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                            cutShortLog(s.dir), "--append", "--count", "1"},
+                           {}};
+     },
+     2,
+     QStringLiteral("%DIR%/live.csv ends in an incomplete line %1 (it has no line end); --repair "
+                    "cuts the log back to its last complete row; it was left as it is.")
+         .arg(kCompletePart.count('\n') + 1),
+     true,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(contents(s.dir + "/live.csv"), kCutShort) << "left as it was";
+     }},
+    {"--append --repair to a log whose last line is incomplete",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                            cutShortLog(s.dir), "--append", "--repair", "--count", "1"},
+                           {}};
+     },
+     0,
+     QStringLiteral("%DIR%/live.csv: cut off the incomplete line %1 (%2 bytes)")
+         .arg(kCompletePart.count('\n') + 1)
+         .arg(kCutShort.size() - kCompletePart.size()),
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         const QByteArray log = contents(s.dir + "/live.csv");
+         EXPECT_TRUE(log.startsWith(kCompletePart));
+         const QList<QByteArray> added = log.mid(kCompletePart.size()).split('\n');
+         ASSERT_EQ(added.size(), 2) << "one row and nothing after its line end";
+         EXPECT_EQ(added[0].split(',').size(), 2 + kLiveFieldCount);
+         EXPECT_TRUE(added[0].endsWith('\r'));
+     }},
+    {"--append to a FIFO",
+     {},
+     [](const Scene& s) {
+         ::mkfifo(QFile::encodeName(s.dir + "/fifo").constData(), 0600);
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", s.dir + "/fifo",
+                            "--append", "--timeout", "2"},
+                           {}};
+     },
+     2,
+     "%DIR%/fifo is not a regular file; it was left as it is.",
+     true},
+    {"--append to /dev/stdout, a pipe",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", "/dev/stdout",
+                            "--append", "--timeout", "2"},
+                           {}};
+     },
+     2,
+     "/dev/stdout is not a regular file; it was left as it is.",
+     true},
     {"no answer to the record-count request",
      {"--records", "3", "--mute-count"},
      [](const Scene& s) {
