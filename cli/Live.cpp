@@ -14,7 +14,8 @@
 namespace {
 
 // Each reading by its label's name, with the caption the window's panel shows for it.
-void printReadings(const RecBuffer& reply, bool json, bool first) {
+// False when stdout is closed.
+bool printReadings(const RecBuffer& reply, bool json, bool first) {
     const auto captions = liveCaptions(reply);
     if (json) {
         QJsonObject readings;
@@ -26,7 +27,7 @@ void printReadings(const RecBuffer& reply, bool json, bool first) {
         for (int i = 0; i < kLiveFieldCount; ++i)
             std::printf("%s\t%s\n", kLiveFields[i].label, qPrintable(captions[i]));
     }
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 }  // namespace
@@ -76,22 +77,26 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     // An unplugged instrument is looked for again; the replies count on.
     session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
-    QObject::connect(&session.instrument, &InstrumentSession::liveReading,
-                     [&](const LiveReading& reading) {
-                         if (count > 0 && shown >= count) return;
-                         if (log.isOpen()) {
-                             const QString error = log.write(reading.receivedAt, reading.readings);
-                             if (!error.isEmpty()) {
-                                 Console::message(error);
-                                 session.finish(1);
-                                 return;
-                             }
-                         }
-                         printReadings(reading.frame, json, shown == 0);
-                         ++shown;
-                         session.keepAlive();  // each reply gives the next one the whole timeout
-                         if (shown == count) session.finish(0);
-                     });
+    QObject::connect(
+        &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
+            if (count > 0 && shown >= count) return;
+            if (log.isOpen()) {
+                const QString error = log.write(reading.receivedAt, reading.readings);
+                if (!error.isEmpty()) {
+                    Console::message(error);
+                    session.finish(1);
+                    return;
+                }
+            }
+            if (!printReadings(reading.frame, json, shown == 0)) {
+                Console::message(QStringLiteral("standard output was closed; live stopped"));
+                session.finish(1);
+                return;
+            }
+            ++shown;
+            session.keepAlive();  // each reply gives the next one the whole timeout
+            if (shown == count) session.finish(0);
+        });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
     });

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -99,7 +100,10 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     // With the grid on standard output, the summary goes to standard error.
     const bool csvToStdout = csv == QLatin1String("-");
     const auto say = [csvToStdout](const QString& line) {
-        csvToStdout ? Console::message(line) : Console::print(line);
+        if (csvToStdout)
+            Console::message(line);
+        else
+            Console::print(line);
     };
     if ((!csvToStdout && refuseTarget(csv)) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
 
@@ -109,13 +113,16 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     bool started = false;
     bool done = false;
     int fetched = 0;
-    constexpr int kInterrupted = 130;
     QString ended;  // why the download ended before its last record
-    // SIGINT and SIGTERM end a download as a lost port does, only with exit code
-    // 130; once the files are being written, they end the program at once.
-    StopRequest stopRequest([&] {
-        ended = QStringLiteral("interrupted");
-        session.finish(kInterrupted);
+    // SIGINT, SIGTERM and SIGHUP (a closed terminal) end a download as a lost port
+    // does, only with their own exit code; once the files are being written, they end
+    // the program at once.
+    StopRequest stopRequest([&](int signal) {
+        constexpr int kInterrupted = 130;
+        constexpr int kHungUp = 129;
+        ended = signal == SIGHUP ? QStringLiteral("the terminal closed (SIGHUP)")
+                                 : QStringLiteral("interrupted");
+        session.finish(signal == SIGHUP ? kHungUp : kInterrupted);
     });
     // A lost port ends the download; what came is written all the same.
     session.healthChanged = [&](LinkHealth) {
@@ -208,6 +215,12 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         say(DownloadText::kSuccessful + ' ' +
             DownloadText::repeated(session.download.repeatedRequests()));
     say(QStringLiteral("%1 of %2 records").arg(fetched).arg(st.RecordTotal));
+    if (Console::outputLost() && result == 0) {
+        Console::message(QStringLiteral(
+            "standard output was closed: what was to be printed there is lost; the files were "
+            "written"));
+        result = 1;
+    }
     return result;
 }
 

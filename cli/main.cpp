@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 #include <map>
 
 #include "Console.h"
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName("korvane-cli");
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
     Console::installMessageHandler();
+    // A closed pipe ends no download: its files are still written (Console.h).
+    std::signal(SIGPIPE, SIG_IGN);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -300,6 +300,29 @@ const Row kRows[] = {
      2,
      "/dev/stdout is not a regular file; it was left as it is.",
      true},
+    {"a reader that closes at once, on stdout and stderr",
+     {"--records", "3"},
+     [](const Scene& s) {
+         // The exit status of korvane-cli, not of the reader, comes out of the pipe's end.
+         const QString script = QStringLiteral(
+                                    "{ \"$0\" \"$@\" 2>&1; echo $? >'%1/rc'; } | true; "
+                                    "exit $(cat '%1/rc')")
+                                    .arg(s.dir);
+         return Invocation{
+             "sh",
+             {"-c", script, KORVANE_CLI, "download", "--port", s.device, "--csv", s.dir + "/r.csv"},
+             {}};
+     },
+     1,
+     "",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(QDir(s.dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"r.csv", "rc"}))
+             << "the file landed, no temporary file is left";
+         const QByteArray csv = contents(s.dir + "/r.csv");
+         EXPECT_TRUE(csv.endsWith("\r\n")) << csv.toStdString();
+     }},
     {"no answer to the record-count request",
      {"--records", "3", "--mute-count"},
      [](const Scene& s) {
