@@ -145,6 +145,14 @@ QString LiveCsvLog::takeExisting(bool repair) {
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
     if (fd_ < 0) return QStringLiteral("The live log is not open.");
+    // A row written into a file that no name reaches any more would be lost unseen.
+    if (!stillNamed()) {
+        close();
+        return QStringLiteral(
+                   "%1 is gone (deleted, moved, or its file system unmounted); the live log "
+                   "stopped.")
+            .arg(path_);
+    }
     return appendLine(ReadingsCsv::liveRow(time, reply));
 }
 
@@ -168,6 +176,13 @@ QString LiveCsvLog::appendLine(const QByteArray& line) {
     }
     end_ += written;
     return {};
+}
+
+bool LiveCsvLog::stillNamed() const {
+    struct stat open, named;
+    return ::fstat(fd_, &open) == 0 && open.st_nlink > 0 &&
+           ::stat(FileName::encode(path_).constData(), &named) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 void LiveCsvLog::close() {

@@ -27,8 +27,9 @@ QString isoTime(const QDateTime& time);
 
 // The live log: each row reaches the file in one write of the whole line as it comes, so a
 // crash or an unplug loses at most the row being written; a row the file system refuses is
-// cut back, so the file always ends with a complete row. An existing file is never
-// overwritten; rows are added only to a regular file that holds a live log of the same
+// cut back, so the file always ends with a complete row. A log whose name no longer
+// leads to it (deleted, moved, its file system unmounted) stops at the next row. An existing file
+// is never overwritten; rows are added only to a regular file that holds a live log of the same
 // columns and ends with a complete row.
 class LiveCsvLog {
   public:
@@ -56,6 +57,8 @@ class LiveCsvLog {
   private:
     // Checks the open existing log and makes it ready for the next row.
     QString takeExisting(bool repair);
+    // True while its name still leads to the open file.
+    bool stillNamed() const;
     // Writes `line` whole at the end of the last complete row, or cuts the file back there.
     QString appendLine(const QByteArray& line);
 

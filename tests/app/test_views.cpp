@@ -232,6 +232,28 @@ TEST(LiveLogItem, StopsWithCompleteRowsWhenTheFileCannotGrow) {
     EXPECT_EQ(QFile(path).size(), complete);
 }
 
+TEST(LiveLogItem, StopsWhenTheFileIsGone) {
+    QTemporaryDir dir;
+    QWidget window;
+    QMenu menu;
+    LiveLogItem item(&menu, menu.addAction("Exit"), &window);
+    const QString path = dir.filePath("live.csv");
+    item.choosePath = [&](const QString&) { return path; };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    item.action()->trigger();
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+    ASSERT_TRUE(QFile::remove(path));
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 2));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(item.action()->isChecked());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(path + " is gone (deleted, moved, or its file system "
+                                          "unmounted); the live log stopped."))
+        << told[0].toStdString();
+}
+
 TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
     SerialComm comm(PortList({"/nonexistent/tty"}));
     InstrumentSession session(comm);

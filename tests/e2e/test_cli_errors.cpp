@@ -38,13 +38,15 @@ struct Invocation {
 // names left in the folder afterwards are printed on stderr after "left:", and
 // the folder's files are copied to `folder`.after for the row to read.
 Invocation onTmpfs(const QString& folder, const QString& mountOptions, const QString& prepare,
-                   const QStringList& args) {
+                   const QStringList& args,
+                   const QString& command = QStringLiteral("\"$0\" \"$@\"")) {
     QDir().mkpath(folder);
     const QString script =
         QStringLiteral(
-            "mount -t tmpfs -o %1 none '%2' || exit 99; %3; \"$0\" \"$@\"; rc=$?; "
+            "mount -t tmpfs -o %1 none '%2' || exit 99; %3; %4; rc=$?; "
             "echo left: $(ls -A '%2') >&2; mkdir '%2.after'; cp -a '%2'/. '%2.after'; exit $rc")
-            .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare);
+            .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare,
+                 command);
     return {
         QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, KORVANE_CLI} + args, {}};
 }
@@ -69,6 +71,20 @@ QByteArray contents(const QString& path) {
 // korvane-cli run from `folder`.
 Invocation inFolder(const QString& folder, const QStringList& args) {
     return {"sh", QStringList{"-c", "cd \"$0\" && exec \"$@\"", folder, KORVANE_CLI} + args, {}};
+}
+
+// Shell text: korvane-cli ("$0" "$@") logs live to `log`, and once a row is in it,
+// `takeAway` makes the log disappear.
+QString takenAwayWhileLogging(const QString& log, const QString& takeAway) {
+    return QStringLiteral(
+               "\"$0\" \"$@\" & pid=$!; i=0; "
+               "while [ $(cat '%1' 2>/dev/null | wc -l) -lt 2 ] && [ $i -lt 300 ]; do "
+               "sleep 0.1; i=$((i+1)); done; %2; wait $pid")
+        .arg(log, takeAway);
+}
+
+QStringList logLive(const Scene& s, const QString& log) {
+    return {"live", "--wiring", "3L", "--port", s.device, "--csv", log, "--count", "5"};
 }
 
 // A live log of complete rows of empty readings, `bytes` long or a little less.
@@ -323,6 +339,44 @@ const Row kRows[] = {
          const QByteArray csv = contents(s.dir + "/r.csv");
          EXPECT_TRUE(csv.endsWith("\r\n")) << csv.toStdString();
      }},
+    {"a live log deleted while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/live.csv";
+         return Invocation{
+             "sh",
+             QStringList{"-c", takenAwayWhileLogging(log, "rm '" + log + "'"), KORVANE_CLI} +
+                 logLive(s, log),
+             {}};
+     },
+     1,
+     "%DIR%/live.csv is gone (deleted, moved, or its file system unmounted); the live log "
+     "stopped."},
+    {"a live log whose folder is removed while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/logs/live.csv";
+         QDir(s.dir).mkdir("logs");
+         return Invocation{
+             "sh",
+             QStringList{"-c", takenAwayWhileLogging(log, "rm -r '" + s.dir + "/logs'"),
+                         KORVANE_CLI} +
+                 logLive(s, log),
+             {}};
+     },
+     1,
+     "%DIR%/logs/live.csv is gone"},
+    {"a live log whose file system is unmounted while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/mnt/live.csv";
+         return onTmpfs(s.dir + "/mnt", "size=64k", {}, logLive(s, log),
+                        takenAwayWhileLogging(log, "umount -l '" + s.dir + "/mnt'"));
+     },
+     1,
+     "%DIR%/mnt/live.csv is gone",
+     false,
+     true},
     {"no answer to the record-count request",
      {"--records", "3", "--mute-count"},
      [](const Scene& s) {
