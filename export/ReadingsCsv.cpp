@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -88,7 +89,8 @@ QString LiveCsvLog::open(const QString& path, Existing existing) {
         // O_NONBLOCK: a FIFO without a reader would hold the open for ever.
         fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ >= 0) return takeExisting(existing == Existing::Repair);
-        if (errno != ENOENT) return newFileError(path, errno);
+        if (errno != ENOENT)
+            return QStringLiteral("Cannot add to %1: %2.").arg(path, systemWords(errno));
     }
     // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -121,6 +123,12 @@ QString LiveCsvLog::takeExisting(bool repair) {
             completeEnd = size + i + 1;
         }
     }
+    // Only a log of these columns is added to or cut back, also when its header is cut short.
+    const QByteArray header = ReadingsCsv::liveHeader();
+    QByteArray first(std::min<qint64>(size, header.size()), '\0');
+    if (::pread(fd_, first.data(), first.size(), 0) != first.size() || !header.startsWith(first))
+        return refuse(QStringLiteral("is not a live log of these columns")) +
+               QStringLiteral(" Choose another name.");
     if (completeEnd < size) {
         if (!repair)
             return refuse(QStringLiteral("ends in an incomplete line %1 (it has no line end); "
@@ -134,13 +142,7 @@ QString LiveCsvLog::takeExisting(bool repair) {
                         .arg(size - completeEnd);
     }
     end_ = completeEnd;
-    const QByteArray header = ReadingsCsv::liveHeader();
-    if (end_ == 0) return appendLine(header);
-    QByteArray first(header.size(), '\0');
-    if (::pread(fd_, first.data(), first.size(), 0) != first.size() || first != header)
-        return refuse(QStringLiteral("is not a live log of these columns")) +
-               QStringLiteral(" Choose another name.");
-    return {};
+    return end_ == 0 ? appendLine(header) : QString();
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {

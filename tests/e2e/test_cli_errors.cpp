@@ -293,6 +293,23 @@ const Row kRows[] = {
          EXPECT_EQ(added[0].split(',').size(), 2 + kLiveFieldCount);
          EXPECT_TRUE(added[0].endsWith('\r'));
      }},
+    {"--append --repair to a file that is no live log",
+     {},
+     [](const Scene& s) {
+         QFile other(s.dir + "/other.csv");
+         if (other.open(QIODevice::WriteOnly)) other.write("a,b\r\n1,");
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", other.fileName(),
+                            "--append", "--repair"},
+                           {}};
+     },
+     2,
+     "%DIR%/other.csv is not a live log of these columns; it was left as it is.",
+     true,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(contents(s.dir + "/other.csv"), "a,b\r\n1,") << "left as it was";
+     }},
     {"--append to a FIFO",
      {},
      [](const Scene& s) {
