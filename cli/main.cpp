@@ -2,7 +2,7 @@
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]
 //                    [--port PATH]... [--timeout SECONDS]
-//   korvane-cli download [--csv FILE] [--table FILE] [--xlsx FILE] [--port PATH]...
+//   korvane-cli download [--csv FILE|-] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli --version
@@ -66,7 +66,8 @@ int main(int argc, char* argv[]) {
         "Korvane Plus without a window.\n\nCommands:\n"
         "  scan  find the instrument\n"
         "  live      print the live readings of every reply, one label per line\n"
-        "  download  download every stored record into a CSV file and/or a workbook\n"
+        "  download  download every stored record into a CSV file and/or a workbook (one of\n"
+        "            --csv, --table, --xlsx at least)\n"
         "  export    save the live readings into a new workbook");
     parser.addHelpOption();
     parser.addVersionOption();
