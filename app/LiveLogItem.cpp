@@ -47,7 +47,7 @@ void LiveLogItem::toggled(bool on) {
     const QString proposed = defaultPath(QDateTime::currentDateTime());
     QDir().mkpath(QFileInfo(proposed).absolutePath());
     const QString path = choosePath(proposed);
-    const QString error = path.isEmpty() ? QString() : log_.open(path, false);
+    const QString error = path.isEmpty() ? QString() : log_.open(path);
     if (path.isEmpty() || !error.isEmpty()) {
         const QSignalBlocker quiet(action_);
         action_->setChecked(false);

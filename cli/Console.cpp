@@ -7,12 +7,14 @@
 namespace {
 
 bool progressOpen = false;
+bool stdoutLost = false;
+bool stderrLost = false;
 
-void writeLine(std::FILE* stream, const QString& text) {
+bool writeLine(std::FILE* stream, const QString& text) {
     Console::endProgress();
     // File names in the text keep their bytes, also those that are not UTF-8.
-    std::fprintf(stream, "%s\n", FileName::encode(text).constData());
-    std::fflush(stream);
+    const bool written = std::fprintf(stream, "%s\n", FileName::encode(text).constData()) >= 0;
+    return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace
@@ -20,9 +22,10 @@ void writeLine(std::FILE* stream, const QString& text) {
 namespace Console {
 
 void progress(const QString& line) {
-    std::fprintf(stderr, "\r%s", FileName::encode(line).constData());
-    std::fflush(stderr);
-    progressOpen = true;
+    if (stderrLost) return;
+    const bool written = std::fprintf(stderr, "\r%s", FileName::encode(line).constData()) >= 0;
+    stderrLost = std::fflush(stderr) != 0 || !written;
+    progressOpen = !stderrLost;
 }
 
 void endProgress() {
@@ -35,8 +38,14 @@ void message(const QString& text) {
     writeLine(stderr, QStringLiteral("korvane-cli: ") + text);
 }
 
-void print(const QString& line) {
-    writeLine(stdout, line);
+bool print(const QString& line) {
+    if (writeLine(stdout, line)) return true;
+    stdoutLost = true;
+    return false;
+}
+
+bool outputLost() {
+    return stdoutLost;
 }
 
 void installMessageHandler() {

@@ -1,7 +1,9 @@
 #pragma once
 
 // What korvane-cli prints on the terminal. A message never continues the line
-// of an unfinished progress bar, and file names come out byte for byte.
+// of an unfinished progress bar, and file names come out byte for byte. A
+// closed stdout or stderr (EPIPE) ends nothing: what cannot be written is
+// dropped, and the progress bar stops.
 
 #include <QString>
 
@@ -13,8 +15,10 @@ void progress(const QString& line);
 void endProgress();
 // "korvane-cli: text" on stderr, on a line of its own.
 void message(const QString& text);
-// One line on stdout.
-void print(const QString& line);
+// One line on stdout; false when it did not get there.
+bool print(const QString& line);
+// True once a line meant for stdout was lost.
+bool outputLost();
 // Qt's own warnings start on a line of their own too.
 void installMessageHandler();
 

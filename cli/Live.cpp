@@ -14,7 +14,8 @@
 namespace {
 
 // Each reading by its label's name, with the caption the window's panel shows for it.
-void printReadings(const RecBuffer& reply, bool json, bool first) {
+// False when stdout is closed.
+bool printReadings(const RecBuffer& reply, bool json, bool first) {
     const auto captions = liveCaptions(reply);
     if (json) {
         QJsonObject readings;
@@ -26,7 +27,7 @@ void printReadings(const RecBuffer& reply, bool json, bool first) {
         for (int i = 0; i < kLiveFieldCount; ++i)
             std::printf("%s\t%s\n", kLiveFields[i].label, qPrintable(captions[i]));
     }
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 }  // namespace
@@ -51,15 +52,23 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     // Opened before the instrument is looked for, so a bad name costs no wait.
     LiveCsvLog log;
     if (parser.isSet("append") && !parser.isSet("csv")) {
-        std::fprintf(stderr, "korvane-cli: --append adds to the file of --csv; give --csv FILE\n");
+        Console::message(QStringLiteral("--append adds to the file of --csv; give --csv FILE"));
+        return 2;
+    }
+    if (parser.isSet("repair") && !parser.isSet("append")) {
+        Console::message(QStringLiteral("--repair mends the log of --append; give --append"));
         return 2;
     }
     if (parser.isSet("csv")) {
-        const QString error = log.open(parser.value("csv"), parser.isSet("append"));
+        const QString error =
+            log.open(parser.value("csv"), parser.isSet("repair")   ? LiveCsvLog::Existing::Repair
+                                          : parser.isSet("append") ? LiveCsvLog::Existing::Append
+                                                                   : LiveCsvLog::Existing::Refuse);
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
+            Console::message(error);
             return 2;
         }
+        if (!log.repaired().isEmpty()) Console::message(log.repaired());
     }
 
     Session session(app, parser.values("port"));
@@ -68,22 +77,26 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     // An unplugged instrument is looked for again; the replies count on.
     session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
-    QObject::connect(&session.instrument, &InstrumentSession::liveReading,
-                     [&](const LiveReading& reading) {
-                         if (count > 0 && shown >= count) return;
-                         if (log.isOpen()) {
-                             const QString error = log.write(reading.receivedAt, reading.readings);
-                             if (!error.isEmpty()) {
-                                 std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(error));
-                                 session.finish(1);
-                                 return;
-                             }
-                         }
-                         printReadings(reading.frame, json, shown == 0);
-                         ++shown;
-                         session.keepAlive();  // each reply gives the next one the whole timeout
-                         if (shown == count) session.finish(0);
-                     });
+    QObject::connect(
+        &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
+            if (count > 0 && shown >= count) return;
+            if (log.isOpen()) {
+                const QString error = log.write(reading.receivedAt, reading.readings);
+                if (!error.isEmpty()) {
+                    Console::message(error);
+                    session.finish(1);
+                    return;
+                }
+            }
+            if (!printReadings(reading.frame, json, shown == 0)) {
+                Console::message(QStringLiteral("standard output was closed; live stopped"));
+                session.finish(1);
+                return;
+            }
+            ++shown;
+            session.keepAlive();  // each reply gives the next one the whole timeout
+            if (shown == count) session.finish(0);
+        });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
     });

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,7 +91,21 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     const QString csv = parser.value("csv");
     const QString table = parser.value("table");
     const QString xlsx = parser.value("xlsx");
-    if (refuseTarget(csv) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
+    if (csv.isEmpty() && table.isEmpty() && xlsx.isEmpty()) {
+        Console::message(QStringLiteral(
+            "download needs --csv FILE, --table FILE or --xlsx FILE (--csv - writes the grid to "
+            "standard output)"));
+        return 2;
+    }
+    // With the grid on standard output, the summary goes to standard error.
+    const bool csvToStdout = csv == QLatin1String("-");
+    const auto say = [csvToStdout](const QString& line) {
+        if (csvToStdout)
+            Console::message(line);
+        else
+            Console::print(line);
+    };
+    if ((!csvToStdout && refuseTarget(csv)) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
 
     Session session(app, parser.values("port"));
     const ProgramState& st = session.link.st;
@@ -98,13 +113,16 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     bool started = false;
     bool done = false;
     int fetched = 0;
-    constexpr int kInterrupted = 130;
     QString ended;  // why the download ended before its last record
-    // SIGINT and SIGTERM end a download as a lost port does, only with exit code
-    // 130; once the files are being written, they end the program at once.
-    StopRequest stopRequest([&] {
-        ended = QStringLiteral("interrupted");
-        session.finish(kInterrupted);
+    // SIGINT, SIGTERM and SIGHUP (a closed terminal) end a download as a lost port
+    // does, only with their own exit code; once the files are being written, they end
+    // the program at once.
+    StopRequest stopRequest([&](int signal) {
+        constexpr int kInterrupted = 130;
+        constexpr int kHungUp = 129;
+        ended = signal == SIGHUP ? QStringLiteral("the terminal closed (SIGHUP)")
+                                 : QStringLiteral("interrupted");
+        session.finish(signal == SIGHUP ? kHungUp : kInterrupted);
     });
     // A lost port ends the download; what came is written all the same.
     session.healthChanged = [&](LinkHealth) {
@@ -164,12 +182,18 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                          DownloadText::repeated(session.download.repeatedRequests()));
         fetched = session.download.unconfirmedRecords().front() - 1;
         result = 1;
-    } else if (done)
-        Console::print(DownloadText::kSuccessful + ' ' +
-                       DownloadText::repeated(session.download.repeatedRequests()));
+    }
 
     // What was fetched is kept, also when the download did not finish.
-    if (!csv.isEmpty()) {
+    if (csvToStdout) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || !writeCsv(session.grid.grid(), out) ||
+            !out.flush()) {
+            Console::message(QStringLiteral("Cannot write the records to standard output: %1")
+                                 .arg(out.errorString()));
+            result = 1;
+        }
+    } else if (!csv.isEmpty()) {
         const SavedFile saved =
             writeNewFile(csv, [&](QFileDevice& out) { return writeCsv(session.grid.grid(), out); });
         if (!saved.error.isEmpty()) Console::message(saved.error);
@@ -186,7 +210,17 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         !landedAsAsked(
             xlsx, workbookExport().exportTo(xlsx, {0, st.WiringMode, {}, &session.grid.grid()})))
         result = 1;
-    Console::print(QStringLiteral("%1 of %2 records").arg(fetched).arg(st.RecordTotal));
+    // Told only once every file has landed.
+    if (done && result == 0)
+        say(DownloadText::kSuccessful + ' ' +
+            DownloadText::repeated(session.download.repeatedRequests()));
+    say(QStringLiteral("%1 of %2 records").arg(fetched).arg(st.RecordTotal));
+    if (Console::outputLost() && result == 0) {
+        Console::message(QStringLiteral(
+            "standard output was closed: what was to be printed there is lost; the files were "
+            "written"));
+        result = 1;
+    }
     return result;
 }
 

@@ -1,8 +1,8 @@
 // korvane-cli: the program's logic without a window.
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
-//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append]]
+//   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]
 //                    [--port PATH]... [--timeout SECONDS]
-//   korvane-cli download [--csv FILE] [--table FILE] [--xlsx FILE] [--port PATH]...
+//   korvane-cli download [--csv FILE|-] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli --version
@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 #include <map>
 
 #include "Console.h"
@@ -23,11 +24,6 @@
 #include "session/SessionTexts.h"
 
 namespace {
-
-void addPortOption(QCommandLineParser& parser) {
-    parser.addOption(
-        {"port", "Serial device to try before the system's ports (repeatable).", "path"});
-}
 
 int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     SerialComm comm(PortList(parser.values("port")));
@@ -62,48 +58,92 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName("korvane-cli");
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
     Console::installMessageHandler();
+    // A closed pipe ends no download: its files are still written (Console.h).
+    std::signal(SIGPIPE, SIG_IGN);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Korvane Plus without a window.\n\nCommands:\n"
         "  scan  find the instrument\n"
         "  live      print the live readings of every reply, one label per line\n"
-        "  download  download every stored record into a CSV file and/or a workbook\n"
+        "  download  download every stored record into a CSV file and/or a workbook (one of\n"
+        "            --csv, --table, --xlsx at least)\n"
         "  export    save the live readings into a new workbook");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "scan, live, download or export");
-    addPortOption(parser);
-    parser.addOption({"timeout",
-                      "Give up after this many seconds without an instrument, or for live "
-                      "without a reply (default 30).",
-                      "seconds", "30"});
-    parser.addOption({"wiring", "live: the wiring to choose, 3L-1N or 3L.", "wiring"});
-    parser.addOption({"count", "live: stop after this many replies.", "n"});
-    parser.addOption({"json", "live: one compact JSON object per reply, keyed by label."});
-    parser.addOption({"csv",
-                      "download: write the records grid to this new CSV file. live: log the "
-                      "readings of every reply as numbers to this new CSV file.",
-                      "file"});
-    parser.addOption({"append", "live: with --csv, add rows to an existing live log."});
-    parser.addOption(
-        {"table", "download: write the records as numbers to this new CSV file.", "file"});
-    parser.addOption({"xlsx",
-                      "download, export: write this new workbook (export without it: the next "
-                      "DataN.xlsx in the export folder).",
-                      "file"});
+    const QList<QCommandLineOption> options{
+        {"port",
+         "Serial device to try before the system's ports (repeatable); a name without a path is "
+         "looked for in the current folder, then under /dev.",
+         "path"},
+        {"timeout",
+         "Give up after this many seconds without an instrument, or for live without a reply "
+         "(default 30).",
+         "seconds", "30"},
+        {"wiring", "live: the wiring to choose, 3L-1N or 3L.", "wiring"},
+        {"count", "live: stop after this many replies.", "n"},
+        {"json", "live: one compact JSON object per reply, keyed by label."},
+        {"csv",
+         "download: write the records grid to this new CSV file (- for standard output). live: "
+         "log the readings of every reply as numbers to this new CSV file.",
+         "file"},
+        {"append",
+         "live: with --csv, add rows to an existing live log (a regular file that ends with a "
+         "complete row)."},
+        {"repair",
+         "live: with --append, first cut an incomplete last line off the log, as a full disk or "
+         "a crash leaves it."},
+        {"table", "download: write the records as numbers to this new CSV file.", "file"},
+        {"xlsx",
+         "download, export: write this new workbook (export without it: the next DataN.xlsx in "
+         "the export folder).",
+         "file"},
+    };
+    parser.addOptions(options);
     // File names are taken byte for byte, also those that are not UTF-8.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << FileName::decode(argv[i]);
+    // A mistyped option is a wrong command line, as a wrong command is.
+    if (!parser.parse(arguments)) {
+        Console::message(parser.errorText() + QStringLiteral(" (try --help)"));
+        return 2;
+    }
     parser.process(arguments);
 
-    const QString command = parser.positionalArguments().value(0);
-    const std::map<QString, int (*)(QCoreApplication&, const QCommandLineParser&, int)> commands{
-        {"scan", scan}, {"live", live}, {"download", download}, {"export", exportLive}};
-    const auto found = commands.find(command);
+    struct Command {
+        int (*run)(QCoreApplication&, const QCommandLineParser&, int timeoutSeconds);
+        QStringList options;  // beside --port and --timeout
+    };
+    const std::map<QString, Command> commands{
+        {"scan", {scan, {}}},
+        {"live", {live, {"wiring", "count", "json", "csv", "append", "repair"}}},
+        {"download", {download, {"csv", "table", "xlsx"}}},
+        {"export", {exportLive, {"wiring", "xlsx"}}}};
+    const QString name = parser.positionalArguments().value(0);
+    const auto found = commands.find(name);
     if (found == commands.end()) {
-        Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(command));
+        Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(name));
         return 2;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        Console::message(QStringLiteral("%1 takes no argument '%2' (try --help)")
+                             .arg(name, parser.positionalArguments().at(1)));
+        return 2;
+    }
+    for (const QCommandLineOption& option : options) {
+        const QString optionName = option.names().front();
+        if (!parser.isSet(option)) continue;
+        if (optionName != "port" && optionName != "timeout" &&
+            !found->second.options.contains(optionName)) {
+            Console::message(
+                QStringLiteral("%1 does not take --%2 (try --help)").arg(name, optionName));
+            return 2;
+        }
+        if (!option.valueName().isEmpty() && parser.values(option).contains(QString())) {
+            Console::message(QStringLiteral("--%1 needs a value").arg(optionName));
+            return 2;
+        }
     }
     bool ok = false;
     const int timeoutSeconds = parser.value("timeout").toInt(&ok);
@@ -116,5 +156,5 @@ int main(int argc, char* argv[]) {
         Console::message(problem);
         return 2;
     }
-    return found->second(app, parser, timeoutSeconds);
+    return found->second.run(app, parser, timeoutSeconds);
 }

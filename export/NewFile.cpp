@@ -166,13 +166,3 @@ SavedFile writeNewFile(const QString& path, const std::function<bool(QFileDevice
         target = nextName(target);
     }
 }
-
-QString openNewFile(QFile& file, const QString& path) {
-    // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
-    const int fd =
-        ::open(FileName::encode(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return newFileError(path, errno);
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return {};
-    ::close(fd);
-    return QStringLiteral("Cannot save %1: %2").arg(path, file.errorString());
-}

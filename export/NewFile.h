@@ -69,8 +69,3 @@ struct SavedFile {
 // `nextName` gives the name to try next.
 SavedFile writeNewFile(const QString& path, const std::function<bool(QFileDevice& out)>& fill,
                        const NextName& nextName = nextFreeName);
-
-// Opens `file` on `path` for writing as a file that did not exist before, for
-// content that grows while it is written (a log). Returns an error text, or
-// empty once it is open.
-QString openNewFile(QFile& file, const QString& path);

@@ -1,6 +1,12 @@
 #include "ReadingsCsv.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "NewFile.h"
 
@@ -66,42 +72,122 @@ QString isoTime(const QDateTime& time) {
 
 }  // namespace ReadingsCsv
 
-QString LiveCsvLog::open(const QString& path, bool append) {
-    file_.close();
+namespace {
+
+QString systemWords(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace
+
+QString LiveCsvLog::open(const QString& path, Existing existing) {
+    close();
     path_ = path;
+    repaired_.clear();
+    const QByteArray name = FileName::encode(path);
+    if (existing != Existing::Refuse) {
+        // O_NONBLOCK: a FIFO without a reader would hold the open for ever.
+        fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ >= 0) return takeExisting(existing == Existing::Repair);
+        if (errno != ENOENT)
+            return QStringLiteral("Cannot add to %1: %2.").arg(path, systemWords(errno));
+    }
+    // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) return newFileError(path, errno);
+    end_ = 0;
+    return appendLine(ReadingsCsv::liveHeader());
+}
+
+QString LiveCsvLog::takeExisting(bool repair) {
+    const auto refuse = [this](const QString& why) {
+        close();
+        return QStringLiteral("%1 %2; it was left as it is.").arg(path_, why);
+    };
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+    // Only a file can be read to its end and cut back: a FIFO, a terminal or a pipe cannot.
+    if (!S_ISREG(st.st_mode)) return refuse(QStringLiteral("is not a regular file"));
+    ::fcntl(fd_, F_SETFL, 0);
+
+    qint64 lines = 0;
+    qint64 size = 0;
+    qint64 completeEnd = 0;  // just after the last line end
+    char chunk[1 << 16];
+    for (ssize_t n; (n = ::pread(fd_, chunk, sizeof chunk, size)) != 0; size += n) {
+        if (n < 0) return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\n') continue;
+            ++lines;
+            completeEnd = size + i + 1;
+        }
+    }
+    // Only a log of these columns is added to or cut back, also when its header is cut short.
     const QByteArray header = ReadingsCsv::liveHeader();
-    if (append && QFileInfo::exists(path)) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadOnly))
-            return QStringLiteral("Cannot read %1: %2").arg(path, existing.errorString());
-        const QByteArray first = existing.read(header.size());
-        if (!first.isEmpty() && first != header)
-            return QStringLiteral(
-                       "%1 is not a live log of these columns; it was left as it is. Choose "
-                       "another name.")
-                .arg(path);
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-            return QStringLiteral("Cannot write %1: %2").arg(path, file_.errorString());
-        if (!first.isEmpty()) return {};
-    } else {
-        const QString error = openNewFile(file_, path);
-        if (!error.isEmpty()) return error;
+    QByteArray first(std::min<qint64>(size, header.size()), '\0');
+    if (::pread(fd_, first.data(), first.size(), 0) != first.size() || !header.startsWith(first))
+        return refuse(QStringLiteral("is not a live log of these columns")) +
+               QStringLiteral(" Choose another name.");
+    if (completeEnd < size) {
+        if (!repair)
+            return refuse(QStringLiteral("ends in an incomplete line %1 (it has no line end); "
+                                         "--repair cuts the log back to its last complete row")
+                              .arg(lines + 1));
+        if (::ftruncate(fd_, completeEnd) != 0)
+            return refuse(QStringLiteral("cannot be cut back: %1").arg(systemWords(errno)));
+        repaired_ = QStringLiteral("%1: cut off the incomplete line %2 (%3 bytes)")
+                        .arg(path_)
+                        .arg(lines + 1)
+                        .arg(size - completeEnd);
     }
-    if (file_.write(header) != header.size() || !file_.flush()) {
-        const QString why = QStringLiteral("Cannot write %1: %2").arg(path, file_.errorString());
-        file_.close();
-        return why;
-    }
-    return {};
+    end_ = completeEnd;
+    return end_ == 0 ? appendLine(header) : QString();
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
-    if (!file_.isOpen()) return QStringLiteral("The live log is not open.");
-    const QByteArray row = ReadingsCsv::liveRow(time, reply);
-    if (file_.write(row) == row.size() && file_.flush()) return {};
-    const QString why = QStringLiteral("Cannot write %1: %2; the live log stopped.")
-                            .arg(path_, file_.errorString());
-    file_.close();
-    return why;
+    if (fd_ < 0) return QStringLiteral("The live log is not open.");
+    // A row written into a file that no name reaches any more would be lost unseen.
+    if (!stillNamed()) {
+        close();
+        return QStringLiteral(
+                   "%1 is gone (deleted, moved, or its file system unmounted); the live log "
+                   "stopped.")
+            .arg(path_);
+    }
+    return appendLine(ReadingsCsv::liveRow(time, reply));
+}
+
+QString LiveCsvLog::appendLine(const QByteArray& line) {
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, line.constData() + written, line.size() - written, end_ + written);
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : EIO;
+        // A part of a line is no row: the file is cut back to end with its last complete one.
+        const bool cutBack = ::ftruncate(fd_, end_) == 0;
+        close();
+        return newFileError(path_, error) +
+               (cutBack ? QStringLiteral(" The live log stopped after its last complete row.")
+                        : QStringLiteral(" The live log stopped; its last row is incomplete."));
+    }
+    end_ += written;
+    return {};
+}
+
+bool LiveCsvLog::stillNamed() const {
+    struct stat open, named;
+    return ::fstat(fd_, &open) == 0 && open.st_nlink > 0 &&
+           ::stat(FileName::encode(path_).constData(), &named) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+void LiveCsvLog::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }

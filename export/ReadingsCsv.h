@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -26,20 +25,45 @@ QString isoTime(const QDateTime& time);
 
 }  // namespace ReadingsCsv
 
-// The live log: each row reaches the file as it is written, so a crash or an unplug loses
-// at most the row being written. An existing file is never overwritten; with `append` rows
-// go after those of an earlier log of the same columns.
+// The live log: each row reaches the file in one write of the whole line as it comes, so a
+// crash or an unplug loses at most the row being written; a row the file system refuses is
+// cut back, so the file always ends with a complete row. A log whose name no longer
+// leads to it (deleted, moved, its file system unmounted) stops at the next row. An existing file
+// is never overwritten; rows are added only to a regular file that holds a live log of the same
+// columns and ends with a complete row.
 class LiveCsvLog {
   public:
+    LiveCsvLog() = default;
+    ~LiveCsvLog() { close(); }
+    LiveCsvLog(const LiveCsvLog&) = delete;
+    LiveCsvLog& operator=(const LiveCsvLog&) = delete;
+
+    // What becomes of a file that exists already.
+    enum class Existing {
+        Refuse,
+        Append,  // rows are added after its last one
+        Repair,  // the same, once an incomplete last line has been cut off
+    };
     // An error text the operator can act on, or empty once the log is open.
-    QString open(const QString& path, bool append);
+    QString open(const QString& path, Existing existing = Existing::Refuse);
+    // What opening the log cut off, for the operator; empty when nothing.
+    QString repaired() const { return repaired_; }
     // Empty on success; after an error the log is closed and writes nothing more.
     QString write(const QDateTime& time, const NumericReply& reply);
-    void close() { file_.close(); }
-    bool isOpen() const { return file_.isOpen(); }
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
     QString path() const { return path_; }
 
   private:
-    QFile file_;
+    // Checks the open existing log and makes it ready for the next row.
+    QString takeExisting(bool repair);
+    // True while its name still leads to the open file.
+    bool stillNamed() const;
+    // Writes `line` whole at the end of the last complete row, or cuts the file back there.
+    QString appendLine(const QByteArray& line);
+
+    int fd_ = -1;
+    qint64 end_ = 0;  // where the last complete row ends
     QString path_;
+    QString repaired_;
 };

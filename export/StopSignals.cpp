@@ -23,7 +23,9 @@ struct Slot {
 };
 constexpr int kSlots = 16;
 Slot partSlots[kSlots];
-struct sigaction previousInt, previousTerm;
+// The signals that end the program: an interrupt, a termination, a closed terminal.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousAction[NSIG];
 
 // The self-pipe of the stop requests: made once and never closed, since a
 // handler may be writing to it at any moment.
@@ -46,13 +48,13 @@ void onSignal(int sig, siginfo_t* info, void* context) {
     if (const int writeEnd = stopWriteEnd.load(); writeEnd >= 0) {
         // The request's owner decides, on the event loop; the program goes on.
         const int savedErrno = errno;
-        const char byte = 1;
+        const char byte = static_cast<char>(sig);
         [[maybe_unused]] const auto n = ::write(writeEnd, &byte, 1);
         errno = savedErrno;
         return;
     }
     removeTemporaryFiles();
-    const struct sigaction& previous = sig == SIGINT ? previousInt : previousTerm;
+    const struct sigaction& previous = previousAction[sig];
     if (previous.sa_flags & SA_SIGINFO) {
         previous.sa_sigaction(sig, info, context);
     } else if (previous.sa_handler == SIG_DFL) {
@@ -71,10 +73,10 @@ void installHandler() {
         action.sa_sigaction = onSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        for (auto [sig, previous] : {std::pair{SIGINT, &previousInt}, {SIGTERM, &previousTerm}}) {
-            ::sigaction(sig, nullptr, previous);
-            // An ignored signal stays ignored (a program started in the background).
-            if (previous->sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
+        for (const int sig : kStopSignals) {
+            ::sigaction(sig, nullptr, &previousAction[sig]);
+            // An ignored signal stays ignored (a program started in the background, nohup).
+            if (previousAction[sig].sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
         }
     });
 }
@@ -103,7 +105,7 @@ bool StopSignals::removedBySignal(int slot) {
     return slot >= 0 && partSlots[slot].state.load() == kRemoved;
 }
 
-StopRequest::StopRequest(std::function<void()> stop) : stop_(std::move(stop)) {
+StopRequest::StopRequest(std::function<void(int signal)> stop) : stop_(std::move(stop)) {
     Q_ASSERT_X(stopWriteEnd.load() < 0, "StopRequest", "one at a time");
     installHandler();
     static std::once_flag once;
@@ -117,7 +119,7 @@ StopRequest::StopRequest(std::function<void()> stop) : stop_(std::move(stop)) {
     notifier_ = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         char byte;
-        if (::read(stopPipe[0], &byte, 1) == 1) stop_();
+        if (::read(stopPipe[0], &byte, 1) == 1) stop_(byte);
     });
     stopWriteEnd.store(stopPipe[1]);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one owner of SIGINT and SIGTERM in the process: nothing else installs a
-// handler for them. Before either signal ends the program, the temporary files
+// The one owner of SIGINT, SIGTERM and SIGHUP in the process: nothing else
+// installs a handler for them. Before one of them ends the program, the temporary files
 // being written are removed, so that no half-written file outlives it. While a
 // StopRequest lives, a signal ends nothing: the request's owner is told on the
 // event loop and decides. A handler installed before the first use is chained
@@ -25,12 +25,12 @@ void disarmRemoval(int slot);
 bool removedBySignal(int slot);
 }  // namespace StopSignals
 
-// While it lives and until release(), SIGINT and SIGTERM do not end the
-// program: each one runs `stop` on the event loop instead (through a
-// self-pipe). One at a time; `stop` must not end the request itself.
+// While it lives and until release(), SIGINT, SIGTERM and SIGHUP do not end
+// the program: each one runs `stop` with its number on the event loop instead
+// (through a self-pipe). One at a time; `stop` must not end the request itself.
 class StopRequest {
   public:
-    explicit StopRequest(std::function<void()> stop);
+    explicit StopRequest(std::function<void(int signal)> stop);
     ~StopRequest();
     StopRequest(const StopRequest&) = delete;
     StopRequest& operator=(const StopRequest&) = delete;
@@ -40,5 +40,5 @@ class StopRequest {
 
   private:
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void()> stop_;
+    std::function<void(int signal)> stop_;
 };

@@ -1,5 +1,7 @@
 #include "WorkbookExport.h"
 
+#include <cerrno>
+
 #include "FileNameCodec.h"
 #include "NewFile.h"
 #include "meas/BlockLayout.h"
@@ -40,11 +42,12 @@ WorkbookExport::WorkbookExport(ExcelFactory factory, QString folder)
     : factory_(std::move(factory)), folder_(std::move(folder)) {}
 
 QString WorkbookExport::SaveDateToExcel(const Source& source) {
-    // A folder that cannot be made shows in the check below.
-    makeFolder(folder_);
+    const bool folderMade = makeFolder(folder_);
+    const int folderError = errno;
     const QString path = nextWorkbookPath(folder_);
-    // Told before the sheet is filled, not after.
-    if (const QString problem = checkNewFile(path); !problem.isEmpty()) {
+    // Told before the sheet is filled, not after; a folder that cannot be made says why.
+    if (const QString problem = folderMade ? checkNewFile(path) : newFileError(path, folderError);
+        !problem.isEmpty()) {
         if (showError) showError(problem);
         return {};
     }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
+#include "PortList.h"
 #include "ProgramState.h"
 
 QString notSerialDevice(const QString& device) {
@@ -45,7 +47,10 @@ QString givenPortsProblem(const QStringList& ports) {
         return QStringLiteral("at most %1 --port options: the scan has %1 port slots (%2 given)")
             .arg(kScanSlots)
             .arg(ports.size());
-    for (const QString& port : ports)
-        if (const QString problem = notSerialDevice(port); !problem.isEmpty()) return problem;
+    for (const QString& port : ports) {
+        const QString path = PortList::givenPortPath(port);
+        if (!QFileInfo::exists(path)) return QStringLiteral("no such port: %1").arg(port);
+        if (const QString problem = notSerialDevice(path); !problem.isEmpty()) return problem;
+    }
     return {};
 }

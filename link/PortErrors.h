@@ -16,5 +16,6 @@ QString notSerialDevice(const QString& device);
 QString portOpenError(const QString& device, QSerialPort::SerialPortError error,
                       const QString& systemText);
 
-// Why the ports given on the command line cannot all be used; empty when they can.
+// Why the ports given on the command line cannot all be used (one that exists nowhere, one
+// that is no serial device, too many); empty when they can.
 QString givenPortsProblem(const QStringList& ports);

@@ -26,6 +26,22 @@ bool naturalLess(const QString& a, const QString& b) {
 
 }  // namespace
 
+PortList::PortList(const QStringList& givenPorts) {
+    for (const QString& port : givenPorts) given_ << givenPortPath(port);
+}
+
+QString PortList::givenPortPath(const QString& name) {
+    if (name.startsWith(u'/')) return name;
+    // "./" keeps the serial port from looking under /dev for a name without one.
+    const QString here =
+        name.startsWith(QLatin1String("./")) || name.startsWith(QLatin1String("../"))
+            ? name
+            : QStringLiteral("./") + name;
+    if (QFileInfo::exists(here)) return here;
+    const QString underDev = QStringLiteral("/dev/") + name;
+    return QFileInfo::exists(underDev) ? underDev : name;
+}
+
 QStringList PortList::orderSystemPorts(QStringList paths) {
     std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
         const int ra = deviceRank(a), rb = deviceRank(b);

@@ -9,7 +9,11 @@
 
 class PortList {
   public:
-    explicit PortList(QStringList givenPorts = {}) : given_(std::move(givenPorts)) {}
+    explicit PortList(const QStringList& givenPorts = {});
+
+    // Where a port given by name is: a path from the root as it is; any other name in the
+    // current folder first, then under /dev; unchanged when it is in neither.
+    static QString givenPortPath(const QString& name);
 
     // Takes the system's port list again (an adapter may have been plugged in).
     void refresh();

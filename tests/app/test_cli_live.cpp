@@ -59,8 +59,7 @@ TEST_F(CliLive, JsonGivesOneObjectPerReplyWithTheThreeWireReadings) {
 }
 
 TEST(CliLiveErrors, NoInstrumentOrABadWiring) {
-    const ProgramRun silent =
-        cli({"--wiring", "3L", "--timeout", "1", "--port", "/nonexistent/tty"});
+    const ProgramRun silent = cli({"--wiring", "3L", "--timeout", "1", "--port", "/dev/null"});
     EXPECT_EQ(silent.exitCode, 1);
     EXPECT_TRUE(silent.err.contains("no instrument answered within 1 s"))
         << silent.err.toStdString();

@@ -3,15 +3,20 @@
 // row per reply and tells where.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "app/LiveLogItem.h"
 #include "app/PhasorWindow.h"
@@ -190,6 +195,63 @@ TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[0].contains("already exists")) << told[0].toStdString();
     EXPECT_EQ(QFile(path).size(), file.size());
+}
+
+// A row the file system refuses (here past the process's file size limit, as on a full disk):
+// the log is cut back to its last complete row, stops, and the box says why.
+TEST(LiveLogItem, StopsWithCompleteRowsWhenTheFileCannotGrow) {
+    QTemporaryDir dir;
+    QWidget window;
+    QMenu menu;
+    LiveLogItem item(&menu, menu.addAction("Exit"), &window);
+    const QString path = dir.filePath("live.csv");
+    item.choosePath = [&](const QString&) { return path; };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    item.action()->trigger();
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+    const qint64 complete = QFile(path).size();
+
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = complete + 100;  // room for a part of the next row
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 2));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QCoreApplication::processEvents();  // the box comes after the reply has been handled
+
+    EXPECT_FALSE(item.action()->isChecked());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("after its last complete row")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(" holds 1 rows ")) << told[0].toStdString();
+    EXPECT_EQ(QFile(path).size(), complete);
+}
+
+TEST(LiveLogItem, StopsWhenTheFileIsGone) {
+    QTemporaryDir dir;
+    QWidget window;
+    QMenu menu;
+    LiveLogItem item(&menu, menu.addAction("Exit"), &window);
+    const QString path = dir.filePath("live.csv");
+    item.choosePath = [&](const QString&) { return path; };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    item.action()->trigger();
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+    ASSERT_TRUE(QFile::remove(path));
+    item.liveReply(liveReply(MeasFrame::wiring3L1N, 2));
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(item.action()->isChecked());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(path + " is gone (deleted, moved, or its file system "
+                                          "unmounted); the live log stopped."))
+        << told[0].toStdString();
 }
 
 TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {

@@ -123,8 +123,8 @@ int recordsFetched(const QString& out) {
     return out.section('\n', -2, -2).section(' ', 0, 0).toInt();
 }
 
-// A download that ends early, the port lost or the program stopped: it says how
-// far it came, and its file holds whole rows of the records that came.
+// A download that ends early, the port lost, the program stopped or its terminal closed: it says
+// how far it came, and its file holds whole rows of the records that came.
 TEST(CliDownloadEnds, OnALostPortOrASignalWithTheRecordsSoFar) {
     struct Case {
         const char* name;
@@ -135,6 +135,7 @@ TEST(CliDownloadEnds, OnALostPortOrASignalWithTheRecordsSoFar) {
         {"unplugged", 0, 1, " was lost at "},
         {"SIGINT", SIGINT, 130, "interrupted"},
         {"SIGTERM", SIGTERM, 130, "interrupted"},
+        {"SIGHUP (the terminal closed)", SIGHUP, 129, "the terminal closed (SIGHUP)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "export/ReadingsCsv.h"
+#include "meas/LiveReadings.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
 
@@ -33,15 +35,18 @@ struct Invocation {
 
 // Runs korvane-cli with `args` inside a private mount namespace, with a small
 // tmpfs mounted (`mountOptions`) on `folder`; `prepare` runs there first. The
-// names left in the folder afterwards are printed on stderr after "left:".
+// names left in the folder afterwards are printed on stderr after "left:", and
+// the folder's files are copied to `folder`.after for the row to read.
 Invocation onTmpfs(const QString& folder, const QString& mountOptions, const QString& prepare,
-                   const QStringList& args) {
+                   const QStringList& args,
+                   const QString& command = QStringLiteral("\"$0\" \"$@\"")) {
     QDir().mkpath(folder);
     const QString script =
         QStringLiteral(
-            "mount -t tmpfs -o %1 none '%2' || exit 99; %3; \"$0\" \"$@\"; rc=$?; "
-            "echo left: $(ls -A '%2') >&2; exit $rc")
-            .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare);
+            "mount -t tmpfs -o %1 none '%2' || exit 99; %3; %4; rc=$?; "
+            "echo left: $(ls -A '%2') >&2; mkdir '%2.after'; cp -a '%2'/. '%2.after'; exit $rc")
+            .arg(mountOptions, folder, prepare.isEmpty() ? QStringLiteral("true") : prepare,
+                 command);
     return {
         QStringLiteral("unshare"), QStringList{"-m", "sh", "-c", script, KORVANE_CLI} + args, {}};
 }
@@ -54,7 +59,61 @@ struct Row {
     QString says;                  // in the program's own message
     bool asksNothing = false;      // refused before any request went out
     bool needsPrivileges = false;  // a mount or another user: skipped where not allowed
+    // What else the run left: its output, the state of its files.
+    std::function<void(const Scene&, const ProgramRun&)> afterwards = {};
 };
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// korvane-cli run from `folder`.
+Invocation inFolder(const QString& folder, const QStringList& args) {
+    return {"sh", QStringList{"-c", "cd \"$0\" && exec \"$@\"", folder, KORVANE_CLI} + args, {}};
+}
+
+// Shell text: korvane-cli ("$0" "$@") logs live to `log`, and once a row is in it,
+// `takeAway` makes the log disappear.
+QString takenAwayWhileLogging(const QString& log, const QString& takeAway) {
+    return QStringLiteral(
+               "\"$0\" \"$@\" & pid=$!; i=0; "
+               "while [ $(cat '%1' 2>/dev/null | wc -l) -lt 2 ] && [ $i -lt 300 ]; do "
+               "sleep 0.1; i=$((i+1)); done; %2; wait $pid")
+        .arg(log, takeAway);
+}
+
+QStringList logLive(const Scene& s, const QString& log) {
+    return {"live", "--wiring", "3L", "--port", s.device, "--csv", log, "--count", "5"};
+}
+
+// A live log of complete rows of empty readings, `bytes` long or a little less.
+QByteArray liveLog(qsizetype bytes) {
+    QByteArray log = ReadingsCsv::liveHeader();
+    const QByteArray row = ReadingsCsv::line(QStringList{"2026-12-16T10:00:00.000+00:00", "3L"} +
+                                             QStringList(kLiveFieldCount, QString()));
+    while (log.size() + row.size() <= bytes) log += row;
+    return log;
+}
+
+// A live log cut short in its last row, as a full disk or a crash leaves it.
+const QByteArray kCompletePart = liveLog(600);
+const QByteArray kCutShort = kCompletePart + "2026-12-16T10:00:01.000+00:00,3L,230.1";
+QString cutShortLog(const QString& dir) {
+    QFile file(dir + "/live.csv");
+    if (file.open(QIODevice::WriteOnly)) file.write(kCutShort);
+    return file.fileName();
+}
+
+// One page of a tmpfs holds the log; the page is one row short of full, and no other page is free.
+constexpr qsizetype kPage = 4096;
+QString fillAfterLog(const QString& dir, const QString& folder) {
+    const QString template_ = dir + "/template.csv";
+    QFile file(template_);
+    if (file.open(QIODevice::WriteOnly)) file.write(liveLog(kPage - 100));
+    return QStringLiteral("cp '%1' '%2/live.csv' && dd if=/dev/zero of='%2/fill' bs=4k 2>/dev/null")
+        .arg(template_, folder);
+}
 
 const Row kRows[] = {
     {"a port held by another program",
@@ -161,7 +220,11 @@ const Row kRows[] = {
      1,
      "no space left on the device",
      false,
-     true},
+     true,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_FALSE(ran.out.contains("Download successful.")) << ran.out.toStdString();
+         EXPECT_TRUE(ran.out.contains("4 of 4 records")) << ran.out.toStdString();
+     }},
     {"no space left for the workbook (the library's error in the system's words)",
      {},
      [](const Scene& s) {
@@ -174,6 +237,163 @@ const Row kRows[] = {
      "no space left on the device",
      false,
      true},
+    {"no space left for the next row of a live log",
+     {},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/full", "size=64k", fillAfterLog(s.dir, s.dir + "/full"),
+                        {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                         s.dir + "/full/live.csv", "--append", "--count", "3"});
+     },
+     1,
+     "no space left on the device (free some space and save again). The live log stopped "
+     "after its last complete row.",
+     false,
+     true,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(QString::fromUtf8(contents(s.dir + "/full.after/live.csv")),
+                   QString::fromUtf8(liveLog(kPage - 100)))
+             << "cut back to its last complete row";
+     }},
+    {"--append to a log whose last line is incomplete",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                            cutShortLog(s.dir), "--append", "--count", "1"},
+                           {}};
+     },
+     2,
+     QStringLiteral("%DIR%/live.csv ends in an incomplete line %1 (it has no line end); --repair "
+                    "cuts the log back to its last complete row; it was left as it is.")
+         .arg(kCompletePart.count('\n') + 1),
+     true,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(contents(s.dir + "/live.csv"), kCutShort) << "left as it was";
+     }},
+    {"--append --repair to a log whose last line is incomplete",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv",
+                            cutShortLog(s.dir), "--append", "--repair", "--count", "1"},
+                           {}};
+     },
+     0,
+     QStringLiteral("%DIR%/live.csv: cut off the incomplete line %1 (%2 bytes)")
+         .arg(kCompletePart.count('\n') + 1)
+         .arg(kCutShort.size() - kCompletePart.size()),
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         const QByteArray log = contents(s.dir + "/live.csv");
+         EXPECT_TRUE(log.startsWith(kCompletePart));
+         const QList<QByteArray> added = log.mid(kCompletePart.size()).split('\n');
+         ASSERT_EQ(added.size(), 2) << "one row and nothing after its line end";
+         EXPECT_EQ(added[0].split(',').size(), 2 + kLiveFieldCount);
+         EXPECT_TRUE(added[0].endsWith('\r'));
+     }},
+    {"--append --repair to a file that is no live log",
+     {},
+     [](const Scene& s) {
+         QFile other(s.dir + "/other.csv");
+         if (other.open(QIODevice::WriteOnly)) other.write("a,b\r\n1,");
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", other.fileName(),
+                            "--append", "--repair"},
+                           {}};
+     },
+     2,
+     "%DIR%/other.csv is not a live log of these columns; it was left as it is.",
+     true,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(contents(s.dir + "/other.csv"), "a,b\r\n1,") << "left as it was";
+     }},
+    {"--append to a FIFO",
+     {},
+     [](const Scene& s) {
+         ::mkfifo(QFile::encodeName(s.dir + "/fifo").constData(), 0600);
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", s.dir + "/fifo",
+                            "--append", "--timeout", "2"},
+                           {}};
+     },
+     2,
+     "%DIR%/fifo is not a regular file; it was left as it is.",
+     true},
+    {"--append to /dev/stdout, a pipe",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI,
+                           {"live", "--wiring", "3L", "--port", s.device, "--csv", "/dev/stdout",
+                            "--append", "--timeout", "2"},
+                           {}};
+     },
+     2,
+     "/dev/stdout is not a regular file; it was left as it is.",
+     true},
+    {"a reader that closes at once, on stdout and stderr",
+     {"--records", "3"},
+     [](const Scene& s) {
+         // The exit status of korvane-cli, not of the reader, comes out of the pipe's end.
+         const QString script = QStringLiteral(
+                                    "{ \"$0\" \"$@\" 2>&1; echo $? >'%1/rc'; } | true; "
+                                    "exit $(cat '%1/rc')")
+                                    .arg(s.dir);
+         return Invocation{
+             "sh",
+             {"-c", script, KORVANE_CLI, "download", "--port", s.device, "--csv", s.dir + "/r.csv"},
+             {}};
+     },
+     1,
+     "",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(QDir(s.dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"r.csv", "rc"}))
+             << "the file landed, no temporary file is left";
+         const QByteArray csv = contents(s.dir + "/r.csv");
+         EXPECT_TRUE(csv.endsWith("\r\n")) << csv.toStdString();
+     }},
+    {"a live log deleted while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/live.csv";
+         return Invocation{
+             "sh",
+             QStringList{"-c", takenAwayWhileLogging(log, "rm '" + log + "'"), KORVANE_CLI} +
+                 logLive(s, log),
+             {}};
+     },
+     1,
+     "%DIR%/live.csv is gone (deleted, moved, or its file system unmounted); the live log "
+     "stopped."},
+    {"a live log whose folder is removed while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/logs/live.csv";
+         QDir(s.dir).mkdir("logs");
+         return Invocation{
+             "sh",
+             QStringList{"-c", takenAwayWhileLogging(log, "rm -r '" + s.dir + "/logs'"),
+                         KORVANE_CLI} +
+                 logLive(s, log),
+             {}};
+     },
+     1,
+     "%DIR%/logs/live.csv is gone"},
+    {"a live log whose file system is unmounted while it is written",
+     {},
+     [](const Scene& s) {
+         const QString log = s.dir + "/mnt/live.csv";
+         return onTmpfs(s.dir + "/mnt", "size=64k", {}, logLive(s, log),
+                        takenAwayWhileLogging(log, "umount -l '" + s.dir + "/mnt'"));
+     },
+     1,
+     "%DIR%/mnt/live.csv is gone",
+     false,
+     true},
     {"no answer to the record-count request",
      {"--records", "3", "--mute-count"},
      [](const Scene& s) {
@@ -184,6 +404,84 @@ const Row kRows[] = {
      },
      1,
      "the instrument did not answer the record-count request within 4 s"},
+    {"a port named from the current folder, not from /dev",
+     {},
+     [](const Scene& s) {
+         QFile::link(s.device, s.dir + "/m");
+         return inFolder(s.dir, {"scan", "--port", "m", "--timeout", "10"});
+     },
+     0,
+     "",
+     false,
+     false,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("slot 1 (COM1): ./m\n")) << ran.out.toStdString();
+     }},
+    {"a port that exists nowhere",
+     {},
+     [](const Scene& s) {
+         return inFolder(s.dir, {"download", "--port", "m", "--csv", "r.csv"});
+     },
+     2,
+     "no such port: m"},
+    {"a download without an output",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device}, {}};
+     },
+     2,
+     "download needs --csv FILE, --table FILE or --xlsx FILE",
+     true},
+    {"a download to an empty name",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--csv", ""}, {}};
+     },
+     2,
+     "--csv needs a value",
+     true},
+    {"a download of the grid to standard output",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--csv", "-"}, {}};
+     },
+     0,
+     "Download successful. 0 requests repeated.",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("\"")) << ran.out.toStdString();
+         EXPECT_FALSE(ran.out.contains("records")) << "the summary goes to stderr";
+         EXPECT_TRUE(ran.err.contains("2 of 2 records")) << ran.err.toStdString();
+         EXPECT_EQ(QDir(s.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+     }},
+    {"an option the command does not take",
+     {},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI, {"live", "--wiring", "3L", "--port", s.device, "--xlsx", "w.xlsx"}, {}};
+     },
+     2,
+     "live does not take --xlsx (try --help)",
+     true},
+    {"an option no command takes",
+     {},
+     [](const Scene& s) {
+         return Invocation{KORVANE_CLI, {"download", "--port", s.device, "--cvs", "r.csv"}, {}};
+     },
+     2,
+     "Unknown option 'cvs'. (try --help)",
+     true},
+    {"an export folder on a read-only file system",
+     {},
+     [](const Scene& s) {
+         return onTmpfs(s.dir + "/home", "ro", "export HOME=" + s.dir + "/home",
+                        {"export", "--wiring", "3L", "--port", s.device});
+     },
+     1,
+     "the folder %DIR%/home/Korvane is on a read-only file system",
+     false,
+     true},
     {"a timeout beyond its range",
      {},
      [](const Scene& s) {
@@ -232,7 +530,10 @@ TEST(CliErrors, EachFaultIsToldInItsOwnWords) {
         EXPECT_EQ(ran.err.count("korvane-cli:"), own.size()) << ran.err.toStdString();
         for (const QString& left : ran.err.split('\n').filter(QRegularExpression("^left: ")))
             EXPECT_FALSE(left.contains(".part")) << "a temporary file was left behind";
-        if (row.asksNothing) EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
+        if (row.asksNothing) {
+            EXPECT_EQ(sim.log(), QString()) << "asked the instrument first";
+        }
+        if (row.afterwards) row.afterwards(scene, ran);
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(CliReadings, LiveLogRefusesWhatItCannotWriteBeforeLookingForTheInstrument
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(
-            KORVANE_CLI, QStringList{"live", "--wiring", "3L", "--port", "/nonexistent"} + c.args);
+            KORVANE_CLI, QStringList{"live", "--wiring", "3L", "--port", "/dev/null"} + c.args);
         EXPECT_EQ(run.exitCode, 2) << c.error;
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
     }

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM have one owner: while a stop request lives, a signal is
+// SIGINT, SIGTERM and SIGHUP have one owner: while a stop request lives, a signal is
 // told on the event loop and ends nothing, a file being written included; once
 // it is released, a signal removes the half-written files and ends the program.
 
@@ -22,7 +22,7 @@ QStringList namesIn(const QString& folder) {
 }
 
 TEST(StopRequest, ASignalIsToldOnTheEventLoopThenItEndsTheProgram) {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         QTemporaryDir dir;
         int report[2];
@@ -37,8 +37,8 @@ TEST(StopRequest, ASignalIsToldOnTheEventLoopThenItEndsTheProgram) {
             char* argv[] = {name, nullptr};
             QCoreApplication app(argc, argv);
             int told = 0;
-            StopRequest request([&] {
-                ++told;
+            StopRequest request([&](int signal) {
+                told = signal;
                 app.quit();
             });
             // Written while the request lives: the signal leaves it to its writer.
@@ -49,7 +49,7 @@ TEST(StopRequest, ASignalIsToldOnTheEventLoopThenItEndsTheProgram) {
                 app.exec();  // until the request is told
                 return true;
             });
-            tell(told == 1 && kept.error.isEmpty() ? 'k' : 'f');
+            tell(told == sig && kept.error.isEmpty() ? 'k' : 'f');
             request.release();
             writeNewFile(dir.filePath("half.csv"), [&](QFileDevice& out) {
                 out.write("part of it");
@@ -66,7 +66,7 @@ TEST(StopRequest, ASignalIsToldOnTheEventLoopThenItEndsTheProgram) {
         ASSERT_EQ(c, 'r');
         ::kill(child, sig);
         ASSERT_EQ(::read(report[0], &c, 1), 1);
-        EXPECT_EQ(c, 'k') << "told once, the file written whole";
+        EXPECT_EQ(c, 'k') << "told which signal came, the file written whole";
         ASSERT_EQ(::read(report[0], &c, 1), 1);
         ASSERT_EQ(c, 'w');
         EXPECT_EQ(namesIn(dir.path()).size(), 2) << "kept.csv and the temporary file";
