@@ -108,17 +108,12 @@ void RecordDownload::senddataoneTimer() {
     restartRetry();
 }
 
-int RecordDownload::possibleLateCopies(const RecordBytes& reply, std::uint64_t hash) const {
-    int answers = 0;
-    bool like = false;
+int RecordDownload::possibleLateCopies(std::uint64_t hash) const {
     const auto [first, last] = filed_.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.second != reply) continue;
-        like = true;
-        // Each request answered once and that answer copied once; one of them was filed.
-        answers += 2 * asked_[it->second.first] - 1;
-    }
-    if (!like) return -1;
+    if (first == last) return -1;
+    int answers = 0;
+    // Each request answered once and that answer copied once; one of them was filed.
+    for (auto it = first; it != last; ++it) answers += 2 * asked_[it->second] - 1;
     const auto seen = copiesSeen_.find(hash);
     return answers - (seen == copiesSeen_.end() ? 0 : seen->second);
 }
@@ -134,7 +129,7 @@ void RecordDownload::storedRecordReply() {
     RecordBytes reply;
     std::copy_n(st_.RecData.begin(), reply.size(), reply.begin());
     const std::uint64_t hash = hashOf(reply);
-    const int lateCopies = possibleLateCopies(reply, hash);
+    const int lateCopies = possibleLateCopies(hash);
     if (lateCopies >= 0) ++copiesSeen_[hash];
     if (lateCopies > 0) {
         // A late or repeated answer to an earlier request, as far as the requests
@@ -149,7 +144,7 @@ void RecordDownload::storedRecordReply() {
             return;
         }
     }
-    file(reply, hash);
+    file(hash);
 }
 
 // The record is asked for once more, until its answers may be trusted or the download ends at it.
@@ -163,8 +158,8 @@ void RecordDownload::askAgain() {
     restartRetry();
 }
 
-void RecordDownload::file(const RecordBytes& reply, std::uint64_t hash) {
-    filed_.emplace(hash, std::pair{st_.RecordNo, reply});
+void RecordDownload::file(std::uint64_t hash) {
+    filed_.emplace(hash, st_.RecordNo);
     st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
     if (recordFiled) recordFiled(st_.RecordNo);

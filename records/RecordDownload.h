@@ -7,8 +7,8 @@
 // late or out of order, after the next record was asked for. The link passes
 // only replies of the shape asked for, and the download files a reply under
 // the record asked for only when nothing says it is another one:
-// - a reply byte for byte like a record already filed in this download is a
-//   late or repeated answer to an earlier request, and is passed over, as long
+// - a reply like a record already filed in this download (by a hash of its
+//   bytes) is a late or repeated answer to an earlier request, and is passed over, as long
 //   as the requests for that record can explain it (each answered once and
 //   copied at most once). One more is this record's own answer: a record that
 //   holds the same readings as another;
@@ -92,10 +92,10 @@ class RecordDownload : public ReplyConsumer {
     void restartRetry();
     // How many more replies like this one the requests of this download may still bring;
     // -1 when no record filed is like it.
-    int possibleLateCopies(const RecordBytes& reply, std::uint64_t hash) const;
+    int possibleLateCopies(std::uint64_t hash) const;
     void askFor(int recordNo);
     void askAgain();
-    void file(const RecordBytes& reply, std::uint64_t hash);
+    void file(std::uint64_t hash);
     void nextRecord();
     void leaveOut();
     bool lineLooksOdd();
@@ -109,8 +109,9 @@ class RecordDownload : public ReplyConsumer {
     bool totalTold_ = false;
     int repeated_ = 0;
     QList<int> unconfirmed_;
-    // Every record filed in this download, and its number, by a hash of its bytes.
-    std::unordered_multimap<std::uint64_t, std::pair<int, RecordBytes>> filed_;
+    // The number of every record filed in this download, by a 64-bit hash of its bytes. Two
+    // records of one hash are taken for alike: at worst a record is asked for once more.
+    std::unordered_multimap<std::uint64_t, int> filed_;
     std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
     std::vector<int> asked_;                             // requests sent, by record number
     int droppedAtStart_ = 0;  // the link's dropped replies when this download started
