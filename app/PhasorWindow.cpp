@@ -82,13 +82,13 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     findings_ = new QLabel(this);
     unbalance_ = new QLabel(this);
     stale_ = new QLabel(this);
-    auto* assumption = new QLabel(QString::fromUtf8(kClampCheckAssumption), this);
-    for (QLabel* label : {findings_, unbalance_, stale_, assumption}) {
+    assumption_ = new QLabel(wiringAssumption(MeasFrame::wiring3L1N), this);
+    for (QLabel* label : {findings_, unbalance_, stale_, assumption_}) {
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     stale_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-    assumption->setStyleSheet(QStringLiteral("color: #555555"));
+    assumption_->setStyleSheet(QStringLiteral("color: #555555"));
     findings_->setText(QStringLiteral("Waiting for live readings."));
 
     auto* side = new QVBoxLayout;
@@ -98,7 +98,7 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     side->addWidget(unbalance_);
     side->addWidget(stale_);
     side->addStretch();
-    side->addWidget(assumption);
+    side->addWidget(assumption_);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(diagram_, 3);
     layout->addLayout(side, 2);
@@ -114,12 +114,21 @@ void PhasorWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
     lastReply_ = at;
     diagram_->setArrows(phasorArrows(reply));
     const WiringCheck check = checkWiring(reply);
-    findings_->setText(check.findings.isEmpty()
+    const QStringList texts = check.texts();
+    findings_->setText(texts.isEmpty()
                            ? QStringLiteral("No wiring fault found.")
-                           : QStringLiteral("\u2022 ") +
-                                 check.findings.join(QStringLiteral("\n\u2022 ")));
-    unbalance_->setText(QStringLiteral("Voltage unbalance: %1\nCurrent unbalance: %2")
-                            .arg(percent(check.voltageUnbalance), percent(check.currentUnbalance)));
+                           : QStringLiteral("\u2022 ") + texts.join(QStringLiteral("\n\u2022 ")));
+    QString unbalance =
+        QStringLiteral("Voltage unbalance u2 (negative / positive sequence): %1 (EN 50160: %2 %)")
+            .arg(percent(check.voltageU2))
+            .arg(kVoltageU2LimitPercent, 0, 'f', 0);
+    if (reply.wiring != MeasFrame::wiring3L)
+        unbalance += QStringLiteral("\nVoltage unbalance u0 (zero / positive sequence): %1")
+                         .arg(percent(check.voltageU0));
+    unbalance += QStringLiteral("\nCurrent unbalance u2 (negative / positive sequence): %1")
+                     .arg(percent(check.currentU2));
+    unbalance_->setText(unbalance);
+    assumption_->setText(wiringAssumption(reply.wiring));
     stale_->clear();
 }
 

@@ -47,6 +47,7 @@ class PhasorWindow : public QWidget {
     QLabel* findings_;
     QLabel* unbalance_;
     QLabel* stale_;
+    QLabel* assumption_;
     std::function<LinkHealth()> health_;
     QDateTime lastReply_;
 };

@@ -73,7 +73,9 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         EXPECT_EQ(pixelsOf(picture, QColor(0, 200, 0)) > 50, wiring == MeasFrame::wiring3L1N);
 
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
-        EXPECT_TRUE(window.findingsText().contains("Clamp I1 sits on the conductor of phase 2."));
+        // Three-wire says "likely" where the line currents differ.
+        EXPECT_TRUE(window.findingsText().contains("Clamp I1 "));
+        EXPECT_TRUE(window.findingsText().contains("sits on the conductor of phase 2."));
 
         // No reply for a few seconds, or the link down: stale, until the next reply.
         window.checkStale(t0.addSecs(3));
