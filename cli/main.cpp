@@ -5,6 +5,8 @@
 //   korvane-cli download [--csv FILE] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF] [--port PATH]...
+//   korvane-cli check --log FILE.csv [--json] [--expect-pf PF]
 //   korvane-cli --version
 
 #include <QCommandLineParser>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <map>
 
+#include "Check.h"
 #include "Console.h"
 #include "KorvaneVersion.h"
 #include "Live.h"
@@ -69,10 +72,11 @@ int main(int argc, char* argv[]) {
         "  scan  find the instrument\n"
         "  live      print the live readings of every reply, one label per line\n"
         "  download  download every stored record into a CSV file and/or a workbook\n"
-        "  export    save the live readings into a new workbook");
+        "  export    save the live readings into a new workbook\n"
+        "  check     check the wiring and unbalance of live readings or of a log");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "scan, live, download or export");
+    parser.addPositionalArgument("command", "scan, live, download, export or check");
     addPortOption(parser);
     parser.addOption({"timeout",
                       "Give up after this many seconds without an instrument, or for live "
@@ -92,6 +96,7 @@ int main(int argc, char* argv[]) {
                       "download, export: write this new workbook (export without it: the next "
                       "DataN.xlsx in the export folder).",
                       "file"});
+    addCheckOptions(parser);
     // File names are taken byte for byte, also those that are not UTF-8.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << FileName::decode(argv[i]);
@@ -99,7 +104,11 @@ int main(int argc, char* argv[]) {
 
     const QString command = parser.positionalArguments().value(0);
     const std::map<QString, int (*)(QCoreApplication&, const QCommandLineParser&, int)> commands{
-        {"scan", scan}, {"live", live}, {"download", download}, {"export", exportLive}};
+        {"scan", scan},
+        {"live", live},
+        {"download", download},
+        {"export", exportLive},
+        {"check", check}};
     const auto found = commands.find(command);
     if (found == commands.end()) {
         Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(command));
