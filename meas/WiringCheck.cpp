@@ -13,8 +13,6 @@ namespace {
 
 // Below this on every lead there is no voltage to judge anything by.
 constexpr double kNoVoltageVolts = 10.0;
-// A voltage below this share of the largest is a lead not connected (it reads pick-up only).
-constexpr double kMissingVoltageShare = 0.20;
 // A current below this share of the largest is too small for its angle to place its clamp.
 constexpr double kSmallCurrentShare = 0.10;
 // Two voltages closer than this sit on one phase.

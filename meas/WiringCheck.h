@@ -59,6 +59,9 @@ struct WiringCheck {
     QStringList texts() const;
 };
 
+// A voltage below this share of the largest is a lead not connected (it reads pick-up only).
+inline constexpr double kMissingVoltageShare = 0.20;
+
 // The line of EN 50160 that voltage u2 is compared with, in per cent.
 inline constexpr double kVoltageU2LimitPercent = 2.0;
 

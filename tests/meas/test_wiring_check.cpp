@@ -470,6 +470,27 @@ TEST(WiringCheck, FindingsBeyondTheAngles) {
     EXPECT_EQ(kinds(checkWiring(decodeReply(dead))), std::vector{K::noVoltage});
 }
 
+// All clamps one place round and turned, at a load leading by 20 degrees, reads as a correct site
+// lagging by 40: said as a load at power factor 0.77 until the expected power factor tells.
+TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
+    std::mt19937 rng(7);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = -20};
+    for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
+    const NumericReply reply = decodeReply(frame(site, rng));
+
+    const WiringCheck unaided = checkWiring(reply);
+    EXPECT_TRUE(faultsSaid(unaided).empty());
+    ASSERT_TRUE(unaided.loadAngle.has_value());
+    EXPECT_NEAR(*unaided.loadAngle, 40.0, 2.0);
+    ASSERT_EQ(unaided.findings.size(), 1u);
+    EXPECT_TRUE(unaided.findings[0].text.startsWith(
+        "All currents lag their voltages by 40\u00B0: a load at power factor 0.7"));
+
+    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(20 * SiteModel::kRad)});
+    EXPECT_EQ(faultsSaid(told), expected(site));
+    EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
+}
+
 // The simulator's miswired sites read as what they are, in both wirings and at several moments.
 TEST(WiringCheck, TheSimulatorsMiswires) {
     using K = FindingKind;
