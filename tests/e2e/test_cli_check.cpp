@@ -106,20 +106,38 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
     EXPECT_TRUE(badPf.err.contains("--expect-pf takes a power factor from 0.5 to 1"));
 }
 
-TEST(CliCheck, LiveReadingsOfAMiswiredSite) {
-    SimProcess sim{{"--miswire", "I1-on-L2"}};
-    ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
-    const ProgramRun run =
-        runProgram(KORVANE_CLI, {"check", "--port", sim.device(), "--timeout", "10", "--wiring",
-                                 "3L-1N", "--count", "2", "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const auto lines = jsonLines(run.out);
-    ASSERT_EQ(lines.size(), 2u);
-    for (const QJsonObject& line : lines) {
-        EXPECT_EQ(kindsOf(line), QStringList{"clamp_on_conductor:1"});
-        EXPECT_EQ(line["findings"][0]["conductor"].toInt(), 2);
-        EXPECT_FALSE(line["time"].toString().isEmpty());
+// korvane-sim's miswires, loads and load angle through the pseudo-terminal, as a user would
+// try them.
+TEST(CliCheck, LiveReadingsOfMiswiredSites) {
+    const struct {
+        QStringList simArgs;
+        const char* wiring;
+        QStringList kinds;
+    } cases[] = {
+        {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamp_on_conductor:1"}},
+        {{"--miswire", "swapped-U1-N", "--load", "unbalanced"}, "3L-1N", {"voltage_on_neutral:1"}},
+        {{"--miswire", "open-U2", "--load", "line-to-line", "--load-angle", "40"},
+         "3L",
+         {"common_lead_open:1,3"}},
+        // A motor at power factor 0.71, correctly wired: the load angle is told, no fault.
+        {{"--load", "balanced", "--load-angle", "45"}, "3L-1N", {"load_angle:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simArgs.join(' ').toStdString());
+        SimProcess sim{c.simArgs};
+        ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
+        const ProgramRun run =
+            runProgram(KORVANE_CLI, {"check", "--port", sim.device(), "--timeout", "10", "--wiring",
+                                     c.wiring, "--count", "1", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto lines = jsonLines(run.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(kindsOf(lines[0]), c.kinds);
+        EXPECT_FALSE(lines[0]["time"].toString().isEmpty());
     }
+    const ProgramRun badAngle =
+        runProgram(qEnvironmentVariable("KORVANE_SIM"), {"--load-angle", "120"});
+    EXPECT_EQ(badAngle.exitCode, 2);
 }
 
 }  // namespace

@@ -491,7 +491,9 @@ TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
     EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
 }
 
-// The simulator's miswired sites read as what they are, in both wirings and at several moments.
+// The simulator's miswired sites read as what they are, in both wirings and at several moments;
+// all clamps one place round only on a balanced load near unity power factor, as the table
+// above shows why.
 TEST(WiringCheck, TheSimulatorsMiswires) {
     using K = FindingKind;
     using Sim::Miswire;
@@ -511,6 +513,14 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         {Miswire::swappedU2U3, wiring3L, {{K::voltageSequenceInverse, {}, {}, false}}},
         {Miswire::missingU3, wiring3L, {{K::voltageMissing, {3}, {}, false}}},
         {Miswire::i1OnL2, wiring3L, {{K::clampOnConductor, {1}, 2, false}}},
+        {Miswire::u3OnL2, wiring3L1N, {{K::voltageDoubled, {2, 3}, {}, false}}},
+        // Three-wire U3 is Ucb: with its lead on phase 2 it reads nothing.
+        {Miswire::u3OnL2, wiring3L, {{K::voltageMissing, {3}, {}, false}}},
+        {Miswire::swappedU1N, wiring3L1N, {{K::voltageOnNeutral, {1}, {}, false}}},
+        {Miswire::openU2, wiring3L1N, {{K::voltageMissing, {2}, {}, false}}},
+        {Miswire::openU2, wiring3L, {{K::commonLeadOpen, {1, 3}, {}, false}}},
+        {Miswire::clampsReversed, wiring3L1N, {{K::powerNegative, {1, 2, 3}, {}, true}}},
+        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
     for (const auto& c : cases)
         for (std::uint64_t seed : {1, 2, 7, 42}) {
@@ -525,6 +535,15 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
                 EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
             }
         }
+    for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
+        const Sim::InstrumentModel model(
+            {.miswire = Miswire::clampsRotated, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
+        const Sim::Frame f = model.liveFrame(wiring, 3);
+        RecBuffer rec{};
+        std::copy(f.begin(), f.end(), rec.begin());
+        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))),
+                  (std::vector<Said>{{K::clampsRotated, {1, 2, 3}, 2, false}}));
+    }
 }
 
 }  // namespace
