@@ -217,12 +217,17 @@ QString findingText(const Finding& f) {
                            "45\u00B0: check the clamps.")
                     .arg(std::lround(angle))
                     .arg(powerFactorText(angle));
+            // All clamps turned or one place round read alike at a load 60 degrees away.
             return QStringLiteral(
                        "All currents %1 their voltages by %2\u00B0: a load at power "
-                       "factor %3; the clamps are judged against it.")
+                       "factor %3; the clamps are judged against it.%4")
                 .arg(angle >= 0 ? QStringLiteral("lag") : QStringLiteral("lead"))
                 .arg(std::lround(std::fabs(angle)))
-                .arg(powerFactorText(angle));
+                .arg(powerFactorText(angle))
+                .arg(f.expected ? QString()
+                                : QStringLiteral(" All clamps turned or one place round would "
+                                                 "read the same at a load 60\u00B0 away: give "
+                                                 "the expected power factor to tell."));
         }
         case FindingKind::clampsSwapped:
             return QStringLiteral(
@@ -491,6 +496,7 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (std::fabs(fit->loadAngle) > kNotedLoadAngleDeg) {
         Finding f = bare(FindingKind::loadAngle);
         f.angle = fit->loadAngle;
+        f.expected = expect.powerFactor.has_value();
         v.findings.push_back(made(f));
     }
 

@@ -37,6 +37,7 @@ struct Finding {
     std::optional<double> angle;   // load angle in degrees, lagging positive
     bool likely = false;           // said with doubt: the three-wire load is unbalanced
     bool total = false;            // power_negative of PT rather than of phases
+    bool expected = false;         // load_angle taken from the expected power factor
     QString text;                  // made from the fields above
 };
 
