@@ -1,11 +1,14 @@
 #include "PhasorWindow.h"
 
+#include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,12 +18,41 @@ namespace {
 
 const QColor kBackground(24, 24, 32);
 const QColor kGrid(80, 80, 96);
+const QColor kStaleArrow(120, 120, 120);
 
 // Without a live reply for this long the diagram no longer shows the site.
 constexpr qint64 kStaleMs = 3500;
 
 QString percent(const std::optional<double>& value) {
     return value ? QStringLiteral("%1 %").arg(*value, 0, 'f', 1) : QStringLiteral("\u2013");
+}
+
+// The expected power factors offered; 0 stands for auto.
+constexpr double kExpectedPowerFactors[] = {0, 1.0, 0.95, 0.9, 0.85, 0.8, 0.7, 0.6, 0.5};
+
+// Label boxes beside the arrow tips, each moved outward along its arrow until it is clear of
+// those placed before (two currents on one conductor point the same way).
+std::vector<QRectF> placeLabels(const std::vector<PhasorArrow>& arrows, QPointF centre,
+                                double radius, const QFontMetricsF& metrics) {
+    std::vector<QRectF> placed;
+    for (const PhasorArrow& a : arrows) {
+        if (a.missing) {
+            placed.emplace_back();
+            continue;
+        }
+        const double rad = a.angleDeg * std::numbers::pi / 180.0;
+        const QPointF direction(std::cos(rad), -std::sin(rad));  // counter-clockwise on screen
+        QRectF box = metrics.boundingRect(a.label);
+        const QPointF tip = centre + direction * radius * a.length;
+        for (int step = 0; step < 12; ++step) {
+            box.moveCenter(tip + direction * (16.0 + step * metrics.height()));
+            const bool clear = std::ranges::none_of(
+                placed, [&](const QRectF& other) { return other.intersects(box); });
+            if (clear) break;
+        }
+        placed.push_back(box);
+    }
+    return placed;
 }
 
 }  // namespace
@@ -32,6 +64,18 @@ PhasorDiagramView::PhasorDiagramView(QWidget* parent) : QWidget(parent) {
 void PhasorDiagramView::setArrows(std::vector<PhasorArrow> arrows) {
     arrows_ = std::move(arrows);
     update();
+}
+
+void PhasorDiagramView::setStale(bool stale) {
+    stale_ = stale;
+    update();
+}
+
+std::vector<QRectF> PhasorDiagramView::labelRects() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return placeLabels(arrows_, QRectF(rect()).center(), 0.40 * std::min(width(), height()),
+                       QFontMetricsF(bold));
 }
 
 void PhasorDiagramView::paintEvent(QPaintEvent*) {
@@ -50,15 +94,18 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
     QFont font = p.font();
     font.setBold(true);
     p.setFont(font);
-    for (const PhasorArrow& a : arrows_) {
+    const std::vector<QRectF> labels = labelRects();
+    for (std::size_t i = 0; i < arrows_.size(); ++i) {
+        const PhasorArrow& a = arrows_[i];
         const double rad = a.angleDeg * std::numbers::pi / 180.0;
         const QPointF direction(std::cos(rad), -std::sin(rad));  // counter-clockwise on screen
         const QPointF tip = centre + direction * radius * a.length;
-        const QColor colour = PhaseColours::kOnDark[a.phase];
+        const QColor colour = stale_ ? kStaleArrow : PhaseColours::kOnDark[a.phase];
         p.setPen(QPen(colour, a.voltage ? 3.0 : 2.0, a.voltage ? Qt::SolidLine : Qt::DashLine,
                       Qt::RoundCap));
         p.drawLine(centre, tip);
-        // Arrow head.
+        // A lead that reads pick-up only is no phasor: no head, no label.
+        if (a.missing) continue;
         const QPointF normal(-direction.y(), direction.x());
         QPainterPath head;
         head.moveTo(tip);
@@ -67,8 +114,7 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
         head.closeSubpath();
         p.fillPath(head, colour);
         p.setPen(colour);
-        const QPointF at = tip + direction * 14 - QPointF(9, -5);
-        p.drawText(at, a.label);
+        p.drawText(labels[i], Qt::AlignCenter, a.label);
     }
 }
 
@@ -78,31 +124,54 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     setWindowTitle(QStringLiteral("Phasor diagram"));
     diagram_ = new PhasorDiagramView(this);
 
+    auto* legend = new QLabel(
+        QStringLiteral("Voltage: solid line \u2501\u2501   Current: dashed line \u2505\u2505"),
+        this);
+    legend->setObjectName(QStringLiteral("PhasorLegend"));
+    readings_ = new QLabel(this);
+    readings_->setObjectName(QStringLiteral("PhasorReadings"));
+    readings_->setStyleSheet(QStringLiteral("font-family: monospace"));
+    expectedPf_ = new QComboBox(this);
+    expectedPf_->setObjectName(QStringLiteral("ExpectedPowerFactor"));
+    for (double pf : kExpectedPowerFactors)
+        expectedPf_->addItem(pf > 0 ? QString::number(pf, 'f', 2) : QStringLiteral("auto"));
+    connect(expectedPf_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const double pf = kExpectedPowerFactors[index];
+        expectPowerFactor(pf > 0 ? std::optional(pf) : std::nullopt);
+    });
+    auto* expected = new QHBoxLayout;
+    expected->addWidget(new QLabel(QStringLiteral("Expected power factor:"), this));
+    expected->addWidget(expectedPf_);
+    expected->addStretch();
     auto* title = new QLabel(QStringLiteral("<b>Wiring check</b>"), this);
     findings_ = new QLabel(this);
     unbalance_ = new QLabel(this);
     stale_ = new QLabel(this);
-    auto* assumption = new QLabel(QString::fromUtf8(kClampCheckAssumption), this);
-    for (QLabel* label : {findings_, unbalance_, stale_, assumption}) {
+    assumption_ = new QLabel(wiringAssumption(MeasFrame::wiring3L1N), this);
+    for (QLabel* label : {findings_, unbalance_, stale_, assumption_}) {
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     stale_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-    assumption->setStyleSheet(QStringLiteral("color: #555555"));
+    assumption_->setStyleSheet(QStringLiteral("color: #555555"));
     findings_->setText(QStringLiteral("Waiting for live readings."));
 
     auto* side = new QVBoxLayout;
+    side->addWidget(legend);
+    side->addWidget(readings_);
+    side->addLayout(expected);
+    side->addSpacing(8);
     side->addWidget(title);
     side->addWidget(findings_);
     side->addSpacing(8);
     side->addWidget(unbalance_);
     side->addWidget(stale_);
     side->addStretch();
-    side->addWidget(assumption);
+    side->addWidget(assumption_);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(diagram_, 3);
     layout->addLayout(side, 2);
-    resize(760, 420);
+    resize(820, 480);
 
     auto* staleTimer = new QTimer(this);
     staleTimer->setTimerType(Qt::PreciseTimer);  // as every timer of the window
@@ -112,15 +181,44 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
 
 void PhasorWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
     lastReply_ = at;
-    diagram_->setArrows(phasorArrows(reply));
-    const WiringCheck check = checkWiring(reply);
-    findings_->setText(check.findings.isEmpty()
-                           ? QStringLiteral("No wiring fault found.")
-                           : QStringLiteral("\u2022 ") +
-                                 check.findings.join(QStringLiteral("\n\u2022 ")));
-    unbalance_->setText(QStringLiteral("Voltage unbalance: %1\nCurrent unbalance: %2")
-                            .arg(percent(check.voltageUnbalance), percent(check.currentUnbalance)));
+    reply_ = reply;
+    const auto arrows = phasorArrows(reply);
+    QStringList readings;
+    for (const PhasorArrow& a : arrows) readings << a.reading;
+    readings_->setText(readings.join(u'\n'));
+    diagram_->setArrows(arrows);
+    diagram_->setStale(false);
     stale_->clear();
+    showCheck();
+}
+
+void PhasorWindow::expectPowerFactor(std::optional<double> powerFactor) {
+    expect_.powerFactor = powerFactor;
+    if (lastReply_.isValid()) showCheck();
+}
+
+void PhasorWindow::showCheck() {
+    const WiringCheck check = checkWiring(reply_, expect_);
+    const QStringList texts = check.texts();
+    currentFindings_ = texts.isEmpty()
+                           ? QStringLiteral("No wiring fault found.")
+                           : QStringLiteral("\u2022 ") + texts.join(QStringLiteral("\n\u2022 "));
+    findings_->setText(
+        stale_->text().isEmpty()
+            ? currentFindings_
+            : QStringLiteral("As of %1:\n%2")
+                  .arg(lastReply_.toString(QStringLiteral("HH:mm:ss")), currentFindings_));
+    QString unbalance = QStringLiteral("Voltage unbalance u2: %1 (EN 50160 limit: %2 %)")
+                            .arg(percent(check.voltageU2))
+                            .arg(kVoltageU2LimitPercent, 0, 'f', 0);
+    if (reply_.wiring != MeasFrame::wiring3L)
+        unbalance += QStringLiteral("\nVoltage unbalance u0: %1").arg(percent(check.voltageU0));
+    unbalance += QStringLiteral("\nCurrent unbalance u2: %1").arg(percent(check.currentU2));
+    unbalance += QStringLiteral(
+        "\n(IEC 61000-4-30: u2 negative / positive sequence, u0 zero / "
+        "positive sequence)");
+    unbalance_->setText(unbalance);
+    assumption_->setText(wiringAssumption(reply_.wiring));
 }
 
 void PhasorWindow::checkStale(const QDateTime& now) {
@@ -138,6 +236,8 @@ void PhasorWindow::checkStale(const QDateTime& now) {
         return;
     stale_->setText(
         QStringLiteral("Stale: %1. The diagram shows the reply of %2 s ago.").arg(why).arg(age));
+    diagram_->setStale(true);
+    showCheck();
 }
 
 QString PhasorWindow::findingsText() const {
@@ -146,4 +246,8 @@ QString PhasorWindow::findingsText() const {
 
 QString PhasorWindow::staleText() const {
     return stale_->text();
+}
+
+QString PhasorWindow::readingsText() const {
+    return readings_->text();
 }

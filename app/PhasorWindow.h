@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "link/Link.h"
 #include "meas/PhasorDiagram.h"
 #include "meas/WiringCheck.h"
 
+class QComboBox;
 class QLabel;
 
 // The arrows alone, drawn on a dark background in the panel's phase colours.
@@ -19,12 +21,17 @@ class PhasorDiagramView : public QWidget {
     explicit PhasorDiagramView(QWidget* parent = nullptr);
     void setArrows(std::vector<PhasorArrow> arrows);
     const std::vector<PhasorArrow>& arrows() const { return arrows_; }
+    // Stale readings are drawn in grey.
+    void setStale(bool stale);
+    // Where each label is drawn, by arrow; none for a missing voltage.
+    std::vector<QRectF> labelRects() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     std::vector<PhasorArrow> arrows_;
+    bool stale_ = false;
 };
 
 class PhasorWindow : public QWidget {
@@ -41,12 +48,24 @@ class PhasorWindow : public QWidget {
 
     QString findingsText() const;
     QString staleText() const;
+    QString readingsText() const;
+    PhasorDiagramView* diagram() const { return diagram_; }
+    // The expected power factor the clamps are judged against; nothing: the currents' angle.
+    void expectPowerFactor(std::optional<double> powerFactor);
 
   private:
+    void showCheck();
+
     PhasorDiagramView* diagram_;
+    QComboBox* expectedPf_;
+    QLabel* readings_;
     QLabel* findings_;
     QLabel* unbalance_;
     QLabel* stale_;
+    QLabel* assumption_;
     std::function<LinkHealth()> health_;
     QDateTime lastReply_;
+    NumericReply reply_;
+    WiringExpectation expect_;
+    QString currentFindings_;  // the findings of the latest reply, as current
 };

@@ -5,6 +5,8 @@
 //   korvane-cli download [--csv FILE|-] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
+//   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF] [--port PATH]...
+//   korvane-cli check --log FILE.csv [--json] [--expect-pf PF]
 //   korvane-cli --version
 
 #include <QCommandLineParser>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <map>
 
+#include "Check.h"
 #include "Console.h"
 #include "KorvaneVersion.h"
 #include "Live.h"
@@ -68,10 +71,11 @@ int main(int argc, char* argv[]) {
         "  live      print the live readings of every reply, one label per line\n"
         "  download  download every stored record into a CSV file and/or a workbook (one of\n"
         "            --csv, --table, --xlsx at least)\n"
-        "  export    save the live readings into a new workbook");
+        "  export    save the live readings into a new workbook\n"
+        "  check     check the wiring and unbalance of live readings or of a log");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "scan, live, download or export");
+    parser.addPositionalArgument("command", "scan, live, download, export or check");
     const QList<QCommandLineOption> options{
         {"port",
          "Serial device to try before the system's ports (repeatable); a name without a path is "
@@ -81,9 +85,10 @@ int main(int argc, char* argv[]) {
          "Give up after this many seconds without an instrument, or for live without a reply "
          "(default 30).",
          "seconds", "30"},
-        {"wiring", "live: the wiring to choose, 3L-1N or 3L.", "wiring"},
-        {"count", "live: stop after this many replies.", "n"},
-        {"json", "live: one compact JSON object per reply, keyed by label."},
+        {"wiring", "live, check: the wiring to choose, 3L-1N or 3L.", "wiring"},
+        {"count", "live, check: stop after this many replies.", "n"},
+        {"json",
+         "live: one compact JSON object per reply, keyed by label. check: one per reading."},
         {"csv",
          "download: write the records grid to this new CSV file (- for standard output). live: "
          "log the readings of every reply as numbers to this new CSV file.",
@@ -99,6 +104,13 @@ int main(int argc, char* argv[]) {
          "download, export: write this new workbook (export without it: the next DataN.xlsx in "
          "the export folder).",
          "file"},
+        {"log",
+         "check: check every row of this live log or records table instead of the instrument.",
+         "file"},
+        {"expect-pf",
+         "check: the load's expected power factor, 0.5 to 1 (default: the currents' common "
+         "angle).",
+         "pf"},
     };
     parser.addOptions(options);
     // File names are taken byte for byte, also those that are not UTF-8.
@@ -119,7 +131,8 @@ int main(int argc, char* argv[]) {
         {"scan", {scan, {}}},
         {"live", {live, {"wiring", "count", "json", "csv", "append", "repair"}}},
         {"download", {download, {"csv", "table", "xlsx"}}},
-        {"export", {exportLive, {"wiring", "xlsx"}}}};
+        {"export", {exportLive, {"wiring", "xlsx"}}},
+        {"check", {check, {"wiring", "count", "json", "log", "expect-pf"}}}};
     const QString name = parser.positionalArguments().value(0);
     const auto found = commands.find(name);
     if (found == commands.end()) {

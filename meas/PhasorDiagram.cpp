@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "meas/WiringCheck.h"
+
 namespace {
 
 // Currents are drawn shorter than voltages so that both sets stay apart.
@@ -37,9 +39,15 @@ std::vector<PhasorArrow> phasorArrows(const NumericReply& reply) {
         if (!measured(q)) continue;
         if (!reply[q.magnitude] || !reply[q.angle] || !(largest[q.voltage] > 0)) continue;
         const double scale = q.voltage ? 1.0 : kCurrentScale;
-        arrows.push_back({QString::fromLatin1(q.label), q.phase, q.voltage,
-                          reply[q.angle]->toDouble(),
-                          scale * reply[q.magnitude]->toDouble() / largest[q.voltage]});
+        const double share = reply[q.magnitude]->toDouble() / largest[q.voltage];
+        PhasorArrow arrow{QString::fromLatin1(q.label), q.phase, q.voltage,
+                          reply[q.angle]->toDouble(), scale * share};
+        arrow.missing = q.voltage && share < kMissingVoltageShare;
+        arrow.reading = QStringLiteral("%1  %2 %3  %4\u00B0")
+                            .arg(arrow.label, reply[q.magnitude]->toString(),
+                                 q.voltage ? QStringLiteral("V") : QStringLiteral("A"),
+                                 reply[q.angle]->toString());
+        arrows.push_back(arrow);
     }
     return arrows;
 }

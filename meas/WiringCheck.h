@@ -1,22 +1,72 @@
 #pragma once
 
 // Whether the voltage leads and current clamps sit where they belong, judged from one reply's
-// numbers, and how unbalanced the phases are. Pure: the phasor window only shows the result.
+// numbers, and how unbalanced the phases are. Pure: the phasor window and korvane-cli only show
+// the result.
 
-#include <QStringList>
+#include <QString>
 #include <optional>
+#include <vector>
 
 #include "meas/NumericReadings.h"
 
-struct WiringCheck {
-    // Plain-word findings, most basic first; empty when nothing looks wrong.
-    QStringList findings;
-    // Largest deviation from the mean over the mean, in per cent; absent without the numbers.
-    std::optional<double> voltageUnbalance, currentUnbalance;
+enum class FindingKind {
+    noVoltage,
+    voltageMissing,
+    voltageDoubled,
+    voltageOnNeutral,
+    commonLeadOpen,
+    voltageSequenceInverse,
+    clampReversed,
+    clampOnConductor,
+    clampsRotated,
+    powerNegative,
+    currentTooSmall,
+    loadAngle,
+    clampsSwapped,
 };
 
-// What the clamp check takes for granted, said beside its findings.
-inline constexpr const char* kClampCheckAssumption =
-    "The clamp check assumes a load angle within 30\u00B0 (power factor above 0.87).";
+// "no_voltage", "clamp_on_conductor", ...: the machine name of a kind.
+const char* findingKindName(FindingKind kind);
 
-WiringCheck checkWiring(const NumericReply& reply);
+struct Finding {
+    FindingKind kind;
+    std::vector<int> phases;       // 1 to 3, as the panel numbers them
+    std::optional<int> conductor;  // the phase of the conductor a clamp sits on
+    bool reversed = false;         // the clamp (or all clamps) face the wrong way
+    std::optional<double> angle;   // load angle in degrees, lagging positive
+    bool likely = false;           // said with doubt: the three-wire load is unbalanced
+    bool total = false;            // power_negative of PT rather than of phases
+    bool expected = false;         // load_angle taken from the expected power factor
+    QString text;                  // made from the fields above
+};
+
+// The expected load: auto (nullopt) takes the currents' common angle, a power factor fixes the
+// lag within the wiring's band.
+struct WiringExpectation {
+    std::optional<double> powerFactor;
+};
+
+struct WiringCheck {
+    // Most basic first; empty when nothing looks wrong. A voltage finding holds back the clamp
+    // findings, as the clamps are judged against the voltages.
+    std::vector<Finding> findings;
+    // The common angle the clamps were judged against, lagging positive.
+    std::optional<double> loadAngle;
+    // Unbalance by symmetrical components, in per cent: negative over positive sequence (u2),
+    // zero over positive (u0, four-wire only). Absent without the magnitudes and angles.
+    std::optional<double> voltageU2, voltageU0, currentU2, currentU0;
+
+    QStringList texts() const;
+};
+
+// A voltage below this share of the largest is a lead not connected (it reads pick-up only).
+inline constexpr double kMissingVoltageShare = 0.20;
+
+// The line of EN 50160 that voltage u2 is compared with, in per cent.
+inline constexpr double kVoltageU2LimitPercent = 2.0;
+
+// What the clamp check takes for granted, said beside its findings.
+QString wiringAssumption(int wiring);
+
+WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect = {});

@@ -89,11 +89,14 @@ using Phasor = std::complex<double>;
 struct Terminals {
     std::array<Phasor, 3> volts, amps;
     std::array<bool, 3> voltageLead{true, true, true};  // false: the lead is not connected
+    Phasor neutral;                                     // where the instrument's N terminal sits
 };
 
 Terminals miswired(const std::array<Phasor, 3>& volts, const std::array<Phasor, 3>& amps,
                    Miswire miswire) {
-    Terminals t{volts, amps};
+    Terminals t;
+    t.volts = volts;
+    t.amps = amps;
     switch (miswire) {
         case Miswire::none:
             break;
@@ -109,6 +112,23 @@ Terminals miswired(const std::array<Phasor, 3>& volts, const std::array<Phasor, 
             break;
         case Miswire::i1OnL2:
             t.amps[0] = amps[1];
+            break;
+        case Miswire::u3OnL2:
+            t.volts[2] = volts[1];
+            break;
+        case Miswire::swappedU1N:
+            t.volts[0] = 0;
+            t.neutral = volts[0];
+            break;
+        case Miswire::openU2:
+            t.volts[1] = 0;
+            t.voltageLead[1] = false;
+            break;
+        case Miswire::clampsRotated:
+            t.amps = {amps[1], amps[2], amps[0]};
+            break;
+        case Miswire::clampsReversed:
+            for (Phasor& a : t.amps) a = -a;
             break;
     }
     return t;
@@ -149,9 +169,14 @@ Readings measured(const Terminals& t, WiringCode wiring) {
         r.lineToLine = true;
         // Without a neutral the instrument knows Ib only as what Ia and Ic leave.
         r.currentSequence = sequenceOf({t.amps[0], -(t.amps[0] + t.amps[2]), t.amps[2]});
-        volts = {t.voltageLead[0] && t.voltageLead[1] ? t.volts[0] - t.volts[1] : 0, 0,
-                 t.voltageLead[2] && t.voltageLead[1] ? t.volts[2] - t.volts[1] : 0};
+        // An open common lead leaves its terminal halfway between the other two.
+        const Phasor common = t.voltageLead[1] ? t.volts[1] : (t.volts[0] + t.volts[2]) / 2.0;
+        volts = {t.voltageLead[0] ? t.volts[0] - common : 0, 0,
+                 t.voltageLead[2] ? t.volts[2] - common : 0};
         amps[1] = 0;
+    } else {
+        for (int k = 0; k < 3; ++k)
+            if (t.voltageLead[k]) volts[k] -= t.neutral;
     }
     for (int k = 0; k < 3; ++k) {
         r.volts[k] = std::abs(volts[k]);
@@ -216,13 +241,30 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address) {
     return f;
 }
 
-const char* const kMiswireNames = "reversed-I2, swapped-U2-U3, missing-U3, I1-on-L2";
+const char* const kMiswireNames =
+    "reversed-I2, swapped-U2-U3, missing-U3, I1-on-L2, U3-on-L2, swapped-U1-N, open-U2, "
+    "clamps-rotated, clamps-reversed";
 
 std::optional<Miswire> miswireNamed(const std::string& name) {
     if (name == "reversed-I2") return Miswire::reversedI2;
     if (name == "swapped-U2-U3") return Miswire::swappedU2U3;
     if (name == "missing-U3") return Miswire::missingU3;
     if (name == "I1-on-L2") return Miswire::i1OnL2;
+    if (name == "U3-on-L2") return Miswire::u3OnL2;
+    if (name == "swapped-U1-N") return Miswire::swappedU1N;
+    if (name == "open-U2") return Miswire::openU2;
+    if (name == "clamps-rotated") return Miswire::clampsRotated;
+    if (name == "clamps-reversed") return Miswire::clampsReversed;
+    return std::nullopt;
+}
+
+const char* const kLoadNames = "mixed, balanced, unbalanced, line-to-line";
+
+std::optional<Load> loadNamed(const std::string& name) {
+    if (name == "mixed") return Load::mixed;
+    if (name == "balanced") return Load::balanced;
+    if (name == "unbalanced") return Load::unbalanced;
+    if (name == "line-to-line") return Load::lineToLine;
     return std::nullopt;
 }
 
@@ -307,8 +349,12 @@ Readings InstrumentModel::liveReadings(WiringCode wiring, double nowSeconds) con
     const double t = static_cast<double>(second);
     // A slow swing of the load and the grid frequency, with a little noise on top.
     const double load = site.uniform(4.0, 12.0) * (1.0 + 0.25 * std::sin(2.0 * kPi * t / 90.0));
-    // Load angles stay within 30 degrees, where a wiring check can tell the clamps apart.
-    const double lag = site.uniform(10.0, 25.0);
+    // Load angles stay within 30 degrees unless asked for, where a wiring check can tell the
+    // clamps apart. Drawn either way, so the rest of the site stays the same.
+    const double drawnLag = site.uniform(10.0, 25.0);
+    const double lag = options_.loadAngleDeg.value_or(drawnLag);
+    const bool mixed = options_.load == Load::mixed;
+    constexpr double kUnbalancedShare[3] = {1.0, 0.6, 0.8};
     const double hertz = 50.0 + 0.05 * std::sin(2.0 * kPi * t / 37.0) + tick.uniform(-0.01, 0.01);
 
     // The site: phase-to-neutral voltages and line currents.
@@ -316,13 +362,23 @@ Readings InstrumentModel::liveReadings(WiringCode wiring, double nowSeconds) con
     std::array<Phasor, 3> volts, amps;
     for (int k = 0; k < 3; ++k) {
         const double u = 230.0 + site.uniform(-3.0, 3.0) + tick.uniform(-0.8, 0.8);
-        const double i = load * site.uniform(0.85, 1.15) * (1.0 + tick.uniform(-0.02, 0.02));
-        // Phase 2 carries a capacitor bank, so its reactive power is negative.
-        const double phi = (k == 1 ? -site.uniform(10.0, 25.0) : lag + site.uniform(-4.0, 4.0)) +
-                           tick.uniform(-0.5, 0.5);
+        double i = load * site.uniform(0.85, 1.15) * (1.0 + tick.uniform(-0.02, 0.02));
+        if (!mixed) i = load * (options_.load == Load::unbalanced ? kUnbalancedShare[k] : 1.0);
+        // A mixed site's phase 2 carries a capacitor bank, so its reactive power is negative.
+        const double drawnPhi =
+            k == 1 ? -site.uniform(10.0, 25.0) : drawnLag + site.uniform(-4.0, 4.0);
+        const double phi =
+            (mixed && !options_.loadAngleDeg ? drawnPhi : lag) + tick.uniform(-0.5, 0.5);
         const double angle = nominal[k] + tick.uniform(-0.3, 0.3);
         volts[k] = std::polar(u, angle * kPi / 180.0);
         amps[k] = std::polar(i, (angle - phi) * kPi / 180.0);
+    }
+    if (options_.load == Load::lineToLine) {
+        // Between phases 1 and 2, at the same load angle and 60 % of the balanced current.
+        const Phasor line = volts[0] - volts[1];
+        const Phasor extra = std::polar(0.6 * load, std::arg(line) - lag * kPi / 180.0);
+        amps[0] += extra;
+        amps[1] -= extra;
     }
     Readings r = measured(miswired(volts, amps, options_.miswire), wiring);
     r.hertz = hertz;

@@ -42,21 +42,41 @@ Frame encodeMeasFrame(const Readings& r, std::uint8_t address = 1);
 // A site wired wrongly, as the live readings show it.
 enum class Miswire : std::uint8_t {
     none,
-    reversedI2,   // clamp I2 faces the wrong way
-    swappedU2U3,  // voltage leads U2 and U3 swapped
-    missingU3,    // voltage lead U3 not connected
-    i1OnL2,       // clamp I1 on the conductor of phase 2
+    reversedI2,      // clamp I2 faces the wrong way
+    swappedU2U3,     // voltage leads U2 and U3 swapped
+    missingU3,       // voltage lead U3 not connected
+    i1OnL2,          // clamp I1 on the conductor of phase 2
+    u3OnL2,          // voltage lead U3 on the conductor of phase 2
+    swappedU1N,      // voltage leads U1 and N swapped
+    openU2,          // voltage lead U2 open: in three-wire the common lead
+    clampsRotated,   // clamp I1 on phase 2, I2 on phase 3, I3 on phase 1
+    clampsReversed,  // every clamp faces the wrong way
 };
 
-// "reversed-I2", "swapped-U2-U3", "missing-U3", "I1-on-L2"; nullopt for any other name.
+// The load of the simulated site.
+enum class Load : std::uint8_t {
+    mixed,       // phases 1 and 3 lag, phase 2 carries a capacitor bank
+    balanced,    // one load angle, equal currents
+    unbalanced,  // one load angle, phase currents 100, 60 and 80 %
+    lineToLine,  // a balanced load and beside it one between phases 1 and 2
+};
+
+// "reversed-I2", "swapped-U2-U3", "missing-U3", "I1-on-L2", "U3-on-L2", "swapped-U1-N",
+// "open-U2", "clamps-rotated", "clamps-reversed"; nullopt for any other name.
 std::optional<Miswire> miswireNamed(const std::string& name);
 extern const char* const kMiswireNames;  // the names above, for messages
+// "mixed", "balanced", "unbalanced", "line-to-line"; nullopt for any other name.
+std::optional<Load> loadNamed(const std::string& name);
+extern const char* const kLoadNames;
 
 struct ModelOptions {
     std::uint16_t recordCount = 20;
     std::uint64_t seed = 1;
     std::uint8_t replyAddress = 1;    // requests are still only taken for address 1
     Miswire miswire = Miswire::none;  // bends the live readings only
+    Load load = Load::mixed;
+    // The live currents' lag behind their voltages, -90..90 degrees; none: drawn per site.
+    std::optional<double> loadAngleDeg{};
 };
 
 class InstrumentModel {

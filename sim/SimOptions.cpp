@@ -22,7 +22,14 @@ const char* const kUsage =
     "  --link PATH         also reach the terminal through symlink PATH (removed on exit)\n"
     "  --log FILE          append one line per request: time, bytes, what was done\n"
     "  --miswire KIND      live readings of a miswired site: reversed-I2,\n"
-    "                      swapped-U2-U3, missing-U3 or I1-on-L2\n"
+    "                      swapped-U2-U3, missing-U3, I1-on-L2, U3-on-L2,\n"
+    "                      swapped-U1-N, open-U2 (three-wire: the common lead),\n"
+    "                      clamps-rotated or clamps-reversed\n"
+    "  --load-angle DEG    every live current lags its voltage by DEG, -90..90\n"
+    "                      (a negative DEG leads; default: 10..25, phase 2 leading)\n"
+    "  --load KIND         the live site's load: mixed (default), balanced,\n"
+    "                      unbalanced (phase currents 100, 60, 80 %) or line-to-line\n"
+    "                      (balanced, and 60 % more between phases 1 and 2)\n"
     "Faults, each on every K-th reply (K >= 1), counted over the requests answered\n"
     "(dropped and delayed replies included) unless said otherwise:\n"
     "  --drop-every K      send nothing\n"
@@ -161,6 +168,25 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             } else if (ok) {
                 error =
                     "--miswire takes one of " + std::string(kMiswireNames) + ", not '" + kind + "'";
+                return std::nullopt;
+            }
+        } else if (name == "--load-angle") {
+            std::string text;
+            ok = value(text);
+            char* end = nullptr;
+            const double deg = ok ? std::strtod(text.c_str(), &end) : 0.0;
+            if (ok && (text.empty() || *end != '\0' || !(deg >= -90.0 && deg <= 90.0))) {
+                error = "--load-angle takes degrees from -90 to 90, not '" + text + "'";
+                return std::nullopt;
+            }
+            o.model.loadAngleDeg = deg;
+        } else if (name == "--load") {
+            std::string kind;
+            ok = value(kind);
+            if (const auto load = loadNamed(kind); ok && load) {
+                o.model.load = *load;
+            } else if (ok) {
+                error = "--load takes one of " + std::string(kLoadNames) + ", not '" + kind + "'";
                 return std::nullopt;
             }
         } else {

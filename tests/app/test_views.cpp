@@ -11,6 +11,7 @@
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -77,17 +78,48 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         EXPECT_GT(pixelsOf(picture, QColor(230, 40, 40)), 50);
         EXPECT_EQ(pixelsOf(picture, QColor(0, 200, 0)) > 50, wiring == MeasFrame::wiring3L1N);
 
-        window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
-        EXPECT_TRUE(window.findingsText().contains("Clamp I1 sits on the conductor of phase 2."));
+        EXPECT_TRUE(window.findChild<QLabel*>("PhasorLegend")->text().contains("solid"));
+        EXPECT_TRUE(window.findChild<QLabel*>("PhasorLegend")->text().contains("dashed"));
+        // Each phasor's magnitude and angle: four in three-wire, six in four-wire.
+        EXPECT_EQ(window.readingsText().count('\n') + 1, wiring == MeasFrame::wiring3L ? 4 : 6);
+        EXPECT_TRUE(window.readingsText().startsWith("U1  "));
 
-        // No reply for a few seconds, or the link down: stale, until the next reply.
+        // Two clamps on one conductor: their arrows coincide, their labels do not.
+        window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
+        // Three-wire says "likely" where the line currents differ.
+        EXPECT_TRUE(window.findingsText().contains("Clamp I1 "));
+        EXPECT_TRUE(window.findingsText().contains("sits on the conductor of phase 2."));
+        const auto labels = window.diagram()->labelRects();
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " and " << j;
+
+        // No reply for a few seconds, or the link down: stale, the arrows grey and the findings
+        // as of the last reply, until the next reply.
         window.checkStale(t0.addSecs(3));
         EXPECT_EQ(window.staleText(), "");
+        EXPECT_FALSE(window.findingsText().startsWith("As of"));
         window.checkStale(t0.addSecs(6));
         EXPECT_EQ(window.staleText(),
                   "Stale: no live reading for 5 s. The diagram shows the reply of 5 s ago.");
+        EXPECT_TRUE(window.findingsText().startsWith("As of " + t0.addSecs(1).toString("HH:mm:ss") +
+                                                     ":\n"));
+        const QImage stale = window.diagram()->grab().toImage();
+        EXPECT_EQ(pixelsOf(stale, QColor(255, 215, 0)), 0);
+        EXPECT_EQ(pixelsOf(stale, QColor(230, 40, 40)), 0);
+        EXPECT_GT(pixelsOf(stale, QColor(120, 120, 120)), 50);
         window.liveReply(liveReply(wiring, 7), t0.addSecs(7));
         EXPECT_EQ(window.staleText(), "");
+        EXPECT_EQ(window.findingsText(), "No wiring fault found.");
+        EXPECT_GT(pixelsOf(window.diagram()->grab().toImage(), QColor(255, 215, 0)), 50);
+
+        // A lead that reads nothing is drawn without head or label.
+        window.liveReply(liveReply(wiring, 8, Sim::Miswire::missingU3), t0.addSecs(8));
+        const auto arrows = window.diagram()->arrows();
+        const auto u3 = std::ranges::find(arrows, QString("U3"), &PhasorArrow::label);
+        ASSERT_NE(u3, arrows.end());
+        EXPECT_TRUE(u3->missing);
+        EXPECT_TRUE(window.diagram()->labelRects()[u3 - arrows.begin()].isNull());
         health = LinkHealth::Lost;
         window.checkStale(t0.addSecs(8));
         EXPECT_TRUE(window.staleText().startsWith("Stale: the instrument's port is lost."));

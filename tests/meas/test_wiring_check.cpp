@@ -1,109 +1,549 @@
-// The wiring check over the simulator's sites: each miswire gives its findings and nothing
-// else, the fault-free site none, in both wirings, over several sites and moments.
+// The wiring check judged against a model of sites of its own (SiteModel.h): every voltage lead
+// and clamp arrangement over load angles and load balance, with the findings each one should
+// give; and the unbalance against symmetrical components computed by hand.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <tuple>
+
 #include "InstrumentModel.h"
 #include "MeasTestSupport.h"
+#include "SiteModel.h"
 #include "meas/WiringCheck.h"
 
 using namespace MeasFrame;
-using Sim::Miswire;
+using SiteModel::Clamp;
+using SiteModel::kNeutral;
+using SiteModel::kOpen;
+using SiteModel::Site;
 
 namespace {
 
-const QString kU3Missing =
-    "U3 is missing (below 10 % of the largest voltage): check its lead and fuse.";
-const QString kInverse =
-    "The voltage sequence is inverse: swap two voltage leads (the clamps are checked once it is "
-    "positive).";
-const QString kI2Reversed = "Clamp I2 may face the wrong way, or phase 2 feeds power back.";
-const QString kI1OnL2 = "Clamp I1 sits on the conductor of phase 2.";
-const QString kCurrentsSwapped =
-    "The current sequence is inverse but the voltage sequence is positive: two current clamps "
-    "are swapped.";
-const QString kP3Negative =
-    "P3 is negative while the other phases' active power is positive: phase 3 feeds power back, "
-    "or clamp I3 faces the wrong way.";
+// What a finding says, without its words.
+using Said = std::tuple<FindingKind, std::vector<int>, std::optional<int>, bool>;
 
-RecBuffer buffer(const Sim::Frame& frame) {
+Said said(const Finding& f) {
+    return {f.kind, f.phases, f.conductor, f.reversed};
+}
+
+std::vector<Said> faultsSaid(const WiringCheck& check) {
+    std::vector<Said> out;
+    // The load angle is a note about the load, never a fault.
+    for (const Finding& f : check.findings)
+        if (f.kind != FindingKind::loadAngle) out.push_back(said(f));
+    std::ranges::sort(out);
+    return out;
+}
+
+bool oddPermutation(const std::array<int, 3>& p) {
+    int inversions = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) inversions += p[i] > p[j];
+    return inversions % 2 == 1;
+}
+
+bool leadsCorrect(const Site& s) {
+    return s.leads == std::array<int, 4>{0, 1, 2, kNeutral};
+}
+
+// The findings an electrician should get for the site, from its leads and clamps alone.
+std::vector<Said> expected(const Site& s) {
+    const bool threeWire = s.wiring == wiring3L;
+    const std::array<int, 3> leads{s.leads[0], s.leads[1], s.leads[2]};
+    std::vector<Said> out;
+    if (std::ranges::all_of(leads, [](int c) { return c == kOpen; }))
+        return {{FindingKind::noVoltage, {}, {}, false}};
+    if (threeWire) {
+        if (leads[1] == kOpen) return {{FindingKind::commonLeadOpen, {1, 3}, {}, false}};
+        for (int k : {0, 2})
+            if (leads[k] == kOpen || leads[k] == leads[1])
+                out.push_back({FindingKind::voltageMissing, {k + 1}, {}, false});
+        if (!out.empty()) return out;
+        if (leads[0] == leads[2]) return {{FindingKind::voltageDoubled, {1, 3}, {}, false}};
+    } else {
+        for (int k = 0; k < 3; ++k)
+            if (leads[k] == kOpen) out.push_back({FindingKind::voltageMissing, {k + 1}, {}, false});
+        if (!out.empty()) return out;
+        for (int k = 0; k < 3; ++k)
+            if (leads[k] == kNeutral) return {{FindingKind::voltageOnNeutral, {k + 1}, {}, false}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (leads[i] == leads[j])
+                    out.push_back({FindingKind::voltageDoubled, {i + 1, j + 1}, {}, false});
+        if (!out.empty()) return out;
+    }
+    if (oddPermutation(leads)) return {{FindingKind::voltageSequenceInverse, {}, {}, false}};
+
+    // The leads are a rotation: a clamp seems to sit on the phase whose lead shares its
+    // conductor.
+    std::array<int, 3> leadOn{};
+    for (int k = 0; k < 3; ++k) leadOn[leads[k]] = k;
+    std::vector<int> shown;
+    for (int k = 0; k < 3; ++k)
+        if (measuresPhase(s.wiring, k)) shown.push_back(k);
+    auto step = [&](int k) { return (leadOn[s.clamps[k].conductor] - k + 3) % 3; };
+    const int step0 = step(shown.front());
+    const bool reversed0 = s.clamps[shown.front()].reversed;
+    const bool alike = std::ranges::all_of(
+        shown, [&](int k) { return step(k) == step0 && s.clamps[k].reversed == reversed0; });
+    if (alike && (step0 != 0 || reversed0)) {
+        if (step0 == 0) {
+            std::vector<int> phases;
+            for (int k : shown) phases.push_back(k + 1);
+            return {{FindingKind::powerNegative, phases, {}, true}};
+        }
+        return {
+            {FindingKind::clampsRotated, {1, 2, 3}, leadOn[s.clamps[0].conductor] + 1, reversed0}};
+    }
+    for (int k : shown) {
+        const Clamp& c = s.clamps[k];
+        if (step(k) == 0 && c.reversed)
+            out.push_back({FindingKind::clampReversed, {k + 1}, {}, true});
+        else if (step(k) != 0)
+            out.push_back(
+                {FindingKind::clampOnConductor, {k + 1}, leadOn[c.conductor] + 1, c.reversed});
+    }
+    std::ranges::sort(out);
+    return out;
+}
+
+// A finding that would have the electrician move or turn a lead or clamp that is right.
+bool misleading(const Site& s, const std::vector<Said>& got) {
+    std::array<int, 3> leadOn{0, 1, 2};
+    for (const Said& f : got) {
+        const auto& [kind, phases, conductor, reversed] = f;
+        switch (kind) {
+            case FindingKind::noVoltage:
+            case FindingKind::voltageMissing:
+            case FindingKind::voltageDoubled:
+            case FindingKind::voltageOnNeutral:
+            case FindingKind::commonLeadOpen:
+            case FindingKind::voltageSequenceInverse:
+                if (leadsCorrect(s)) return true;
+                break;
+            case FindingKind::clampReversed:
+            case FindingKind::clampOnConductor: {
+                if (!leadsCorrect(s)) break;
+                const int k = phases.front() - 1;
+                if (s.clamps[k].conductor == leadOn[k] && !s.clamps[k].reversed) return true;
+                break;
+            }
+            case FindingKind::clampsRotated:
+                if (!leadsCorrect(s)) break;
+                for (int k = 0; k < 3; ++k)
+                    if (measuresPhase(s.wiring, k) && s.clamps[k].conductor == k &&
+                        !s.clamps[k].reversed)
+                        return true;
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+std::vector<Site> leadFaults(WiringCode wiring) {
+    std::vector<Site> out;
+    const Site base{.wiring = wiring};
+    auto with = [&](auto change) {
+        Site s = base;
+        change(s);
+        out.push_back(s);
+    };
+    with([](Site& s) { s.leads = {kOpen, kOpen, kOpen, kNeutral}; });
+    for (int k = 0; k < 3; ++k) {
+        with([&](Site& s) { s.leads[k] = kOpen; });
+        for (int j = 0; j < 3; ++j)
+            if (j != k) with([&](Site& s) { s.leads[k] = j; });
+        if (wiring == wiring3L1N) with([&](Site& s) { std::swap(s.leads[k], s.leads[3]); });
+    }
+    std::array<int, 3> p{0, 1, 2};
+    while (std::ranges::next_permutation(p).found)
+        with([&](Site& s) { std::copy(p.begin(), p.end(), s.leads.begin()); });
+    return out;
+}
+
+// Every clamp on every conductor either way round.
+std::vector<std::array<Clamp, 3>> clampArrangements(WiringCode wiring) {
+    std::vector<std::array<Clamp, 3>> out;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) {
+                // Three-wire measures no I2: its clamp stays where it is.
+                if (wiring == wiring3L && b != 2) continue;
+                out.push_back({{{a / 2, a % 2 == 1}, {b / 2, b % 2 == 1}, {c / 2, c % 2 == 1}}});
+            }
+    return out;
+}
+
+// The faults made on site: one clamp on a wrong conductor or turned, two clamps swapped or
+// turned, all clamps one place round (turned or not), all turned.
+std::vector<Site> clampFaults(WiringCode wiring) {
+    const Site base{.wiring = wiring};
+    std::vector<int> shown;
+    for (int k = 0; k < 3; ++k)
+        if (measuresPhase(wiring, k)) shown.push_back(k);
+    std::vector<Site> out;
+    for (int k : shown)
+        for (int c = 0; c < 6; ++c) {
+            Site s = base;
+            s.clamps[k] = {c / 2, c % 2 == 1};
+            if (c != 2 * k) out.push_back(s);
+        }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            Site s = base;
+            std::swap(s.clamps[shown[i]], s.clamps[shown[j]]);
+            out.push_back(s);
+            s = base;
+            s.clamps[shown[i]].reversed = s.clamps[shown[j]].reversed = true;
+            out.push_back(s);
+        }
+    for (int step : {1, 2})
+        for (bool reversed : {false, true}) {
+            Site s = base;
+            for (int k = 0; k < 3; ++k) s.clamps[k] = {(k + step) % 3, reversed};
+            out.push_back(s);
+        }
+    Site s = base;
+    for (Clamp& c : s.clamps) c.reversed = true;
+    out.push_back(s);
+    return out;
+}
+
+struct Balance {
+    const char* name;
+    std::array<double, 3> share;
+    double lineToLine;
+    int pair;
+};
+
+struct Tally {
+    int cases = 0, said = 0, exact = 0, misleading = 0;
+};
+
+// One figure per wiring, load balance, load angle band and kind of site.
+struct TallyKey {
+    std::string wiring, balance, band, kind;
+    auto operator<=>(const TallyKey&) const = default;
+};
+
+// All clamps turned alike, or all one place round, or the leads: the angles read the same as
+// another such turn at a load angle 60 degrees away, so only near unity power factor (or with
+// the expected power factor given) can the check tell which.
+constexpr int kNearUnityDeg = 10;
+
+// In band: load angles within 45 degrees in four-wire, within 30 in three-wire. At 30 degrees
+// exactly a three-wire clamp turned onto the other line reads as the other clamp so turned at
+// -30 degrees: its own band edge.
+std::string bandOf(WiringCode wiring, int angle) {
+    const int band = wiring == wiring3L ? 30 : 45;
+    if (std::abs(angle) <= kNearUnityDeg) return "near unity";
+    if (std::abs(angle) < band || (wiring == wiring3L1N && std::abs(angle) == band))
+        return "in band";
+    return std::abs(angle) == band ? "band edge" : "beyond";
+}
+
+std::string kindOf(const Site& site, const std::vector<Said>& want) {
+    if (want.empty()) return "correct";
+    if (want.size() == 1 && (std::get<0>(want[0]) == FindingKind::clampsRotated ||
+                             (std::get<0>(want[0]) == FindingKind::powerNegative)))
+        return "rotated";
+    return leadsCorrect(site) ? "clamps" : "leads";
+}
+
+// Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
+// compared with what it should say. A printed table of the figures is the test's log.
+std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
+    std::mt19937 rng(2024);
+    std::map<TallyKey, Tally> tallies;
+    for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
+        const std::vector<Balance> balances =
+            wiring == wiring3L ? std::vector<Balance>{{"balanced", {1, 1, 1}, 0, 0},
+                                                      {"line-to-line 1-2", {1, 1, 1}, 0.6, 0},
+                                                      {"line-to-line 2-3", {1, 1, 1}, 0.6, 1},
+                                                      {"line-to-line 3-1", {1, 1, 1}, 0.6, 2}}
+                               : std::vector<Balance>{{"balanced", {1, 1, 1}, 0, 0},
+                                                      {"unbalanced", {1.0, 0.55, 0.8}, 0, 0}};
+        const std::vector<Site> sites = sitesOf(wiring);
+        for (const Balance& balance : balances)
+            for (int angle = -45; angle <= 45; angle += 5)
+                for (Site site : sites) {
+                    site.loadAngleDeg = angle;
+                    site.share = balance.share;
+                    site.lineToLine = balance.lineToLine;
+                    site.lineToLinePair = balance.pair;
+                    const auto want = expected(site);
+                    const auto got = faultsSaid(checkWiring(decodeReply(frame(site, rng))));
+                    Tally& t = tallies[{wiringName(wiring), balance.name, bandOf(wiring, angle),
+                                        kindOf(site, want)}];
+                    ++t.cases;
+                    t.said += !got.empty();
+                    t.exact += got == want;
+                    t.misleading += misleading(site, got);
+                }
+    }
+    for (const auto& [key, t] : tallies)
+        std::printf(
+            "%-6s %-17s %-8s %-8s %5d cases: %5.1f %% said, %5.1f %% exact, %d misleading\n",
+            key.wiring.c_str(), key.balance.c_str(), key.band.c_str(), key.kind.c_str(), t.cases,
+            100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, t.misleading);
+    return tallies;
+}
+
+std::vector<Site> faultsMadeOnSite(WiringCode wiring) {
+    std::vector<Site> sites = leadFaults(wiring);
+    for (const Site& s : clampFaults(wiring)) sites.push_back(s);
+    sites.push_back({.wiring = wiring});
+    return sites;
+}
+
+std::vector<Site> everyClampArrangement(WiringCode wiring) {
+    std::vector<Site> sites;
+    for (const auto& clamps : clampArrangements(wiring))
+        sites.push_back({.wiring = wiring, .clamps = clamps});
+    return sites;
+}
+
+// Correct wiring gives no finding in band (three-wire: with balanced loads); every lead fault
+// is named; clamp faults are named exactly in at least 95 % of cases and never point at a
+// correct clamp.
+TEST(WiringCheck, FaultsMadeOnSiteOverLoadAngleAndBalance) {
+    for (const auto& [key, t] : runTable(faultsMadeOnSite)) {
+        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
+        if (key.band == "beyond" || (key.wiring == "3L" && key.balance != "balanced")) continue;
+        if (key.kind == "correct") {
+            EXPECT_EQ(t.said, 0);
+        }
+        if (key.band == "band edge") continue;
+        if (key.kind == "leads") {
+            EXPECT_EQ(t.exact, t.cases);
+        }
+        if (key.kind == "clamps") {
+            EXPECT_GE(t.exact, 0.95 * t.cases);
+        }
+        if (key.kind == "rotated" && key.band == "near unity") {
+            EXPECT_EQ(t.exact, t.cases);
+        }
+        EXPECT_EQ(t.misleading, 0);
+    }
+}
+
+// Any arrangement of the clamps at all: with two or three misplaced, a load angle 60 degrees
+// away often explains the angles with fewer, and only the expected power factor can tell. Near
+// unity power factor every one is named.
+TEST(WiringCheck, EveryClampArrangement) {
+    for (const auto& [key, t] : runTable(everyClampArrangement)) {
+        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
+        if (key.band == "near unity" && (key.wiring == "3L-1N" || key.balance == "balanced")) {
+            EXPECT_EQ(t.exact, t.cases);
+        }
+    }
+}
+
+// Numbers from a hand-made reply: magnitudes in V or A, angles in degrees.
+struct PhasorSet {
+    std::array<double, 3> magnitude, angle;
+};
+
+RecBuffer handMade(WiringCode wiring, const PhasorSet& volts, const PhasorSet& amps) {
     RecBuffer rec{};
-    std::copy(frame.begin(), frame.end(), rec.begin());
+    rec[offWiring] = wiring;
+    rec[offVoltageSequence] = rec[offCurrentSequence] = seqPositive;
+    auto degrees = [](double d) {
+        return static_cast<std::uint16_t>(std::lround(std::fmod(d + 360.0, 360.0) * 10));
+    };
+    for (int k = 0; k < 3; ++k) {
+        putField16(rec, keyU[k], std::lround(volts.magnitude[k] * 10), 1, ucVolt);
+        putField16(rec, keyPhasorU[k], degrees(volts.angle[k]), 1, ucDegree);
+        putField16(rec, keyI[k], std::lround(amps.magnitude[k] * 1000), 3, ucAmp);
+        putField16(rec, keyPhasorI[k], degrees(amps.angle[k]), 1, ucDegree);
+        const double p = volts.magnitude[k] * amps.magnitude[k] *
+                         std::cos((volts.angle[k] - amps.angle[k]) * SiteModel::kRad) / 1000;
+        putField32(rec, keyP[k], std::lround(std::fabs(p) * 1e4), 4, ucNone);
+        rec[offSignP[k]] = p < 0;
+    }
     return rec;
 }
 
-TEST(WiringCheck, EachMiswireOfTheSimulatorGivesItsFindings) {
+const PhasorSet kBalancedVolts{{230, 230, 230}, {0, 240, 120}};
+const PhasorSet kBalancedAmps{{10, 10, 10}, {0, 240, 120}};
+
+// u2 = |negative| / |positive| and u0 = |zero| / |positive| sequence, worked by hand:
+// - U2 at -115 degrees: V2 = 230 |1 + 1/125 + 1/-120| / 3 = 230 * 0.0872 / 3 and
+//   V1 = 230 |1 + 1/5 + 1/0| / 3 = 230 * 2.9975 / 3, so u2 = 2.91 %; the sum of the three is as
+//   small, u0 = 2.91 %. Equal magnitudes: a check by magnitude alone says 0.
+// - 240, 230, 220 V at 120 degrees apart: V2 = |240 + 230/120 + 220/-120| / 3 = 17.32 / 3 and
+//   V1 = 690 / 3, so u2 = 2.51 % (the largest deviation from the mean would say 4.3 %).
+// - a neutral shift, 10 V at 30 degrees added to each phase: no negative sequence, u0 = 10/230.
+// - three-wire Uab 390.0 V at 30.6 degrees and Ucb 397.8 V at 92.0: Ubc = -Ucb and Uca their
+//   rest give u2 = 1.80 % (two magnitudes alone would say 1 %), and no u0.
+// - three-wire Ia 10 A at 0 and Ic 5 A at 120: I1 = |Ia/-30 + Ic/-90| / sqrt(3) and
+//   I2 = |Ia/30 + Ic/90| / sqrt(3), so u2 = 5 / sqrt(175) = 37.8 %.
+TEST(WiringCheck, UnbalanceBySymmetricalComponents) {
+    const struct {
+        const char* name;
+        WiringCode wiring;
+        PhasorSet volts, amps;
+        std::optional<double> voltageU2, voltageU0, currentU2;
+    } cases[] = {
+        {"angle only",
+         wiring3L1N,
+         {{230, 230, 230}, {0, 245, 120}},
+         kBalancedAmps,
+         2.910,
+         2.910,
+         0.0},
+        {"magnitudes",
+         wiring3L1N,
+         {{240, 230, 220}, {0, 240, 120}},
+         kBalancedAmps,
+         2.510,
+         2.510,
+         0.0},
+        {"neutral shift",
+         wiring3L1N,
+         {{238.7, 221.4, 230.2}, {1.2, 241.3, 117.5}},
+         kBalancedAmps,
+         0.0,
+         4.354,
+         0.0},
+        {"three-wire",
+         wiring3L,
+         {{390.0, 0, 397.8}, {30.6, 0, 92.0}},
+         {{10, 0, 5}, {0, 0, 120}},
+         1.803,
+         std::nullopt,
+         37.796},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WiringCheck check = checkWiring(decodeReply(handMade(c.wiring, c.volts, c.amps)));
+        ASSERT_TRUE(check.voltageU2 && check.currentU2);
+        EXPECT_NEAR(*check.voltageU2, *c.voltageU2, 0.02);
+        EXPECT_NEAR(*check.currentU2, *c.currentU2, 0.02);
+        EXPECT_EQ(check.voltageU0.has_value(), c.voltageU0.has_value());
+        if (c.voltageU0) {
+            EXPECT_NEAR(*check.voltageU0, *c.voltageU0, 0.02);
+        }
+    }
+    // An angle the reply does not give: no figure rather than a wrong one.
+    RecBuffer rec = handMade(wiring3L1N, kBalancedVolts, kBalancedAmps);
+    putField16(rec, keyPhasorU2, 0, 9, ucDegree);
+    const WiringCheck check = checkWiring(decodeReply(rec));
+    EXPECT_FALSE(check.voltageU2.has_value());
+    EXPECT_FALSE(check.voltageU0.has_value());
+    ASSERT_TRUE(check.currentU2.has_value());
+}
+
+std::vector<FindingKind> kinds(const WiringCheck& check) {
+    std::vector<FindingKind> out;
+    for (const Finding& f : check.findings) out.push_back(f.kind);
+    return out;
+}
+
+// What the angles cannot say: no current angles with the instrument's word that the currents
+// run the other way; a current too small to place whose power is negative; no voltage at all.
+TEST(WiringCheck, FindingsBeyondTheAngles) {
+    using K = FindingKind;
+    RecBuffer rec = handMade(wiring3L1N, kBalancedVolts, kBalancedAmps);
+    EXPECT_TRUE(checkWiring(decodeReply(rec)).findings.empty());
+
+    RecBuffer noAngles = rec;
+    for (int k = 0; k < 3; ++k) putField16(noAngles, keyPhasorI[k], 0, 9, ucDegree);
+    noAngles[offCurrentSequence] = seqInverse;
+    EXPECT_EQ(kinds(checkWiring(decodeReply(noAngles))), std::vector{K::clampsSwapped});
+    // Placed by angle, the same word says nothing more.
+    rec[offCurrentSequence] = seqInverse;
+    EXPECT_TRUE(checkWiring(decodeReply(rec)).findings.empty());
+
+    const RecBuffer small = handMade(wiring3L1N, kBalancedVolts, {{10, 0.5, 10}, {0, 60, 120}});
+    const WiringCheck smallCheck = checkWiring(decodeReply(small));
+    ASSERT_EQ(kinds(smallCheck), std::vector{K::currentTooSmall});
+    EXPECT_EQ(smallCheck.findings[0].text,
+              "I2 is too small to place (below 10 % of the largest current); P2 is negative, so "
+              "its clamp may face the wrong way.");
+
+    const RecBuffer dead = handMade(wiring3L, {{2.1, 0, 3.4}, {10, 0, 200}}, kBalancedAmps);
+    EXPECT_EQ(kinds(checkWiring(decodeReply(dead))), std::vector{K::noVoltage});
+}
+
+// All clamps one place round and turned, at a load leading by 20 degrees, reads as a correct site
+// lagging by 40: said as a load at power factor 0.77 until the expected power factor tells.
+TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
+    std::mt19937 rng(7);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = -20};
+    for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
+    const NumericReply reply = decodeReply(frame(site, rng));
+
+    const WiringCheck unaided = checkWiring(reply);
+    EXPECT_TRUE(faultsSaid(unaided).empty());
+    ASSERT_TRUE(unaided.loadAngle.has_value());
+    EXPECT_NEAR(*unaided.loadAngle, 40.0, 2.0);
+    ASSERT_EQ(unaided.findings.size(), 1u);
+    EXPECT_TRUE(unaided.findings[0].text.startsWith(
+        "All currents lag their voltages by 40\u00B0: a load at power factor 0.7"));
+
+    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(20 * SiteModel::kRad)});
+    EXPECT_EQ(faultsSaid(told), expected(site));
+    EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
+}
+
+// The simulator's miswired sites read as what they are, in both wirings and at several moments;
+// all clamps one place round only on a balanced load near unity power factor, as the table
+// above shows why.
+TEST(WiringCheck, TheSimulatorsMiswires) {
+    using K = FindingKind;
+    using Sim::Miswire;
     const struct {
         Miswire miswire;
         WiringCode wiring;
-        QStringList findings;
+        std::vector<Said> findings;
     } cases[] = {
         {Miswire::none, wiring3L1N, {}},
-        {Miswire::reversedI2, wiring3L1N, {kI2Reversed}},
-        {Miswire::swappedU2U3, wiring3L1N, {kInverse}},
-        {Miswire::missingU3, wiring3L1N, {kU3Missing}},
-        {Miswire::i1OnL2, wiring3L1N, {kI1OnL2}},
+        {Miswire::reversedI2, wiring3L1N, {{K::clampReversed, {2}, {}, true}}},
+        {Miswire::swappedU2U3, wiring3L1N, {{K::voltageSequenceInverse, {}, {}, false}}},
+        {Miswire::missingU3, wiring3L1N, {{K::voltageMissing, {3}, {}, false}}},
+        {Miswire::i1OnL2, wiring3L1N, {{K::clampOnConductor, {1}, 2, false}}},
         {Miswire::none, wiring3L, {}},
         // The three-wire wiring measures no I2.
         {Miswire::reversedI2, wiring3L, {}},
-        {Miswire::swappedU2U3, wiring3L, {kInverse}},
-        {Miswire::missingU3, wiring3L, {kU3Missing}},
-        {Miswire::i1OnL2, wiring3L, {kI1OnL2}},
+        {Miswire::swappedU2U3, wiring3L, {{K::voltageSequenceInverse, {}, {}, false}}},
+        {Miswire::missingU3, wiring3L, {{K::voltageMissing, {3}, {}, false}}},
+        {Miswire::i1OnL2, wiring3L, {{K::clampOnConductor, {1}, 2, false}}},
+        {Miswire::u3OnL2, wiring3L1N, {{K::voltageDoubled, {2, 3}, {}, false}}},
+        // Three-wire U3 is Ucb: with its lead on phase 2 it reads nothing.
+        {Miswire::u3OnL2, wiring3L, {{K::voltageMissing, {3}, {}, false}}},
+        {Miswire::swappedU1N, wiring3L1N, {{K::voltageOnNeutral, {1}, {}, false}}},
+        {Miswire::openU2, wiring3L1N, {{K::voltageMissing, {2}, {}, false}}},
+        {Miswire::openU2, wiring3L, {{K::commonLeadOpen, {1, 3}, {}, false}}},
+        {Miswire::clampsReversed, wiring3L1N, {{K::powerNegative, {1, 2, 3}, {}, true}}},
+        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         for (std::uint64_t seed : {1, 2, 7, 42}) {
             const Sim::InstrumentModel model({.seed = seed, .miswire = c.miswire});
             for (double second : {0.0, 30.0, 61.0}) {
                 SCOPED_TRACE(testing::Message()
                              << "miswire " << int(c.miswire) << " wiring " << int(c.wiring)
                              << " seed " << seed << " at " << second << " s");
-                const WiringCheck check =
-                    checkWiring(decodeReply(buffer(model.liveFrame(c.wiring, second))));
-                EXPECT_EQ(check.findings, c.findings);
+                const Sim::Frame f = model.liveFrame(c.wiring, second);
+                RecBuffer rec{};
+                std::copy(f.begin(), f.end(), rec.begin());
+                EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
             }
         }
+    for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
+        const Sim::InstrumentModel model(
+            {.miswire = Miswire::clampsRotated, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
+        const Sim::Frame f = model.liveFrame(wiring, 3);
+        RecBuffer rec{};
+        std::copy(f.begin(), f.end(), rec.begin());
+        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))),
+                  (std::vector<Said>{{K::clampsRotated, {1, 2, 3}, 2, false}}));
     }
-}
-
-// Hand-made replies for what the simulator does not send: an inverse current sequence alone,
-// absent readings, a current too small to place, a phase feeding back with no current angle.
-TEST(WiringCheck, HandMadeReplies) {
-    RecBuffer rec{};
-    rec[offVoltageSequence] = seqPositive;
-    rec[offCurrentSequence] = seqPositive;
-    const int angles[] = {0, 2400, 1200};
-    for (int k = 0; k < 3; ++k) {
-        putField16(rec, keyU[k], 2300, 1, ucVolt);
-        putField16(rec, keyI[k], 5000, 3, ucAmp);
-        putField16(rec, keyPhasorU[k], angles[k], 1, ucDegree);
-        putField16(rec, keyPhasorI[k], angles[k], 1, ucDegree);
-        putField32(rec, keyP[k], 11500, 4, ucNone);
-    }
-    EXPECT_EQ(checkWiring(decodeReply(rec)).findings, QStringList{});
-    // The instrument says the currents run the other way: swapped clamps it cannot place.
-    rec[offCurrentSequence] = seqInverse;
-    EXPECT_EQ(checkWiring(decodeReply(rec)).findings, QStringList{kCurrentsSwapped});
-    rec[offCurrentSequence] = seqPositive;
-
-    // U1 over range is there, not missing; I2 too small to place even when pointing elsewhere.
-    putField16(rec, keyU1, 601, 0, ucVolt);
-    putField16(rec, keyI2, 20, 0, ucMilliAmp);
-    putField16(rec, keyPhasorI2, 600, 1, ucDegree);
-    WiringCheck check = checkWiring(decodeReply(rec));
-    EXPECT_EQ(check.findings, QStringList{});
-    EXPECT_FALSE(check.voltageUnbalance.has_value());  // no number for U1
-    ASSERT_TRUE(check.currentUnbalance.has_value());
-    // Mean (5 + 0.02 + 5) / 3: I2 is 99.4 % below it.
-    EXPECT_NEAR(*check.currentUnbalance, 100.0 * (10.02 / 3 - 0.02) / (10.02 / 3), 1e-9);
-
-    // Phase 3 feeds back and its current's angle is unknown: the power sign names it.
-    rec[offSignP3] = 1;
-    putField16(rec, keyPhasorI3, 1200, 4, ucDegree);
-    EXPECT_EQ(checkWiring(decodeReply(rec)).findings, QStringList{kP3Negative});
-    // With the angle known (300 degrees, opposite U3) the clamp finding says it once.
-    putField16(rec, keyPhasorI3, 3000, 1, ucDegree);
-    EXPECT_EQ(checkWiring(decodeReply(rec)).findings,
-              QStringList{"Clamp I3 may face the wrong way, or phase 3 feeds power back."});
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// korvane-cli check: the findings of every row of a live log or a records table with known
+// faults, in JSON, and the live readings of a miswired simulated site.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "InstrumentModel.h"
+#include "export/ReadingsCsv.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+using MeasFrame::WiringCode;
+using Sim::Miswire;
+
+NumericReply simulated(Miswire miswire, WiringCode wiring) {
+    const Sim::Frame frame = Sim::InstrumentModel({.miswire = miswire}).liveFrame(wiring, 5);
+    RecBuffer rec{};
+    std::copy(frame.begin(), frame.end(), rec.begin());
+    return decodeReply(rec);
+}
+
+// "kind:phases" of each finding of one JSON line, e.g. "clamp_reversed:2".
+QStringList kindsOf(const QJsonObject& line) {
+    QStringList out;
+    for (const QJsonValue f : line["findings"].toArray()) {
+        QStringList phases;
+        for (const QJsonValue p : f["phases"].toArray()) phases << QString::number(p.toInt());
+        out << f["kind"].toString() + ":" + phases.join(',');
+    }
+    return out;
+}
+
+std::vector<QJsonObject> jsonLines(const QString& out) {
+    std::vector<QJsonObject> lines;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+        lines.push_back(QJsonDocument::fromJson(line.toUtf8()).object());
+    return lines;
+}
+
+const struct {
+    Miswire miswire;
+    WiringCode wiring;
+    QStringList kinds;
+} kRows[] = {
+    {Miswire::none, MeasFrame::wiring3L1N, {}},
+    {Miswire::reversedI2, MeasFrame::wiring3L1N, {"clamp_reversed:2"}},
+    {Miswire::missingU3, MeasFrame::wiring3L, {"voltage_missing:3"}},
+    {Miswire::swappedU2U3, MeasFrame::wiring3L1N, {"voltage_sequence_inverse:"}},
+};
+
+TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath("live.csv"), table = dir.filePath("table.csv");
+    QFile logFile(log), tableFile(table);
+    ASSERT_TRUE(logFile.open(QIODevice::WriteOnly) && tableFile.open(QIODevice::WriteOnly));
+    logFile.write(ReadingsCsv::liveHeader());
+    tableFile.write(ReadingsCsv::tableHeader());
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    int n = 0;
+    for (const auto& row : kRows) {
+        const NumericReply reply = simulated(row.miswire, row.wiring);
+        logFile.write(ReadingsCsv::liveRow(t0.addSecs(n), reply));
+        tableFile.write(ReadingsCsv::tableRow(n + 1, reply));
+        ++n;
+    }
+    logFile.close();
+    tableFile.close();
+
+    for (const QString& file : {log, table}) {
+        SCOPED_TRACE(file.toStdString());
+        const ProgramRun run = runProgram(KORVANE_CLI, {"check", "--log", file, "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto lines = jsonLines(run.out);
+        ASSERT_EQ(lines.size(), std::size(kRows));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(kindsOf(lines[i]), kRows[i].kinds);
+            EXPECT_EQ(lines[i]["wiring"].toString(), MeasFrame::wiringName(kRows[i].wiring));
+            EXPECT_TRUE(lines[i]["voltage_u2_percent"].isDouble());
+            // Three-wire measures no zero sequence.
+            EXPECT_EQ(lines[i]["voltage_u0_percent"].isNull(),
+                      kRows[i].wiring == MeasFrame::wiring3L);
+        }
+        if (file == table) {
+            EXPECT_EQ(lines[1]["record"].toInt(), 2);
+        } else {
+            EXPECT_EQ(lines[1]["time"].toString(), ReadingsCsv::isoTime(t0.addSecs(1)));
+        }
+    }
+
+    const ProgramRun words = runProgram(KORVANE_CLI, {"check", "--log", log});
+    EXPECT_TRUE(
+        words.out.contains("  - Clamp I2 faces the wrong way, or phase 2 feeds power back.\n"));
+    EXPECT_TRUE(words.out.contains("  No wiring fault found.\n"));
+
+    const ProgramRun foreign = runProgram(KORVANE_CLI, {"check", "--log", KORVANE_CLI});
+    EXPECT_EQ(foreign.exitCode, 2);
+    const ProgramRun badPf = runProgram(KORVANE_CLI, {"check", "--log", log, "--expect-pf", "1.5"});
+    EXPECT_EQ(badPf.exitCode, 2);
+    EXPECT_TRUE(badPf.err.contains("--expect-pf takes a power factor from 0.5 to 1"));
+}
+
+// korvane-sim's miswires, loads and load angle through the pseudo-terminal, as a user would
+// try them.
+TEST(CliCheck, LiveReadingsOfMiswiredSites) {
+    const struct {
+        QStringList simArgs;
+        const char* wiring;
+        QStringList kinds;
+    } cases[] = {
+        {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamp_on_conductor:1"}},
+        {{"--miswire", "swapped-U1-N", "--load", "unbalanced"}, "3L-1N", {"voltage_on_neutral:1"}},
+        {{"--miswire", "open-U2", "--load", "line-to-line", "--load-angle", "40"},
+         "3L",
+         {"common_lead_open:1,3"}},
+        // A motor at power factor 0.71, correctly wired: the load angle is told, no fault.
+        {{"--load", "balanced", "--load-angle", "45"}, "3L-1N", {"load_angle:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simArgs.join(' ').toStdString());
+        SimProcess sim{c.simArgs};
+        ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
+        const ProgramRun run =
+            runProgram(KORVANE_CLI, {"check", "--port", sim.device(), "--timeout", "10", "--wiring",
+                                     c.wiring, "--count", "1", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto lines = jsonLines(run.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(kindsOf(lines[0]), c.kinds);
+        EXPECT_FALSE(lines[0]["time"].toString().isEmpty());
+    }
+    const ProgramRun badAngle =
+        runProgram(qEnvironmentVariable("KORVANE_SIM"), {"--load-angle", "120"});
+    EXPECT_EQ(badAngle.exitCode, 2);
+}
+
+}  // namespace
