@@ -1,5 +1,9 @@
 #include "Console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "export/NewFile.h"
@@ -9,22 +13,56 @@ namespace {
 bool progressOpen = false;
 bool stdoutLost = false;
 bool stderrLost = false;
+int writeTimeoutSeconds = 0;
+bool timedOut = false;
+
+// Rings only to make a blocked write return.
+void interruptWrite(int) {}
 
 bool writeLine(std::FILE* stream, const QString& text) {
     Console::endProgress();
-    // File names in the text keep their bytes, also those that are not UTF-8.
-    const bool written = std::fprintf(stream, "%s\n", FileName::encode(text).constData()) >= 0;
-    return std::fflush(stream) == 0 && written;
+    return Console::withinWriteTimeout([&] {
+        // File names in the text keep their bytes, also those that are not UTF-8.
+        const bool written = std::fprintf(stream, "%s\n", FileName::encode(text).constData()) >= 0;
+        return std::fflush(stream) == 0 && written;
+    });
 }
 
 }  // namespace
 
 namespace Console {
 
+void setWriteTimeout(int seconds) {
+    writeTimeoutSeconds = seconds;
+}
+
+bool withinWriteTimeout(const std::function<bool()>& write) {
+    // Without SA_RESTART the alarm makes a blocked write fail with EINTR.
+    static const bool alarmReady = [] {
+        struct sigaction action {};
+        action.sa_handler = interruptWrite;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGALRM, &action, nullptr) == 0;
+    }();
+    if (!alarmReady || writeTimeoutSeconds <= 0) return write();
+    errno = 0;
+    ::alarm(static_cast<unsigned>(writeTimeoutSeconds));
+    const bool written = write();
+    ::alarm(0);
+    if (!written && errno == EINTR) timedOut = true;
+    return written;
+}
+
+bool writeTimedOut() {
+    return timedOut;
+}
+
 void progress(const QString& line) {
     if (stderrLost) return;
-    const bool written = std::fprintf(stderr, "\r%s", FileName::encode(line).constData()) >= 0;
-    stderrLost = std::fflush(stderr) != 0 || !written;
+    stderrLost = !withinWriteTimeout([&] {
+        const bool written = std::fprintf(stderr, "\r%s", FileName::encode(line).constData()) >= 0;
+        return std::fflush(stderr) == 0 && written;
+    });
     progressOpen = !stderrLost;
 }
 
@@ -39,7 +77,8 @@ void message(const QString& text) {
 }
 
 bool print(const QString& line) {
-    if (writeLine(stdout, line)) return true;
+    // A reader that stopped reading is not waited for again at every line.
+    if (!timedOut && writeLine(stdout, line)) return true;
     stdoutLost = true;
     return false;
 }

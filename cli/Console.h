@@ -6,6 +6,7 @@
 // dropped, and the progress bar stops.
 
 #include <QString>
+#include <functional>
 
 namespace Console {
 
@@ -19,6 +20,13 @@ void message(const QString& text);
 bool print(const QString& line);
 // True once a line meant for stdout was lost.
 bool outputLost();
+// The longest a write to stdout or stderr may block, as when the reader of a pipe
+// stopped reading: the write then fails as a closed one does. 0 waits for ever.
+void setWriteTimeout(int seconds);
+// Runs `write`, which prints to stdout or stderr, within the write timeout; its result.
+bool withinWriteTimeout(const std::function<bool()>& write);
+// True once a write did not get through within the write timeout.
+bool writeTimedOut();
 // Qt's own warnings start on a line of their own too.
 void installMessageHandler();
 

@@ -17,17 +17,19 @@ namespace {
 // False when stdout is closed.
 bool printReadings(const RecBuffer& reply, bool json, bool first) {
     const auto captions = liveCaptions(reply);
-    if (json) {
-        QJsonObject readings;
-        for (int i = 0; i < kLiveFieldCount; ++i)
-            readings.insert(QLatin1String(kLiveFields[i].label), captions[i]);
-        std::printf("%s\n", QJsonDocument(readings).toJson(QJsonDocument::Compact).constData());
-    } else {
-        if (!first) std::printf("\n");
-        for (int i = 0; i < kLiveFieldCount; ++i)
-            std::printf("%s\t%s\n", kLiveFields[i].label, qPrintable(captions[i]));
-    }
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return Console::withinWriteTimeout([&] {
+        if (json) {
+            QJsonObject readings;
+            for (int i = 0; i < kLiveFieldCount; ++i)
+                readings.insert(QLatin1String(kLiveFields[i].label), captions[i]);
+            std::printf("%s\n", QJsonDocument(readings).toJson(QJsonDocument::Compact).constData());
+        } else {
+            if (!first) std::printf("\n");
+            for (int i = 0; i < kLiveFieldCount; ++i)
+                std::printf("%s\t%s\n", kLiveFields[i].label, qPrintable(captions[i]));
+        }
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    });
 }
 
 }  // namespace
@@ -89,7 +91,11 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
                 }
             }
             if (!printReadings(reading.frame, json, shown == 0)) {
-                Console::message(QStringLiteral("standard output was closed; live stopped"));
+                Console::message(Console::writeTimedOut()
+                                     ? QStringLiteral("standard output took nothing for %1 s; "
+                                                      "live stopped")
+                                           .arg(timeoutSeconds)
+                                     : QStringLiteral("standard output was closed; live stopped"));
                 session.finish(1);
                 return;
             }

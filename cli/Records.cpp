@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,9 @@
 
 namespace {
 
-// The grid's texts of columns 1 to 10, one line per row, every field quoted.
-bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
+// The grid's texts of columns 1 to 10, one line per row, every field quoted; each line
+// handed to `put`, which says whether it was written.
+bool writeCsv(const RecordGrid& grid, const std::function<bool(const QByteArray& line)>& put) {
     QByteArray line;
     for (int r = 0; r < grid.rowCount(); ++r) {
         line.clear();
@@ -32,7 +34,7 @@ bool writeCsv(const RecordGrid& grid, QFileDevice& out) {
             line += '"';
         }
         line += "\r\n";
-        if (out.write(line) != line.size()) return false;
+        if (!put(line)) return false;
     }
     return true;
 }
@@ -186,16 +188,30 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
 
     // What was fetched is kept, also when the download did not finish.
     if (csvToStdout) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !writeCsv(session.grid.grid(), out) ||
-            !out.flush()) {
-            Console::message(QStringLiteral("Cannot write the records to standard output: %1")
-                                 .arg(out.errorString()));
+        // Through stdio, whose writes an alarm can interrupt: Qt's retry on EINTR.
+        int error = 0;
+        const bool written = Console::withinWriteTimeout([&] {
+            const bool put = writeCsv(session.grid.grid(), [](const QByteArray& line) {
+                return std::fwrite(line.constData(), 1, line.size(), stdout) ==
+                       std::size_t(line.size());
+            });
+            const bool flushed = put && std::fflush(stdout) == 0;
+            error = errno;
+            return flushed;
+        });
+        if (!written) {
+            Console::message(
+                QStringLiteral("Cannot write the records to standard output: %1")
+                    .arg(Console::writeTimedOut()
+                             ? QStringLiteral("it took nothing for %1 s").arg(timeoutSeconds)
+                             : QString::fromLocal8Bit(std::strerror(error))));
             result = 1;
         }
     } else if (!csv.isEmpty()) {
-        const SavedFile saved =
-            writeNewFile(csv, [&](QFileDevice& out) { return writeCsv(session.grid.grid(), out); });
+        const SavedFile saved = writeNewFile(csv, [&](QFileDevice& out) {
+            return writeCsv(session.grid.grid(),
+                            [&](const QByteArray& line) { return out.write(line) == line.size(); });
+        });
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(csv, saved.path)) result = 1;
     }

@@ -169,5 +169,7 @@ int main(int argc, char* argv[]) {
         Console::message(problem);
         return 2;
     }
+    // A reader that stopped reading holds no command longer than it may wait.
+    Console::setWriteTimeout(timeoutSeconds);
     return found->second.run(app, parser, timeoutSeconds);
 }

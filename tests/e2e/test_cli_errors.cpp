@@ -356,6 +356,30 @@ const Row kRows[] = {
          const QByteArray csv = contents(s.dir + "/r.csv");
          EXPECT_TRUE(csv.endsWith("\r\n")) << csv.toStdString();
      }},
+    {"a reader that stops reading",
+     {"--records", "300"},
+     [](const Scene& s) {
+         // The grid fills the pipe; the reader reads nothing and ends only after korvane-cli.
+         const QString script =
+             QStringLiteral(
+                 "{ \"$0\" \"$@\" 2>'%1/err'; echo $? >'%1/rc'; } | "
+                 "while [ ! -s '%1/rc' ]; do sleep 0.2; done; exit $(cat '%1/rc')")
+                 .arg(s.dir);
+         return Invocation{"sh",
+                           {"-c", script, KORVANE_CLI, "download", "--port", s.device, "--csv", "-",
+                            "--timeout", "2"},
+                           {}};
+     },
+     1,
+     "",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_TRUE(
+             contents(s.dir + "/err")
+                 .contains("Cannot write the records to standard output: it took nothing for 2 s"))
+             << contents(s.dir + "/err").toStdString();
+     }},
     {"a live log deleted while it is written",
      {},
      [](const Scene& s) {
