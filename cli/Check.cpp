@@ -41,30 +41,40 @@ QString percentText(const std::optional<double>& percent) {
 }
 
 // One reading's findings: a JSON object on one line, or a heading and the findings in words.
-void printCheck(const QString& whenKey, const QJsonValue& when, const NumericReply& reply,
+// False when stdout is closed or its reader stopped reading.
+bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericReply& reply,
                 const WiringExpectation& expect, bool json) {
     const WiringCheck result = checkWiring(reply, expect);
-    if (json) {
-        QJsonArray findings;
-        for (const Finding& f : result.findings) findings.append(findingJson(f));
-        const QJsonObject object{{whenKey, when},
-                                 {"wiring", reply.wiringText()},
-                                 {"findings", findings},
-                                 {"voltage_u2_percent", figure(result.voltageU2)},
-                                 {"voltage_u0_percent", figure(result.voltageU0)},
-                                 {"current_u2_percent", figure(result.currentU2)}};
-        std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
-    } else {
-        std::printf("%s %s (%s)\n", qPrintable(whenKey), qPrintable(when.toVariant().toString()),
-                    qPrintable(reply.wiringText()));
-        if (result.findings.empty()) std::printf("  %s\n", kNoFault);
-        for (const Finding& f : result.findings) std::printf("  - %s\n", qPrintable(f.text));
-        std::printf("  voltage u2 %s (EN 50160: %.0f %%), u0 %s; current u2 %s\n",
-                    qPrintable(percentText(result.voltageU2)), kVoltageU2LimitPercent,
-                    qPrintable(percentText(result.voltageU0)),
-                    qPrintable(percentText(result.currentU2)));
-    }
-    std::fflush(stdout);
+    return Console::withinWriteTimeout([&] {
+        if (json) {
+            QJsonArray findings;
+            for (const Finding& f : result.findings) findings.append(findingJson(f));
+            const QJsonObject object{{whenKey, when},
+                                     {"wiring", reply.wiringText()},
+                                     {"findings", findings},
+                                     {"voltage_u2_percent", figure(result.voltageU2)},
+                                     {"voltage_u0_percent", figure(result.voltageU0)},
+                                     {"current_u2_percent", figure(result.currentU2)}};
+            std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+        } else {
+            std::printf("%s %s (%s)\n", qPrintable(whenKey),
+                        qPrintable(when.toVariant().toString()), qPrintable(reply.wiringText()));
+            if (result.findings.empty()) std::printf("  %s\n", kNoFault);
+            for (const Finding& f : result.findings) std::printf("  - %s\n", qPrintable(f.text));
+            std::printf("  voltage u2 %s (EN 50160: %.0f %%), u0 %s; current u2 %s\n",
+                        qPrintable(percentText(result.voltageU2)), kVoltageU2LimitPercent,
+                        qPrintable(percentText(result.voltageU0)),
+                        qPrintable(percentText(result.currentU2)));
+        }
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    });
+}
+
+// Why the readings stopped coming out.
+QString outputStopped() {
+    return Console::writeTimedOut()
+               ? QStringLiteral("standard output took nothing for the timeout; check stopped")
+               : QStringLiteral("standard output was closed; check stopped");
 }
 
 // RFC 4180 cells of one line, quotes undone.
@@ -163,7 +173,10 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
         }
         const QJsonValue when =
             whenKey == "record" ? QJsonValue(row.value(0).toInt()) : QJsonValue(row.value(0));
-        printCheck(whenKey, when, reply, expect, json);
+        if (!printCheck(whenKey, when, reply, expect, json)) {
+            Console::message(outputStopped());
+            return 1;
+        }
         ++checked;
     }
     if (checked == 0) {
@@ -212,8 +225,12 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
     QObject::connect(
         &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
             if (count > 0 && shown >= count) return;
-            printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),
-                       reading.readings, expect, json);
+            if (!printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),
+                            reading.readings, expect, json)) {
+                Console::message(outputStopped());
+                session.finish(1);
+                return;
+            }
             ++shown;
             session.keepAlive();
             if (shown == count) session.finish(0);

@@ -104,6 +104,13 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
     const ProgramRun badPf = runProgram(KORVANE_CLI, {"check", "--log", log, "--expect-pf", "1.5"});
     EXPECT_EQ(badPf.exitCode, 2);
     EXPECT_TRUE(badPf.err.contains("--expect-pf takes a power factor from 0.5 to 1"));
+
+    // A closed standard output: check stops and says so, as live does.
+    const ProgramRun told =
+        runProgram("sh", {"-c", "exec 1>&-; exec \"$0\" check --log \"$1\"", KORVANE_CLI, log});
+    EXPECT_EQ(told.exitCode, 1);
+    EXPECT_TRUE(told.err.contains("standard output was closed; check stopped"))
+        << told.err.toStdString();
 }
 
 // korvane-sim's miswires, loads and load angle through the pseudo-terminal, as a user would
