@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 #include "Console.h"
@@ -208,23 +207,15 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
             QStringLiteral("check needs --wiring 3L-1N or --wiring 3L, or --log FILE"));
         return 2;
     }
-    int count = 0;
-    if (parser.isSet("count")) {
-        bool ok = false;
-        count = parser.value("count").toInt(&ok);
-        if (!ok || count <= 0) {
-            Console::message(QStringLiteral("--count takes a whole number from 1 to %1")
-                                 .arg(std::numeric_limits<int>::max()));
-            return 2;
-        }
-    }
+    const std::optional<int> count = countOption(parser);
+    if (!count) return 2;
     Session session(app, parser.values("port"));
     session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
     session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
     int shown = 0;
     QObject::connect(
         &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
-            if (count > 0 && shown >= count) return;
+            if (*count > 0 && shown >= *count) return;
             if (!printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),
                             reading.readings, expect, json)) {
                 Console::message(outputStopped());
@@ -233,7 +224,7 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
             }
             ++shown;
             session.keepAlive();
-            if (shown == count) session.finish(0);
+            if (shown == *count) session.finish(0);
         });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
-#include <limits>
 
 #include "Console.h"
 #include "Session.h"
@@ -40,16 +39,8 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
         Console::message(QStringLiteral("live needs --wiring 3L-1N or --wiring 3L"));
         return 2;
     }
-    int count = 0;
-    if (parser.isSet("count")) {
-        bool ok = false;
-        count = parser.value("count").toInt(&ok);
-        if (!ok || count <= 0) {
-            Console::message(QStringLiteral("--count takes a whole number from 1 to %1")
-                                 .arg(std::numeric_limits<int>::max()));
-            return 2;
-        }
-    }
+    const std::optional<int> count = countOption(parser);
+    if (!count) return 2;
     const bool json = parser.isSet("json");
     // Opened before the instrument is looked for, so a bad name costs no wait.
     LiveCsvLog log;
@@ -81,7 +72,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     int shown = 0;
     QObject::connect(
         &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
-            if (count > 0 && shown >= count) return;
+            if (*count > 0 && shown >= *count) return;
             if (log.isOpen()) {
                 const QString error = log.write(reading.receivedAt, reading.readings);
                 if (!error.isEmpty()) {
@@ -101,7 +92,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
             }
             ++shown;
             session.keepAlive();  // each reply gives the next one the whole timeout
-            if (shown == count) session.finish(0);
+            if (shown == *count) session.finish(0);
         });
     return session.run(timeoutSeconds, [&] {
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);

@@ -1,6 +1,8 @@
 #include "Session.h"
 
+#include <QCommandLineParser>
 #include <QTimer>
+#include <limits>
 
 #include "Console.h"
 #include "session/SessionTexts.h"
@@ -59,6 +61,16 @@ void reportHealth(const Link& link, LinkHealth was) {
         case LinkHealth::Searching:
             break;
     }
+}
+
+std::optional<int> countOption(const QCommandLineParser& parser) {
+    if (!parser.isSet("count")) return 0;
+    bool ok = false;
+    const int count = parser.value("count").toInt(&ok);
+    if (ok && count > 0) return count;
+    Console::message(QStringLiteral("--count takes a whole number from 1 to %1")
+                         .arg(std::numeric_limits<int>::max()));
+    return std::nullopt;
 }
 
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name) {

@@ -3,6 +3,7 @@
 // What every command of korvane-cli runs: an instrument session on the serial
 // port, driven by the event loop.
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
@@ -43,6 +44,10 @@ class Session {
 
 // Tells on stderr when the instrument is lost, silent, or answers again.
 void reportHealth(const Link& link, LinkHealth was);
+
+// The number of --count, 0 when it is not given; nullopt, told on stderr, when it is no
+// whole number from 1 up.
+std::optional<int> countOption(const QCommandLineParser& parser);
 
 // The wiring named "3L-1N" or "3L", as the radio buttons say it.
 std::optional<MeasFrame::WiringCode> wiringNamed(const QString& name);
