@@ -69,13 +69,6 @@ bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericRep
     });
 }
 
-// Why the readings stopped coming out.
-QString outputStopped() {
-    return Console::writeTimedOut()
-               ? QStringLiteral("standard output took nothing for the timeout; check stopped")
-               : QStringLiteral("standard output was closed; check stopped");
-}
-
 // RFC 4180 cells of one line, quotes undone.
 QStringList cells(const QString& line) {
     QStringList out;
@@ -173,7 +166,7 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
         const QJsonValue when =
             whenKey == "record" ? QJsonValue(row.value(0).toInt()) : QJsonValue(row.value(0));
         if (!printCheck(whenKey, when, reply, expect, json)) {
-            Console::message(outputStopped());
+            Console::message(Console::outputStopped(QStringLiteral("check")));
             return 1;
         }
         ++checked;
@@ -210,23 +203,11 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
     const std::optional<int> count = countOption(parser);
     if (!count) return 2;
     Session session(app, parser.values("port"));
-    session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
-    session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
-    int shown = 0;
-    QObject::connect(
-        &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
-            if (*count > 0 && shown >= *count) return;
+    return session.runLive(
+        *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool) -> QString {
             if (!printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),
-                            reading.readings, expect, json)) {
-                Console::message(outputStopped());
-                session.finish(1);
-                return;
-            }
-            ++shown;
-            session.keepAlive();
-            if (shown == *count) session.finish(0);
+                            reading.readings, expect, json))
+                return Console::outputStopped(QStringLiteral("check"));
+            return {};
         });
-    return session.run(timeoutSeconds, [&] {
-        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
-    });
 }

@@ -57,6 +57,13 @@ bool writeTimedOut() {
     return timedOut;
 }
 
+QString outputStopped(const QString& command) {
+    return timedOut ? QStringLiteral("standard output took nothing for %1 s; %2 stopped")
+                          .arg(writeTimeoutSeconds)
+                          .arg(command)
+                    : QStringLiteral("standard output was closed; %1 stopped").arg(command);
+}
+
 void progress(const QString& line) {
     if (stderrLost) return;
     stderrLost = !withinWriteTimeout([&] {

@@ -27,6 +27,8 @@ void setWriteTimeout(int seconds);
 bool withinWriteTimeout(const std::function<bool()>& write);
 // True once a write did not get through within the write timeout.
 bool writeTimedOut();
+// Why `command` stopped printing: stdout closed, or its reader took nothing for the timeout.
+QString outputStopped(const QString& command);
 // Qt's own warnings start on a line of their own too.
 void installMessageHandler();
 

@@ -65,36 +65,14 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
     }
 
     Session session(app, parser.values("port"));
-    // Chosen once the instrument answered, so that live requests only go to it.
-    session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
-    // An unplugged instrument is looked for again; the replies count on.
-    session.healthChanged = [&](LinkHealth was) { reportHealth(session.link, was); };
-    int shown = 0;
-    QObject::connect(
-        &session.instrument, &InstrumentSession::liveReading, [&](const LiveReading& reading) {
-            if (*count > 0 && shown >= *count) return;
+    return session.runLive(
+        *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool first) -> QString {
             if (log.isOpen()) {
                 const QString error = log.write(reading.receivedAt, reading.readings);
-                if (!error.isEmpty()) {
-                    Console::message(error);
-                    session.finish(1);
-                    return;
-                }
+                if (!error.isEmpty()) return error;
             }
-            if (!printReadings(reading.frame, json, shown == 0)) {
-                Console::message(Console::writeTimedOut()
-                                     ? QStringLiteral("standard output took nothing for %1 s; "
-                                                      "live stopped")
-                                           .arg(timeoutSeconds)
-                                     : QStringLiteral("standard output was closed; live stopped"));
-                session.finish(1);
-                return;
-            }
-            ++shown;
-            session.keepAlive();  // each reply gives the next one the whole timeout
-            if (shown == *count) session.finish(0);
+            if (!printReadings(reading.frame, json, first))
+                return Console::outputStopped(QStringLiteral("live"));
+            return {};
         });
-    return session.run(timeoutSeconds, [&] {
-        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
-    });
 }

@@ -40,6 +40,30 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
     return app_.exec();
 }
 
+int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
+                     const std::function<QString(const LiveReading&, bool)>& take) {
+    // Chosen once the instrument answered, so that live requests only go to it.
+    whenConnected([this, wiring] { instrument.chooseWiring(wiring); });
+    // An unplugged instrument is looked for again; the replies count on.
+    healthChanged = [this](LinkHealth was) { reportHealth(link, was); };
+    int taken = 0;
+    QObject::connect(&instrument, &InstrumentSession::liveReading, &app_,
+                     [&](const LiveReading& reading) {
+                         if (count > 0 && taken >= count) return;
+                         if (const QString stop = take(reading, taken == 0); !stop.isEmpty()) {
+                             Console::message(stop);
+                             finish(1);
+                             return;
+                         }
+                         ++taken;
+                         keepAlive();  // each reply gives the next one the whole timeout
+                         if (taken == count) finish(0);
+                     });
+    return run(timeoutSeconds, [timeoutSeconds] {
+        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
+    });
+}
+
 void Session::keepAlive() {
     if (silence_) silence_->start();
 }

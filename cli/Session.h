@@ -26,6 +26,12 @@ class Session {
     // Runs the event loop until a command calls finish() or nothing moved for
     // `timeoutSeconds`; restart the clock with keepAlive(). `stalled` says why.
     int run(int timeoutSeconds, std::function<QString()> stalled);
+    // Polls `wiring` once the instrument answered and hands every live reading to `take`
+    // (`first` for the first) until `count` came (0: until the timeout); tells on stderr
+    // when the instrument is lost or silent. `take` returns why the command must stop with
+    // exit status 1, empty to go on.
+    int runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
+                const std::function<QString(const LiveReading& reading, bool first)>& take);
     void keepAlive();
     void finish(int exitCode) { app_.exit(exitCode); }
 
