@@ -229,19 +229,30 @@ TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
     EXPECT_EQ(QFile(path).size(), file.size());
 }
 
-// A row the file system refuses (here past the process's file size limit, as on a full disk):
-// the log is cut back to its last complete row, stops, and the box says why.
-TEST(LiveLogItem, StopsWithCompleteRowsWhenTheFileCannotGrow) {
+// A live log to live.csv in a scratch folder, started and one row long; what its box told.
+struct LoggingOneRow {
+    LoggingOneRow() {
+        item.choosePath = [this](const QString&) { return path; };
+        item.tell = [this](const QString& text, const QString&) { told << text; };
+        item.action()->trigger();
+        item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+    }
+
     QTemporaryDir dir;
     QWidget window;
     QMenu menu;
-    LiveLogItem item(&menu, menu.addAction("Exit"), &window);
+    LiveLogItem item{&menu, menu.addAction("Exit"), &window};
     const QString path = dir.filePath("live.csv");
-    item.choosePath = [&](const QString&) { return path; };
     QStringList told;
-    item.tell = [&](const QString& text, const QString&) { told << text; };
-    item.action()->trigger();
-    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+};
+
+// A row the file system refuses (here past the process's file size limit, as on a full disk):
+// the log is cut back to its last complete row, stops, and the box says why.
+TEST(LiveLogItem, StopsWithCompleteRowsWhenTheFileCannotGrow) {
+    LoggingOneRow log;
+    LiveLogItem& item = log.item;
+    const QString& path = log.path;
+    const QStringList& told = log.told;
     const qint64 complete = QFile(path).size();
 
     struct rlimit saved;
@@ -265,16 +276,10 @@ TEST(LiveLogItem, StopsWithCompleteRowsWhenTheFileCannotGrow) {
 }
 
 TEST(LiveLogItem, StopsWhenTheFileIsGone) {
-    QTemporaryDir dir;
-    QWidget window;
-    QMenu menu;
-    LiveLogItem item(&menu, menu.addAction("Exit"), &window);
-    const QString path = dir.filePath("live.csv");
-    item.choosePath = [&](const QString&) { return path; };
-    QStringList told;
-    item.tell = [&](const QString& text, const QString&) { told << text; };
-    item.action()->trigger();
-    item.liveReply(liveReply(MeasFrame::wiring3L1N, 1));
+    LoggingOneRow log;
+    LiveLogItem& item = log.item;
+    const QString& path = log.path;
+    const QStringList& told = log.told;
     ASSERT_TRUE(QFile::remove(path));
     item.liveReply(liveReply(MeasFrame::wiring3L1N, 2));
     QCoreApplication::processEvents();
