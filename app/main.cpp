@@ -27,8 +27,10 @@ int main(int argc, char* argv[]) {
     // Qt's own version option would print the window title, not the program.
     const QCommandLineOption version({"v", "version"}, "Displays version information.");
     parser.addOption(version);
-    parser.addOption(
-        {"port", "Serial device to try before the system's ports (repeatable).", "path"});
+    parser.addOption({"port",
+                      "Serial device to try before the system's ports (repeatable), or a serial "
+                      "server on the network: tcp://HOST:PORT or rfc2217://HOST:PORT.",
+                      "path|url"});
     parser.addOption({"screenshot-dir",
                       "Wait for live readings, save a picture of each view to dir and quit.",
                       "dir"});

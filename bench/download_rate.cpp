@@ -1,4 +1,5 @@
-// Record download rate against korvane-sim sending at the real line pace: the
+// Record download rate against korvane-sim sending at the real line pace, on its
+// pseudo-terminal and through ser2net (tcp://) in front of it, side by side: the
 // program's own serial component, link, grid model and download with its 2 s
 // retry timer, timed from the first record request to the last record laid out.
 // Arguments are passed on to korvane-sim (a fault: --duplicate-every 10); the
@@ -16,6 +17,7 @@
 #include "link/SerialComm.h"
 #include "records/RecordDownload.h"
 #include "tests/support/GridFill.h"
+#include "tests/support/Ser2netProcess.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -45,26 +47,11 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QString simPath = QCoreApplication::applicationDirPath() + "/korvane-sim";
-    if (!QFileInfo(simPath).isExecutable()) {
-        std::fprintf(stderr, "%s not found: build the korvane-sim target\n", qPrintable(simPath));
-        return 1;
-    }
-    qputenv("KORVANE_SIM", simPath.toLocal8Bit());
-    const QStringList faults = QCoreApplication::arguments().mid(1);
-    SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords), "--turnaround",
-                               QString::number(kTurnaroundMs)} +
-                   faults);
-    if (sim.device().isEmpty()) {
-        std::fprintf(stderr, "korvane-sim did not start\n");
-        return 1;
-    }
-
-    SerialComm comm(PortList({sim.device()}));
+// Downloads every record through `port` with the program's own components, prints the
+// figures and returns the time a record took; nullopt when the download did not finish.
+std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
+    const qsizetype requestsBefore = sim.log().count(QStringLiteral("  01 03 00 03 "));
+    SerialComm comm(PortList({port}));
     Link link(comm);
     RecordGridModel grid(link.st);
     RecordDownload download(link, grid);
@@ -76,8 +63,8 @@ int main(int argc, char** argv) {
     driveDownloadTimers(download, &downloadTimers);
 
     if (!runUntil([&] { return link.st.RecordTotal == kRecords; }, 5000)) {
-        std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(sim.device()));
-        return 1;
+        std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(port));
+        return std::nullopt;
     }
     link.st.OnlineMode = 0;
     link.comunication.setEnabled(false);
@@ -113,11 +100,11 @@ int main(int argc, char** argv) {
     if (!finished || !firstRequest || link.st.RecordNo != kRecords + 1) {
         std::fprintf(stderr, "download did not finish: at record %d of %d\n", link.st.RecordNo,
                      link.st.RecordTotal);
-        return 1;
+        return std::nullopt;
     }
     const double perRecord = msBetween(*firstRequest, *finished) / kRecords;
     const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
-    const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 "));
+    const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 ")) - requestsBefore;
 
     // Which records in the grid are the simulator's records of that number.
     ProgramState expectedState;
@@ -133,9 +120,7 @@ int main(int argc, char** argv) {
         right += same;
     }
 
-    std::printf("Record download, %d records from korvane-sim --paced, turnaround %d ms%s%s:\n",
-                kRecords, kTurnaroundMs, faults.isEmpty() ? "" : ", ",
-                qPrintable(faults.join(' ')));
+    std::printf(" %s\n", qPrintable(port));
     std::printf("  first record request to last record laid out: %.0f ms\n",
                 msBetween(*firstRequest, *finished));
     std::printf("  Readdataone to last record laid out:          %.0f ms\n",
@@ -157,5 +142,42 @@ int main(int argc, char** argv) {
     std::printf("  message: \"%s\"\n", qPrintable(download.message(DownloadNews::finished)));
     std::printf("  records equal to the simulator's record of that number: %d of %d\n", right,
                 kRecords);
+    return perRecord;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString simPath = QCoreApplication::applicationDirPath() + "/korvane-sim";
+    if (!QFileInfo(simPath).isExecutable()) {
+        std::fprintf(stderr, "%s not found: build the korvane-sim target\n", qPrintable(simPath));
+        return 1;
+    }
+    qputenv("KORVANE_SIM", simPath.toLocal8Bit());
+    const QStringList faults = QCoreApplication::arguments().mid(1);
+    SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords), "--turnaround",
+                               QString::number(kTurnaroundMs)} +
+                   faults);
+    if (sim.device().isEmpty()) {
+        std::fprintf(stderr, "korvane-sim did not start\n");
+        return 1;
+    }
+
+    Ser2netProcess server(sim.device());
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return 1;
+    }
+    std::printf("Record download, %d records from korvane-sim --paced, turnaround %d ms%s%s:\n",
+                kRecords, kTurnaroundMs, faults.isEmpty() ? "" : ", ",
+                qPrintable(faults.join(' ')));
+    const auto direct = downloadOnce(sim, sim.device());
+    const auto network = downloadOnce(sim, server.tcpUrl());
+    if (!direct || !network) return 1;
+    std::printf(
+        "  through ser2net (tcp://) against the pseudo-terminal itself: %.3f of its rate "
+        "(%.2f ms against %.2f ms a record)\n",
+        *direct / *network, *network, *direct);
     return 0;
 }

@@ -202,7 +202,7 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
     }
     const std::optional<int> count = countOption(parser);
     if (!count) return 2;
-    Session session(app, parser.values("port"));
+    Session session(app, parser);
     return session.runLive(
         *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool) -> QString {
             if (!printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),

@@ -64,7 +64,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
         if (!log.repaired().isEmpty()) Console::message(log.repaired());
     }
 
-    Session session(app, parser.values("port"));
+    Session session(app, parser);
     return session.runLive(
         *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool first) -> QString {
             if (log.isOpen()) {

@@ -109,7 +109,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     };
     if ((!csvToStdout && refuseTarget(csv)) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
 
-    Session session(app, parser.values("port"));
+    Session session(app, parser);
     const ProgramState& st = session.link.st;
     TableRows tableRows(session.instrument);
     bool started = false;
@@ -249,7 +249,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
     const QString xlsx = parser.value("xlsx");
     if (refuseTarget(xlsx)) return 2;
 
-    Session session(app, parser.values("port"));
+    Session session(app, parser);
     session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
     WorkbookExport exporter = workbookExport();
     bool exported = false;

@@ -7,9 +7,10 @@
 #include "Console.h"
 #include "session/SessionTexts.h"
 
-Session::Session(QCoreApplication& app, const QStringList& ports)
-    : app_(app), comm(PortList(ports)) {
+Session::Session(QCoreApplication& app, const QCommandLineParser& parser)
+    : app_(app), comm(PortList(parser.values("port"))) {
     grid.initgrid();
+    download.Readdata.setInterval(parser.value("retry-after").toInt());
     link.textsChanged = [this] {
         if (link.st.Connected && ready_) {
             // After the handshake has been handled in full.

@@ -14,7 +14,8 @@
 
 class Session {
   public:
-    Session(QCoreApplication& app, const QStringList& ports);
+    // On the ports of --port, with the download's retry interval of --retry-after.
+    Session(QCoreApplication& app, const QCommandLineParser& parser);
 
     // Runs `ready` once, just after the instrument has been found.
     void whenConnected(std::function<void()> ready) { ready_ = std::move(ready); }

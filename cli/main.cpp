@@ -8,6 +8,8 @@
 //   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF] [--port PATH]...
 //   korvane-cli check --log FILE.csv [--json] [--expect-pf PF]
 //   korvane-cli --version
+// Each command with an instrument also takes --retry-after MS; a PATH of --port may be a
+// tcp://HOST:PORT or rfc2217://HOST:PORT URL.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -79,8 +81,14 @@ int main(int argc, char* argv[]) {
     const QList<QCommandLineOption> options{
         {"port",
          "Serial device to try before the system's ports (repeatable); a name without a path is "
-         "looked for in the current folder, then under /dev.",
-         "path"},
+         "looked for in the current folder, then under /dev. An instrument behind a serial "
+         "server on the network: tcp://HOST:PORT (raw mode) or rfc2217://HOST:PORT (telnet with "
+         "COM-port control).",
+         "path|url"},
+        {"retry-after",
+         "Ask again for a stored record that got no reply after this many milliseconds, 100 to "
+         "60000 (default 2000); longer for slow network paths.",
+         "ms", "2000"},
         {"timeout",
          "Give up after this many seconds without an instrument, or for live without a reply "
          "(default 30).",
@@ -125,7 +133,7 @@ int main(int argc, char* argv[]) {
 
     struct Command {
         int (*run)(QCoreApplication&, const QCommandLineParser&, int timeoutSeconds);
-        QStringList options;  // beside --port and --timeout
+        QStringList options;  // beside --port, --timeout and --retry-after
     };
     const std::map<QString, Command> commands{
         {"scan", {scan, {}}},
@@ -147,7 +155,7 @@ int main(int argc, char* argv[]) {
     for (const QCommandLineOption& option : options) {
         const QString optionName = option.names().front();
         if (!parser.isSet(option)) continue;
-        if (optionName != "port" && optionName != "timeout" &&
+        if (optionName != "port" && optionName != "timeout" && optionName != "retry-after" &&
             !found->second.options.contains(optionName)) {
             Console::message(
                 QStringLiteral("%1 does not take --%2 (try --help)").arg(name, optionName));
@@ -163,6 +171,11 @@ int main(int argc, char* argv[]) {
     if (!ok || timeoutSeconds <= 0 || timeoutSeconds > kMaxTimeoutSeconds) {
         Console::message(QStringLiteral("--timeout takes a whole number of seconds from 1 to %1")
                              .arg(kMaxTimeoutSeconds));
+        return 2;
+    }
+    const int retryAfterMs = parser.value("retry-after").toInt(&ok);
+    if (!ok || retryAfterMs < 100 || retryAfterMs > 60000) {
+        Console::message(QStringLiteral("--retry-after takes milliseconds from 100 to 60000"));
         return 2;
     }
     if (const QString problem = givenPortsProblem(parser.values("port")); !problem.isEmpty()) {

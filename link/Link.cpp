@@ -13,6 +13,7 @@ Link::Link(TComm& comm)
         Comm1ReceiveData(buffer, length);
     };
     Comm1.OnPortLost = [this] { linkEvent(LinkEvent::PortLost); };
+    Comm1.OnOpenFailed = [this] { notePort(); };
 }
 
 void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1,
@@ -173,7 +174,7 @@ void Link::applyLinkEvent(LinkEvent event) {
             Comm1.StopComm();
             st.Connected = 0;
             lostAt_ = clockText();
-            portNote_ = {PortNote::Kind::lost, heldDevice_, {}, lostAt_};
+            portNote_ = {PortNote::Kind::lost, heldDevice_, Comm1.OpenError(), lostAt_};
             comunication.setEnabled(false);
             silenceWatch.setEnabled(false);
             st.ScanComNum = 1;

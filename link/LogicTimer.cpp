@@ -8,6 +8,10 @@ void driveTimer(LogicTimer& timer, QObject* owner, std::function<void()> handler
     // A coarse timer may fire 5 % early: a 2000 ms retry would come 100 ms too soon.
     qtimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(qtimer, &QTimer::timeout, owner, std::move(handler));
-    timer.changed = [qtimer](bool on) { on ? qtimer->start() : qtimer->stop(); };
+    timer.changed = [qtimer, &timer](bool on) {
+        if (!on) return qtimer->stop();
+        qtimer->setInterval(timer.interval());
+        qtimer->start();
+    };
     if (timer.enabled()) qtimer->start();
 }

@@ -13,6 +13,8 @@ class LogicTimer {
         : interval_(intervalMs), enabled_(enabled) {}
 
     int interval() const { return interval_; }
+    // Takes effect the next time the timer is enabled.
+    void setInterval(int ms) { interval_ = ms; }
     bool enabled() const { return enabled_; }
 
     // Enabling a running timer leaves its interval running; disabling and

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "PortList.h"
+#include "PortUrl.h"
 #include "ProgramState.h"
 
 QString notSerialDevice(const QString& device) {
@@ -48,6 +49,14 @@ QString givenPortsProblem(const QStringList& ports) {
             .arg(kScanSlots)
             .arg(ports.size());
     for (const QString& port : ports) {
+        if (isPortUrl(port)) {
+            QString error;
+            const auto url = parsePortUrl(port, &error);
+            if (!url) return error;
+            if (const QString unresolved = unresolvedHost(*url); !unresolved.isEmpty())
+                return unresolved;
+            continue;
+        }
         const QString path = PortList::givenPortPath(port);
         if (!QFileInfo::exists(path)) return QStringLiteral("no such port: %1").arg(port);
         if (const QString problem = notSerialDevice(path); !problem.isEmpty()) return problem;

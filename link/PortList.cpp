@@ -6,6 +6,8 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+#include "PortUrl.h"
+
 namespace {
 
 int deviceRank(const QString& path) {
@@ -31,7 +33,7 @@ PortList::PortList(const QStringList& givenPorts) {
 }
 
 QString PortList::givenPortPath(const QString& name) {
-    if (name.startsWith(u'/')) return name;
+    if (name.startsWith(u'/') || isPortUrl(name)) return name;
     // "./" keeps the serial port from looking under /dev for a name without one.
     const QString here =
         name.startsWith(QLatin1String("./")) || name.startsWith(QLatin1String("../"))
@@ -58,6 +60,11 @@ void PortList::refresh() {
         if (!devices_.contains(info.systemLocation())) system << info.systemLocation();
     devices_ << orderSystemPorts(system);
 #endif
+    if (isPortUrl(first_)) {
+        devices_.removeAll(first_);
+        devices_.prepend(first_);
+        return;
+    }
     if (first_.isEmpty() || !QFileInfo::exists(first_)) return;
     const QString target = QFileInfo(first_).canonicalFilePath();
     devices_.removeIf(

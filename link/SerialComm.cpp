@@ -2,24 +2,31 @@
 
 #include <QFileInfo>
 
-#include "PortErrors.h"
+#include "NetTransport.h"
+#include "PortUrl.h"
+#include "SerialTransport.h"
 
 Q_LOGGING_CATEGORY(lcLine, "korvane.line", QtWarningMsg)
 
 namespace {
-constexpr int kPresenceCheckMs = 1000;
+
+std::unique_ptr<LineTransport> transportFor(const QString& port) {
+    if (!isPortUrl(port)) return std::make_unique<SerialTransport>();
+    if (port.startsWith(QLatin1String("rfc2217://"))) return std::make_unique<Rfc2217Transport>();
+    return std::make_unique<TcpTransport>();
 }
+
+}  // namespace
 
 SerialComm::SerialComm(PortList ports, QObject* parent)
     : QObject(parent), ports_(std::move(ports)) {
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    clockMs = [monotonic] { return monotonic->elapsed(); };
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     silence_.setInterval(ReadAssembler::kSilenceMs);
     connect(&silence_, &QTimer::timeout, this, &SerialComm::onSilence);
-    presence_.setInterval(kPresenceCheckMs);
-    connect(&presence_, &QTimer::timeout, this, &SerialComm::checkDevice);
-    connect(&port_, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
-    connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::onError);
 }
 
 SerialComm::~SerialComm() {
@@ -27,47 +34,41 @@ SerialComm::~SerialComm() {
 }
 
 void SerialComm::StartComm() {
-    if (port_.isOpen()) {
+    if (transport_ && transport_->isOpen()) {
         qWarning("This serial port already opened");
         return;
     }
-    openError_.clear();
     if (CommSlot == 1) ports_.refresh();
     const QString device = ports_.device(CommSlot);
+    // A lost server is asked again only when its wait is over; till then its slot stays
+    // silent and the reason it was lost stands.
+    if (isPortUrl(device) && device == ports_.first()) {
+        if (!retry.due(clockMs())) return;
+        retry.tried(clockMs());
+    }
+    openError_.clear();
     if (device.isEmpty()) return;
 
     device_ = device;
-    // A file, a folder or a FIFO is not opened at all: it would take the handshake in silence.
-    openError_ = notSerialDevice(device);
-    if (!openError_.isEmpty()) return;
-    port_.setPortName(device);
-    port_.setBaudRate(QSerialPort::Baud9600);
-    port_.setDataBits(QSerialPort::Data8);
-    port_.setParity(QSerialPort::NoParity);
-    port_.setStopBits(QSerialPort::OneStop);
-    port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        openError_ = portOpenError(device, port_.error(), port_.errorString());
-        return;
-    }
-    // A pseudo-terminal has no modem lines; failing to set them is harmless.
-    port_.setDataTerminalReady(true);
-    port_.setRequestToSend(true);
-    port_.clearError();
-    presence_.start();
+    transport_ = transportFor(device);
+    transport_->onBytes = [this](const QByteArray& bytes) { onBytes(bytes); };
+    transport_->onFailed = [this](const QString& why, bool established) {
+        onFailed(why, established);
+    };
+    transport_->open(device, openError_);
 }
 
 void SerialComm::StopComm() {
-    presence_.stop();
     silence_.stop();
     assembler_.clear();
-    if (port_.isOpen()) port_.close();
+    if (transport_) transport_->close();
 }
 
 bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
-    if (!port_.isOpen() || size == 0) return false;
-    qCDebug(lcLine) << "tx" << QByteArray(reinterpret_cast<const char*>(buffer), size).toHex(' ');
-    return port_.write(reinterpret_cast<const char*>(buffer), size) == size;
+    if (!transport_ || !transport_->isOpen() || size == 0) return false;
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer), size);
+    qCDebug(lcLine) << "tx" << bytes.toHex(' ');
+    return transport_->write(bytes);
 }
 
 void SerialComm::ExpectReply(int length) {
@@ -78,23 +79,31 @@ void SerialComm::ExpectReply(int length) {
 }
 
 void SerialComm::TryFirst(const QString& device) {
+    if (isPortUrl(device)) {
+        // The server answered: should it be lost, the first try again comes soon.
+        ports_.putFirst(device);
+        retry.reset();
+        return;
+    }
     ports_.putFirst(PortList::stableName(device));
     firstPresent_ = QFileInfo::exists(ports_.first());
 }
 
 bool SerialComm::FirstDeviceBack() {
-    const bool present = !ports_.first().isEmpty() && QFileInfo::exists(ports_.first());
+    const QString& first = ports_.first();
+    // A server cannot be seen coming back: it is tried whenever its wait is over.
+    if (isPortUrl(first)) return !(transport_ && transport_->isOpen()) && retry.due(clockMs());
+    const bool present = !first.isEmpty() && QFileInfo::exists(first);
     const bool back = present && !firstPresent_;
     firstPresent_ = present;
     return back;
 }
 
 QString SerialComm::DevicePath() const {
-    return port_.isOpen() ? device_ : QString();
+    return transport_ && transport_->isOpen() ? device_ : QString();
 }
 
-void SerialComm::onReadyRead() {
-    const QByteArray bytes = port_.readAll();
+void SerialComm::onBytes(const QByteArray& bytes) {
     assembler_.append(bytes.constData(), bytes.size(),
                       [this](const QByteArray& read) { deliver(read); });
     if (assembler_.pending())
@@ -114,27 +123,16 @@ void SerialComm::deliver(const QByteArray& read) {
                       static_cast<std::uint16_t>(read.size()));
 }
 
-void SerialComm::onError(QSerialPort::SerialPortError error) {
-    switch (error) {
-        case QSerialPort::ResourceError:
-        case QSerialPort::ReadError:
-        case QSerialPort::WriteError:
-            // The device went away (USB unplugged): QSerialPort would report
-            // the same error again at full speed until the port is closed.
-            qCDebug(lcLine) << "lost" << device_ << port_.errorString();
-            lose();
-            break;
-        default:
-            break;
+void SerialComm::onFailed(const QString& why, bool established) {
+    qCDebug(lcLine) << "failed" << device_ << why;
+    silence_.stop();
+    assembler_.clear();
+    openError_ = why;
+    // The server that answered is gone: its first try again comes after the shortest wait.
+    if (isPortUrl(device_) && device_ == ports_.first() && !retry.waiting()) retry.start(clockMs());
+    if (established) {
+        if (OnPortLost) OnPortLost();
+    } else if (OnOpenFailed) {
+        OnOpenFailed();
     }
-}
-
-void SerialComm::checkDevice() {
-    if (port_.isOpen() && !QFileInfo::exists(device_)) lose();
-}
-
-void SerialComm::lose() {
-    if (!port_.isOpen()) return;
-    StopComm();
-    if (OnPortLost) OnPortLost();
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-// The serial component over QSerialPort: 9600 8N1, no flow control, DTR and
-// RTS on. Reads are cut by ReadAssembler; a vanished port is closed at its
-// first error (or when its device file is gone) so that it neither spins nor
-// hangs the program, and the loss is reported.
+// The serial component over the ports of the scan: a serial device, or a serial
+// server on the network (tcp://, rfc2217://), each through its own transport
+// chosen from the port's form. Reads are cut by ReadAssembler the same way for
+// all; a port that fails or vanishes is closed and the loss reported.
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
-#include <QSerialPort>
 #include <QTimer>
+#include <memory>
 
+#include "LineTransport.h"
 #include "PortList.h"
 #include "ReadAssembler.h"
+#include "RetryBackoff.h"
 #include "TComm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLine)  // raw frames: QT_LOGGING_RULES="korvane.line=true"
@@ -33,21 +36,22 @@ class SerialComm : public QObject, public TComm {
 
     // For measuring what the early completion of an expected reply gains.
     void setEarlyCompletion(bool on) { assembler_.setEarlyCompletion(on); }
+    // When a lost network port is tried again; tests set its clock and jitter.
+    RetryBackoff retry;
+    std::function<qint64()> clockMs;
 
   private:
-    void onReadyRead();
+    void onBytes(const QByteArray& bytes);
     void onSilence();
-    void onError(QSerialPort::SerialPortError error);
-    void checkDevice();
-    void lose();
+    void onFailed(const QString& why, bool established);
     void deliver(const QByteArray& read);
 
     PortList ports_;
-    QSerialPort port_;
+    std::unique_ptr<LineTransport> transport_;
+    bool networkTransport_ = false;
     QTimer silence_;
-    QTimer presence_;  // a device file can vanish without a port error
     bool firstPresent_ = true;
     ReadAssembler assembler_;
     QString openError_;
-    QString device_;  // as given: QSerialPort shortens /dev/ paths
+    QString device_;
 };

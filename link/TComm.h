@@ -1,7 +1,8 @@
 #pragma once
 
 // The serial component the program talks through. Two implementations: the
-// real port (SerialComm) and a recording fake for tests.
+// real ports, serial devices and network servers (SerialComm), and a recording
+// fake for tests.
 
 #include <QString>
 #include <cstdint>
@@ -32,16 +33,18 @@ class TComm {
 
     // Device the open port runs on, empty when none is open.
     virtual QString DevicePath() const = 0;
-    // Why the last StartComm could not open an existing port, with the fix;
+    // Why the last StartComm could not open an existing port, with the fix, or
+    // why the port was lost when that is known (a network server's words);
     // empty when it opened or there was no device behind the name.
     virtual QString OpenError() const = 0;
 
     // Should the scan start again, it opens `device` first (by its stable name,
     // where it has one), so that a lost instrument is found again under a new
     // number. Given while the device is there: an unplugged one has no name.
+    // A network port given here is tried again with growing waits once lost.
     virtual void TryFirst(const QString& device) = 0;
     // True once each time the device given to TryFirst appears again after it
-    // was gone.
+    // was gone; for a network port, each time its wait is over.
     virtual bool FirstDeviceBack() = 0;
 
     // One completed read of the line; the buffer is valid during the call only.
@@ -49,4 +52,7 @@ class TComm {
     // The open port failed (read, write or resource error) or its device
     // vanished; the port is closed already.
     std::function<void()> OnPortLost;
+    // A port that StartComm began to open could not be after it returned (a
+    // network connection refused): OpenError() says why.
+    std::function<void()> OnOpenFailed;
 };

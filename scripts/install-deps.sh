@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
+  # a serial server on the network, for the tests of tcp:// and rfc2217:// ports
+  ser2net
 )
 
 missing=()

@@ -335,6 +335,12 @@ Readings InstrumentModel::recordReadings(std::uint16_t recordNo) const {
         r.volts[2] = rng.uniform(0.0, 3.0);
         r.amps[2] = 0.0;
     }
+    if (recordNo == options_.ffRecord) {
+        // 230.3 V is 0x08FF and 65.535 A is 0xFFFF: bytes a telnet link must escape.
+        r.voltDecimals = 1;
+        r.volts.fill(230.3);
+        r.amps.fill(65.535);
+    }
     return r;
 }
 

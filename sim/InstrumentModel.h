@@ -77,6 +77,7 @@ struct ModelOptions {
     Load load = Load::mixed;
     // The live currents' lag behind their voltages, -90..90 degrees; none: drawn per site.
     std::optional<double> loadAngleDeg{};
+    std::uint16_t ffRecord = 0;  // this stored record carries 0xFF bytes; 0: none
 };
 
 class InstrumentModel {

@@ -51,6 +51,8 @@ const char* const kUsage =
     "                      word frame before a word reply, a 196-byte measurement\n"
     "                      frame before a measurement reply\n"
     "  --silent-after N    answer nothing after N replies (the instrument switched off)\n"
+    "  --ff-record N       stored record N reads 230.3 V and 65.535 A on every phase:\n"
+    "                      0xFF bytes in its reply, which a telnet link must escape\n"
     "SIGUSR1 makes the device vanish: the terminal is closed, and a new one opens\n"
     "a second later behind the same --link path (its device printed on stdout).\n"
     "  -h, --help          show this help\n"
@@ -137,6 +139,9 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = every(o.corruptEvery);
         } else if (name == "--garbage-every") {
             ok = every(o.garbageEvery);
+        } else if (name == "--ff-record") {
+            ok = number(1, 65535, n);
+            o.model.ffRecord = static_cast<std::uint16_t>(n);
         } else if (name == "--mute-count") {
             o.muteCount = true;
         } else if (name == "--duplicate-every") {

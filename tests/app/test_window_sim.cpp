@@ -17,6 +17,7 @@
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Ser2netProcess.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -62,6 +63,23 @@ TEST(WindowWithSimulator, ShowsTheSimulatorsReadingsAfter3L1N) {
     }
     EXPECT_NE(form.findChild<QLabel*>("DataU1")->text(), "  0.00 V");
     EXPECT_NE(form.findChild<QLabel*>("DatePhasedetect1")->text(), " Static");
+}
+
+// An instrument behind a serial server on the network is found as one on a serial port.
+TEST(WindowWithSimulator, FindsTheInstrumentByUrl) {
+    SimProcess sim({});
+    if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
+    Ser2netProcess server(sim.device());
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+
+    SerialComm comm(PortList({server.rfc2217Url()}));
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return session.link.st.Connected == 1; }, 5000));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), " COM1");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit2")->text(), " Connected");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->toolTip(), server.rfc2217Url());
 }
 
 // The instrument is unplugged and plugged in again, while live and while

@@ -15,27 +15,10 @@
 
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
-
-// The file holds the texts of the grid that records 1 to n of `model` make.
-void expectCsvOfRecords(const QString& csv, const Sim::InstrumentModel& model, int n) {
-    ProgramState st;
-    RecordGrid expected(st);
-    expected.initgrid();
-    layOutRecords(st, expected, model, n);
-    QStringList lines;
-    for (int r = 0; r < expected.rowCount(); ++r) {
-        QStringList fields;
-        for (int c = 1; c <= 10; ++c)
-            fields << '"' + expected.text(c, r).replace('"', "\"\"") + '"';
-        lines << fields.join(',');
-    }
-    QFile file(csv);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), lines.join("\r\n") + "\r\n");
-}
 
 class CliRecords : public ::testing::Test {
   protected:
@@ -85,39 +68,6 @@ TEST_F(CliRecords, ExportSavesTheLiveReadings) {
     EXPECT_EQ(cli("export", {"--wiring", "2L"}).exitCode, 2);
 }
 
-// korvane-cli while it runs, for a test that acts meanwhile.
-class RunningCli {
-  public:
-    explicit RunningCli(const QStringList& args) { process_.start(KORVANE_CLI, args); }
-    ~RunningCli() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    // Waits until stderr holds `text`.
-    bool waitForErr(const QString& text, int ms = 15000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!err_.contains(text) && clock.elapsed() < ms) {
-            process_.waitForReadyRead(50);
-            err_ += QString::fromUtf8(process_.readAllStandardError());
-        }
-        return err_.contains(text);
-    }
-    void signal(int sig) { ::kill(static_cast<pid_t>(process_.processId()), sig); }
-    ProgramRun finish() {
-        ProgramRun run;
-        if (!process_.waitForFinished(15000)) return run;
-        run.exitCode = process_.exitCode();
-        run.out = QString::fromUtf8(process_.readAllStandardOutput());
-        run.err = err_ + QString::fromUtf8(process_.readAllStandardError());
-        return run;
-    }
-
-  private:
-    QProcess process_;
-    QString err_;
-};
-
 // The number N of a final "N of M records".
 int recordsFetched(const QString& out) {
     return out.section('\n', -2, -2).section(' ', 0, 0).toInt();
@@ -145,7 +95,7 @@ TEST(CliDownloadEnds, OnALostPortOrASignalWithTheRecordsSoFar) {
         ASSERT_FALSE(sim.device().isEmpty());
         QTemporaryDir files;
         const QString csv = files.filePath("records.csv");
-        RunningCli cli({"download", "--port", path, "--csv", csv});
+        RunningProgram cli(KORVANE_CLI, {"download", "--port", path, "--csv", csv});
         ASSERT_TRUE(cli.waitForErr("3/40 records"));
         if (c.signal == 0)
             sim.unplugAndReplug();
@@ -172,7 +122,8 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
     const QString path = dir.filePath("instrument");
     SimProcess sim({"--link", path});
     ASSERT_FALSE(sim.device().isEmpty());
-    RunningCli cli({"live", "--wiring", "3L", "--count", "4", "--json", "--port", path});
+    RunningProgram cli(KORVANE_CLI,
+                       {"live", "--wiring", "3L", "--count", "4", "--json", "--port", path});
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 3000) QThread::msleep(50);  // a reply or two
