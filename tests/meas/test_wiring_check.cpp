@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "InstrumentModel.h"
@@ -28,13 +29,31 @@ Said said(const Finding& f) {
     return {f.kind, f.phases, f.conductor, f.reversed};
 }
 
-std::vector<Said> faultsSaid(const WiringCheck& check) {
+std::vector<Said> faultsSaid(const std::vector<Finding>& findings) {
     std::vector<Said> out;
     // The load angle is a note about the load, never a fault.
-    for (const Finding& f : check.findings)
+    for (const Finding& f : findings)
         if (f.kind != FindingKind::loadAngle) out.push_back(said(f));
     std::ranges::sort(out);
     return out;
+}
+
+std::vector<Said> faultsSaid(const WiringCheck& check) {
+    return faultsSaid(check.findings);
+}
+
+// What the check makes of a site: one set of findings, or, when it says that several
+// placements of the clamps read alike, each of theirs.
+using Outcome = std::set<std::vector<Said>>;
+
+Outcome outcome(const WiringCheck& check) {
+    if (check.findings.size() == 1 && check.findings[0].kind == FindingKind::clampsAmbiguous) {
+        Outcome out;
+        for (const ClampCandidate& c : check.findings[0].candidates)
+            out.insert(faultsSaid(c.findings));
+        return out;
+    }
+    return {faultsSaid(check)};
 }
 
 bool oddPermutation(const std::array<int, 3>& p) {
@@ -221,7 +240,7 @@ struct Balance {
 };
 
 struct Tally {
-    int cases = 0, said = 0, exact = 0, misleading = 0;
+    int cases = 0, said = 0, exact = 0, named = 0, misleading = 0;
 };
 
 // One figure per wiring, load balance, load angle band and kind of site.
@@ -230,28 +249,54 @@ struct TallyKey {
     auto operator<=>(const TallyKey&) const = default;
 };
 
-// All clamps turned alike, or all one place round, or the leads: the angles read the same as
-// another such turn at a load angle 60 degrees away, so only near unity power factor (or with
-// the expected power factor given) can the check tell which.
-constexpr int kNearUnityDeg = 10;
+// The load angles the check looks for the load within.
+constexpr double kCheckedLoadDeg = 45.0;
 
-// In band: load angles within 45 degrees in four-wire, within 30 in three-wire. At 30 degrees
-// exactly a three-wire clamp turned onto the other line reads as the other clamp so turned at
-// -30 degrees: its own band edge.
-std::string bandOf(WiringCode wiring, int angle) {
-    const int band = wiring == wiring3L ? 30 : 45;
-    if (std::abs(angle) <= kNearUnityDeg) return "near unity";
-    if (std::abs(angle) < band || (wiring == wiring3L1N && std::abs(angle) == band))
-        return "in band";
-    return std::abs(angle) == band ? "band edge" : "beyond";
+// Sites that read exactly as `s` does: every clamp one conductor on (or back) and turned, with
+// the load 60 degrees further lagging (or leading) and its shares moved along, as long as that
+// load angle is one the check looks for. Nothing in a reply tells them apart.
+std::vector<Site> twins(const Site& s) {
+    std::vector<Site> out;
+    for (int m : {1, -1}) {
+        Site t = s;
+        t.loadAngleDeg = s.loadAngleDeg + 60.0 * m;
+        if (std::fabs(t.loadAngleDeg) > kCheckedLoadDeg) continue;
+        for (int k = 0; k < 3; ++k) {
+            t.clamps[k] = {(s.clamps[k].conductor + m + 3) % 3, !s.clamps[k].reversed};
+            t.share[(k + m + 3) % 3] = s.share[k];
+        }
+        t.lineToLinePair = (s.lineToLinePair + m + 3) % 3;
+        out.push_back(t);
+    }
+    return out;
 }
 
-std::string kindOf(const Site& site, const std::vector<Said>& want) {
-    if (want.empty()) return "correct";
-    if (want.size() == 1 && (std::get<0>(want[0]) == FindingKind::clampsRotated ||
-                             (std::get<0>(want[0]) == FindingKind::powerNegative)))
-        return "rotated";
-    return leadsCorrect(site) ? "clamps" : "leads";
+// The check's answer for a site: its own findings where it reads unlike any other site; the
+// correct wiring where it reads as that (a site is never called miswired for its load angle);
+// else every reading-alike site's findings, as candidates.
+Outcome wanted(const Site& s) {
+    Outcome out{expected(s)};
+    for (const Site& t : twins(s)) out.insert(expected(t));
+    if (out.contains({})) return {{}};
+    return out;
+}
+
+// In band: load angles within 45 degrees in four-wire, within 30 in three-wire.
+std::string bandOf(WiringCode wiring, int angle) {
+    return std::abs(angle) <= (wiring == wiring3L ? 30 : 45) ? "in band" : "beyond";
+}
+
+std::string kindOf(const Site& site, const Outcome& want) {
+    if (expected(site).empty()) return "correct";
+    if (!leadsCorrect(site)) return "leads";
+    // Three-wire clamps both on one conductor leave one line current known: a load between two
+    // lines turns it, so its angle does not say the load angle, nor whether a twin's is within
+    // the band.
+    if (site.wiring == wiring3L && site.lineToLine > 0 &&
+        site.clamps[0].conductor == site.clamps[2].conductor)
+        return "one current";
+    if (want.size() > 1) return "alike";
+    return want == Outcome{{}} ? "as correct" : "clamps";
 }
 
 // Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
@@ -275,22 +320,53 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
                     site.share = balance.share;
                     site.lineToLine = balance.lineToLine;
                     site.lineToLinePair = balance.pair;
-                    const auto want = expected(site);
-                    const auto got = faultsSaid(checkWiring(decodeReply(frame(site, rng))));
+                    const Outcome want = wanted(site);
+                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng))));
                     Tally& t = tallies[{wiringName(wiring), balance.name, bandOf(wiring, angle),
                                         kindOf(site, want)}];
                     ++t.cases;
-                    t.said += !got.empty();
+                    t.said += got != Outcome{{}};
                     t.exact += got == want;
-                    t.misleading += misleading(site, got);
+                    t.named += got.contains(expected(site));
+                    t.misleading += std::ranges::all_of(
+                        got, [&](const std::vector<Said>& g) { return misleading(site, g); });
                 }
     }
     for (const auto& [key, t] : tallies)
         std::printf(
-            "%-6s %-17s %-8s %-8s %5d cases: %5.1f %% said, %5.1f %% exact, %d misleading\n",
+            "%-6s %-17s %-8s %-11s %5d cases: %5.1f %% said, %5.1f %% exact, %5.1f %% named, "
+            "%d misleading\n",
             key.wiring.c_str(), key.balance.c_str(), key.band.c_str(), key.kind.c_str(), t.cases,
-            100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, t.misleading);
+            100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, 100.0 * t.named / t.cases,
+            t.misleading);
     return tallies;
+}
+
+// In band, for either wiring and every load balance: correct wiring gives no finding; every
+// lead fault is named; a clamp fault that reads unlike any other site is named exactly in at
+// least 95 % of cases. The bar stands on those decidable cases alone: a site that reads exactly
+// as another (all clamps a conductor on and turned, at a load 60 degrees away) cannot be told
+// from it by any check, so there the check must say so, naming each, or, where one of them is
+// the correct wiring, say nothing; that too holds in 95 % of cases. Where one line current is
+// all there is to go by, the site's own findings must be among those said. No finding, ever,
+// would have the electrician move or turn a correct clamp or lead.
+void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
+    for (const auto& [key, t] : tallies) {
+        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
+        if (key.band == "beyond") continue;
+        if (key.kind == "correct") {
+            EXPECT_EQ(t.said, 0);
+        }
+        if (key.kind == "leads") {
+            EXPECT_EQ(t.exact, t.cases);
+        }
+        if (key.kind == "one current") {
+            EXPECT_EQ(t.named, t.cases);
+        } else {
+            EXPECT_GE(t.exact, 0.95 * t.cases);
+        }
+        EXPECT_EQ(t.misleading, 0);
+    }
 }
 
 std::vector<Site> faultsMadeOnSite(WiringCode wiring) {
@@ -307,40 +383,27 @@ std::vector<Site> everyClampArrangement(WiringCode wiring) {
     return sites;
 }
 
-// Correct wiring gives no finding in band (three-wire: with balanced loads); every lead fault
-// is named; clamp faults are named exactly in at least 95 % of cases and never point at a
-// correct clamp.
 TEST(WiringCheck, FaultsMadeOnSiteOverLoadAngleAndBalance) {
-    for (const auto& [key, t] : runTable(faultsMadeOnSite)) {
-        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
-        if (key.band == "beyond" || (key.wiring == "3L" && key.balance != "balanced")) continue;
-        if (key.kind == "correct") {
-            EXPECT_EQ(t.said, 0);
-        }
-        if (key.band == "band edge") continue;
-        if (key.kind == "leads") {
-            EXPECT_EQ(t.exact, t.cases);
-        }
-        if (key.kind == "clamps") {
-            EXPECT_GE(t.exact, 0.95 * t.cases);
-        }
-        if (key.kind == "rotated" && key.band == "near unity") {
-            EXPECT_EQ(t.exact, t.cases);
-        }
-        EXPECT_EQ(t.misleading, 0);
-    }
+    expectTheBar(runTable(faultsMadeOnSite));
 }
 
-// Any arrangement of the clamps at all: with two or three misplaced, a load angle 60 degrees
-// away often explains the angles with fewer, and only the expected power factor can tell. Near
-// unity power factor every one is named.
 TEST(WiringCheck, EveryClampArrangement) {
-    for (const auto& [key, t] : runTable(everyClampArrangement)) {
-        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
-        if (key.band == "near unity" && (key.wiring == "3L-1N" || key.balance == "balanced")) {
-            EXPECT_EQ(t.exact, t.cases);
+    expectTheBar(runTable(everyClampArrangement));
+}
+
+// A twin reads exactly as its site: the same currents on every clamp, noise and all.
+TEST(WiringCheck, TwinsReadAlike) {
+    for (const auto& clamps : clampArrangements(wiring3L1N))
+        for (int angle : {-40, -15, 20, 45}) {
+            const Site site{.loadAngleDeg = double(angle),
+                            .share = {1.0, 0.55, 0.8},
+                            .clamps = clamps};
+            for (const Site& twin : twins(site)) {
+                std::mt19937 a(5), b(5);
+                const auto x = SiteModel::measure(site, a), y = SiteModel::measure(twin, b);
+                for (int k = 0; k < 3; ++k) ASSERT_LT(std::abs(x.amps[k] - y.amps[k]), 1e-9);
+            }
         }
-    }
 }
 
 // Numbers from a hand-made reply: magnitudes in V or A, angles in degrees.
