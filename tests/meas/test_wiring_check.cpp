@@ -554,6 +554,37 @@ TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
     EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
 }
 
+// One clamp on another conductor at a load lagging 40 degrees reads exactly as two clamps moved
+// and one turned at a load leading 20: both are named, the likelier first, until the expected
+// power factor tells.
+TEST(WiringCheck, ReadingsAlikeAreNamedUntilThePowerFactorTells) {
+    std::mt19937 rng(3);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = 40};
+    site.clamps[2] = {0, false};
+    const NumericReply reply = decodeReply(frame(site, rng));
+
+    const WiringCheck unaided = checkWiring(reply);
+    ASSERT_EQ(unaided.findings.size(), 1u);
+    const Finding& f = unaided.findings[0];
+    EXPECT_EQ(f.kind, FindingKind::clampsAmbiguous);
+    ASSERT_EQ(f.candidates.size(), 2u);
+    EXPECT_NEAR(f.candidates[0].loadAngle, 40.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[0].findings), expected(site));
+    EXPECT_NEAR(f.candidates[1].loadAngle, -20.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(twins(site).at(0)));
+    EXPECT_TRUE(f.text.startsWith(
+        "The currents read exactly alike for 2 placements of the clamps, at loads 60\u00B0 "
+        "apart; give the expected power factor to tell. Either at a load lagging 40\u00B0 "))
+        << f.text.toStdString();
+    EXPECT_TRUE(f.text.contains(
+        "Clamp I3 sits on the conductor of phase 1. Or at a load leading 20\u00B0 (power "
+        "factor 0.94): Clamp I1 sits on the conductor of phase 3 and faces the wrong way."))
+        << f.text.toStdString();
+
+    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(40 * SiteModel::kRad)});
+    EXPECT_EQ(faultsSaid(told), expected(site));
+}
+
 // The simulator's miswired sites read as what they are, in both wirings and at several moments;
 // all clamps one place round only on a balanced load near unity power factor, as the table
 // above shows why.
@@ -583,7 +614,6 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         {Miswire::openU2, wiring3L1N, {{K::voltageMissing, {2}, {}, false}}},
         {Miswire::openU2, wiring3L, {{K::commonLeadOpen, {1, 3}, {}, false}}},
         {Miswire::clampsReversed, wiring3L1N, {{K::powerNegative, {1, 2, 3}, {}, true}}},
-        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
     for (const auto& c : cases)
         for (std::uint64_t seed : {1, 2, 7, 42}) {
@@ -598,14 +628,25 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
                 EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
             }
         }
-    for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
+    // All clamps moved alike read as another such move at a load 60 degrees away: near unity
+    // power factor that one lies outside the band.
+    const struct {
+        Miswire miswire;
+        WiringCode wiring;
+        std::vector<Said> findings;
+    } alike[] = {
+        {Miswire::clampsRotated, wiring3L1N, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
+        {Miswire::clampsRotated, wiring3L, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
+        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
+    };
+    for (const auto& c : alike) {
+        SCOPED_TRACE(testing::Message() << "miswire " << int(c.miswire) << " wiring " << int(c.wiring));
         const Sim::InstrumentModel model(
-            {.miswire = Miswire::clampsRotated, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
-        const Sim::Frame f = model.liveFrame(wiring, 3);
+            {.miswire = c.miswire, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
+        const Sim::Frame f = model.liveFrame(c.wiring, 3);
         RecBuffer rec{};
         std::copy(f.begin(), f.end(), rec.begin());
-        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))),
-                  (std::vector<Said>{{K::clampsRotated, {1, 2, 3}, 2, false}}));
+        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
     }
 }
 
