@@ -462,7 +462,8 @@ std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array
 // angle lies in a band and two clamps it puts on one conductor read one current; its load is
 // the mean of the lags it leaves, each within `spread` of it, or in three-wire with both clamps
 // judged, the load between the lines it fits (`byLoad`).
-std::vector<Fit> placements(const NumericReply& reply, const std::array<std::optional<double>, 3>& lag,
+std::vector<Fit> placements(const NumericReply& reply,
+                            const std::array<std::optional<double>, 3>& lag,
                             const std::array<std::optional<Complex>, 3>& current,
                             const std::vector<Band>& bands, double spread, bool byLoad) {
     std::vector<int> judged;
@@ -488,7 +489,8 @@ std::vector<Fit> placements(const NumericReply& reply, const std::array<std::opt
             residual = load->mismatch / kRad;
         } else {
             Complex sum;
-            for (int k : judged) sum += std::polar(1.0, (*lag[k] - fit.place[k] * kPlaceStepDeg) * kRad);
+            for (int k : judged)
+                sum += std::polar(1.0, (*lag[k] - fit.place[k] * kPlaceStepDeg) * kRad);
             fit.loadAngle = std::arg(sum) / kRad;
             bool tight = true;
             for (int k : judged) {
@@ -499,9 +501,8 @@ std::vector<Fit> placements(const NumericReply& reply, const std::array<std::opt
             }
             if (!tight) continue;
         }
-        if (std::ranges::none_of(bands, [&](const Band& b) {
-                return near(fit.loadAngle, b.centre, b.halfWidth);
-            }))
+        if (std::ranges::none_of(
+                bands, [&](const Band& b) { return near(fit.loadAngle, b.centre, b.halfWidth); }))
             continue;
         // Among as many moved clamps, a load nearer unity power factor is the likelier one.
         fit.cost = residual + kLoadAngleWeight * std::fabs(fit.loadAngle);
@@ -636,8 +637,8 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (threeWire && v.judged == 2)
         fits = placements(reply, lag, current, bands, kThreeWireSpreadDeg, true);
     if (fits.empty())
-        fits = placements(reply, lag, current, bands,
-                          threeWire ? kThreeWireSpreadDeg : kSpreadDeg, false);
+        fits = placements(reply, lag, current, bands, threeWire ? kThreeWireSpreadDeg : kSpreadDeg,
+                          false);
     if (fits.empty()) return v;
     const Fit& best = fits.front();
 

@@ -395,9 +395,8 @@ TEST(WiringCheck, EveryClampArrangement) {
 TEST(WiringCheck, TwinsReadAlike) {
     for (const auto& clamps : clampArrangements(wiring3L1N))
         for (int angle : {-40, -15, 20, 45}) {
-            const Site site{.loadAngleDeg = double(angle),
-                            .share = {1.0, 0.55, 0.8},
-                            .clamps = clamps};
+            const Site site{
+                .loadAngleDeg = double(angle), .share = {1.0, 0.55, 0.8}, .clamps = clamps};
             for (const Site& twin : twins(site)) {
                 std::mt19937 a(5), b(5);
                 const auto x = SiteModel::measure(site, a), y = SiteModel::measure(twin, b);
@@ -640,7 +639,8 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
     for (const auto& c : alike) {
-        SCOPED_TRACE(testing::Message() << "miswire " << int(c.miswire) << " wiring " << int(c.wiring));
+        SCOPED_TRACE(testing::Message()
+                     << "miswire " << int(c.miswire) << " wiring " << int(c.wiring));
         const Sim::InstrumentModel model(
             {.miswire = c.miswire, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
         const Sim::Frame f = model.liveFrame(c.wiring, 3);
