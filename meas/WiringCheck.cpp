@@ -763,8 +763,9 @@ QStringList WiringCheck::texts() const {
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
         return QStringLiteral(
-            "The three-wire check assumes a balanced load between the lines and one load angle "
-            "within 45\u00B0; with unbalanced line currents its clamp findings say \"likely\".");
+            "The three-wire check assumes a balanced load, beside at most one load between two "
+            "lines, all at one load angle within 45\u00B0; with unbalanced line currents its "
+            "clamp findings say \"likely\".");
     return QStringLiteral(
         "The clamp check judges the currents against one common load angle within 45\u00B0 "
         "(power factor above 0.71).");
