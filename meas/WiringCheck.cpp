@@ -426,6 +426,9 @@ struct LoadFit {
 
 // Past this the placement does not fit such a load.
 constexpr double kLoadMismatch = 0.12;
+// How far such a load turns one line current from the load angle: a load between two lines
+// alone turns it by 30 degrees.
+constexpr double kLineTurnDeg = 30.0;
 
 std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array<int, 3>& place,
                                      const std::array<std::optional<Complex>, 3>& current) {
@@ -482,7 +485,10 @@ std::vector<Fit> placements(const NumericReply& reply,
         }
         if (!sharedConductorsAgree(fit.place, current)) continue;
         double residual = 0;
-        const auto load = byLoad ? threeWireLoad(reply, fit.place, current) : std::nullopt;
+        // Both three-wire clamps on one line leave its current alone to go by.
+        const bool oneLine = byLoad && conductorOf(0, fit.place[0]) == conductorOf(2, fit.place[2]);
+        const auto load =
+            byLoad && !oneLine ? threeWireLoad(reply, fit.place, current) : std::nullopt;
         if (load) {
             if (load->mismatch > kLoadMismatch) continue;
             fit.loadAngle = load->angle;
@@ -501,8 +507,10 @@ std::vector<Fit> placements(const NumericReply& reply,
             }
             if (!tight) continue;
         }
-        if (std::ranges::none_of(
-                bands, [&](const Band& b) { return near(fit.loadAngle, b.centre, b.halfWidth); }))
+        const double slack = oneLine ? kLineTurnDeg : 0.0;
+        if (std::ranges::none_of(bands, [&](const Band& b) {
+                return near(fit.loadAngle, b.centre, b.halfWidth + slack);
+            }))
             continue;
         // Among as many moved clamps, a load nearer unity power factor is the likelier one.
         fit.cost = residual + kLoadAngleWeight * std::fabs(fit.loadAngle);

@@ -249,18 +249,26 @@ struct TallyKey {
     auto operator<=>(const TallyKey&) const = default;
 };
 
-// The load angles the check looks for the load within.
+// The load angles the check looks for the load within; told the power factor, within this of
+// its angle, lagging or leading.
 constexpr double kCheckedLoadDeg = 45.0;
+constexpr double kExpectedWindowDeg = 10.0;
+
+// Whether the check looks for a load at `angle`, told (or not) the power factor at `truth`.
+bool looked(double angle, double truth, bool told) {
+    return told ? std::fabs(std::fabs(angle) - std::fabs(truth)) <= kExpectedWindowDeg
+                : std::fabs(angle) <= kCheckedLoadDeg;
+}
 
 // Sites that read exactly as `s` does: every clamp one conductor on (or back) and turned, with
-// the load 60 degrees further lagging (or leading) and its shares moved along, as long as that
-// load angle is one the check looks for. Nothing in a reply tells them apart.
-std::vector<Site> twins(const Site& s) {
+// the load 60 degrees further lagging (or leading) and its shares moved along, as long as the
+// check looks for a load at that angle. Nothing in a reply tells them apart.
+std::vector<Site> twins(const Site& s, bool told = false) {
     std::vector<Site> out;
     for (int m : {1, -1}) {
         Site t = s;
         t.loadAngleDeg = s.loadAngleDeg + 60.0 * m;
-        if (std::fabs(t.loadAngleDeg) > kCheckedLoadDeg) continue;
+        if (!looked(t.loadAngleDeg, s.loadAngleDeg, told)) continue;
         for (int k = 0; k < 3; ++k) {
             t.clamps[k] = {(s.clamps[k].conductor + m + 3) % 3, !s.clamps[k].reversed};
             t.share[(k + m + 3) % 3] = s.share[k];
@@ -274,26 +282,31 @@ std::vector<Site> twins(const Site& s) {
 // The check's answer for a site: its own findings where it reads unlike any other site; the
 // correct wiring where it reads as that (a site is never called miswired for its load angle);
 // else every reading-alike site's findings, as candidates.
-Outcome wanted(const Site& s) {
+Outcome wanted(const Site& s, bool told) {
     Outcome out{expected(s)};
-    for (const Site& t : twins(s)) out.insert(expected(t));
+    for (const Site& t : twins(s, told)) out.insert(expected(t));
     if (out.contains({})) return {{}};
     return out;
 }
 
-// In band: load angles within 45 degrees in four-wire, within 30 in three-wire.
-std::string bandOf(WiringCode wiring, int angle) {
-    return std::abs(angle) <= (wiring == wiring3L ? 30 : 45) ? "in band" : "beyond";
+// In band: load angles within 45 degrees in four-wire, within 30 in three-wire. Told the power
+// factor, a twin just at the edge of the angles looked at is there or not by a hair's noise.
+std::string bandOf(WiringCode wiring, int angle, bool told) {
+    if (std::abs(angle) > (wiring == wiring3L ? 30 : 45)) return "beyond";
+    if (!told) return "in band";
+    for (int m : {1, -1})
+        if (std::fabs(std::fabs(angle + 60.0 * m) - std::abs(angle)) == kExpectedWindowDeg)
+            return "told, edge";
+    return "told";
 }
 
 std::string kindOf(const Site& site, const Outcome& want) {
     if (expected(site).empty()) return "correct";
     if (!leadsCorrect(site)) return "leads";
-    // Three-wire clamps both on one conductor leave one line current known: a load between two
-    // lines turns it, so its angle does not say the load angle, nor whether a twin's is within
-    // the band.
-    if (site.wiring == wiring3L && site.lineToLine > 0 &&
-        site.clamps[0].conductor == site.clamps[2].conductor)
+    // Three-wire clamps both on one conductor leave one line current known, which a load
+    // between two lines may turn by up to 30 degrees: its angle does not say the load angle, so
+    // the check names every placement within reach of the band, the site's own among them.
+    if (site.wiring == wiring3L && site.clamps[0].conductor == site.clamps[2].conductor)
         return "one current";
     if (want.size() > 1) return "alike";
     return want == Outcome{{}} ? "as correct" : "clamps";
@@ -301,7 +314,7 @@ std::string kindOf(const Site& site, const Outcome& want) {
 
 // Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
 // compared with what it should say. A printed table of the figures is the test's log.
-std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
+std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), bool told = false) {
     std::mt19937 rng(2024);
     std::map<TallyKey, Tally> tallies;
     for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
@@ -320,10 +333,12 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
                     site.share = balance.share;
                     site.lineToLine = balance.lineToLine;
                     site.lineToLinePair = balance.pair;
-                    const Outcome want = wanted(site);
-                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng))));
-                    Tally& t = tallies[{wiringName(wiring), balance.name, bandOf(wiring, angle),
-                                        kindOf(site, want)}];
+                    const Outcome want = wanted(site, told);
+                    const WiringExpectation expect{
+                        told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt};
+                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng)), expect));
+                    Tally& t = tallies[{wiringName(wiring), balance.name,
+                                        bandOf(wiring, angle, told), kindOf(site, want)}];
                     ++t.cases;
                     t.said += got != Outcome{{}};
                     t.exact += got == want;
@@ -334,7 +349,7 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
     }
     for (const auto& [key, t] : tallies)
         std::printf(
-            "%-6s %-17s %-8s %-11s %5d cases: %5.1f %% said, %5.1f %% exact, %5.1f %% named, "
+            "%-6s %-17s %-10s %-11s %5d cases: %5.1f %% said, %5.1f %% exact, %5.1f %% named, "
             "%d misleading\n",
             key.wiring.c_str(), key.balance.c_str(), key.band.c_str(), key.kind.c_str(), t.cases,
             100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, 100.0 * t.named / t.cases,
@@ -353,7 +368,7 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
 void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
     for (const auto& [key, t] : tallies) {
         SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
-        if (key.band == "beyond") continue;
+        if (key.band == "beyond" || key.band == "told, edge") continue;
         if (key.kind == "correct") {
             EXPECT_EQ(t.said, 0);
         }
@@ -389,6 +404,12 @@ TEST(WiringCheck, FaultsMadeOnSiteOverLoadAngleAndBalance) {
 
 TEST(WiringCheck, EveryClampArrangement) {
     expectTheBar(runTable(everyClampArrangement));
+}
+
+// Told the power factor, the check looks for the load near its angle only, lagging or leading:
+// sites alike at loads 60 degrees apart are then told apart, but for a load 30 degrees either way.
+TEST(WiringCheck, EveryClampArrangementToldThePowerFactor) {
+    expectTheBar(runTable(everyClampArrangement, true));
 }
 
 // A twin reads exactly as its site: the same currents on every clamp, noise and all.
