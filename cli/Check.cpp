@@ -1,11 +1,9 @@
 #include "Check.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "Console.h"
 #include "Session.h"
 #include "export/ReadingsCsv.h"
+#include "export/ReadingsCsvReader.h"
 #include "meas/Formatter.h"
 #include "meas/WiringCheck.h"
 
@@ -24,15 +23,31 @@ QJsonValue figure(const std::optional<double>& percent) {
     return percent ? QJsonValue(std::round(*percent * 100.0) / 100.0) : QJsonValue();
 }
 
+QJsonValue angleJson(double deg) {
+    return std::round(deg * 10.0) / 10.0;
+}
+
 QJsonObject findingJson(const Finding& f) {
     QJsonArray phases;
     for (int p : f.phases) phases.append(p);
-    return {{"kind", QLatin1String(findingKindName(f.kind))},
-            {"phases", phases},
-            {"conductor", f.conductor ? QJsonValue(*f.conductor) : QJsonValue()},
-            {"reversed", f.reversed},
-            {"angle", f.angle ? QJsonValue(std::round(*f.angle * 10.0) / 10.0) : QJsonValue()},
-            {"text", f.text}};
+    QJsonObject out{{"kind", QLatin1String(findingKindName(f.kind))},
+                    {"phases", phases},
+                    {"conductor", f.conductor ? QJsonValue(*f.conductor) : QJsonValue()},
+                    {"reversed", f.reversed},
+                    {"angle", f.angle ? angleJson(*f.angle) : QJsonValue()},
+                    {"text", f.text}};
+    // clamps_ambiguous: each placement that reads alike, with its load angle and findings.
+    if (!f.candidates.empty()) {
+        QJsonArray candidates;
+        for (const ClampCandidate& c : f.candidates) {
+            QJsonArray findings;
+            for (const Finding& g : c.findings) findings.append(findingJson(g));
+            candidates.append(
+                QJsonObject{{"angle", angleJson(c.loadAngle)}, {"findings", findings}});
+        }
+        out.insert("candidates", candidates);
+    }
+    return out;
 }
 
 QString percentText(const std::optional<double>& percent) {
@@ -69,113 +84,31 @@ bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericRep
     });
 }
 
-// RFC 4180 cells of one line, quotes undone.
-QStringList cells(const QString& line) {
-    QStringList out;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                cell += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            out << cell;
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    out << cell;
-    return out;
-}
-
-// "-230.15" as the exact decimal the log wrote; nothing for an empty or foreign cell.
-std::optional<Decimal> decimal(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    if (!number.match(text).hasMatch()) return std::nullopt;
-    const qsizetype point = text.indexOf(u'.');
-    const auto scale = static_cast<std::uint8_t>(point < 0 ? 0 : text.size() - point - 1);
-    QString digits = text;
-    digits.remove(u'.');
-    bool ok = false;
-    const qint64 units = digits.toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return Decimal{units, scale};
-}
-
-std::optional<MeasFrame::PhaseSequenceCode> sequenceNamed(const QString& word) {
-    for (const auto code : {MeasFrame::seqPositive, MeasFrame::seqInverse, MeasFrame::seqStatic})
-        if (word == PhaseSequence(code)) return code;
-    return std::nullopt;
-}
-
 // Every row of a live log ("time") or a records table ("record"), checked in its own wiring.
 int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Console::message(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return 2;
-    }
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-    const QStringList header = cells(lines.value(0));
-    const QString whenKey = header.value(0);
-    if ((whenKey != "time" && whenKey != "record") || header.value(1) != "wiring") {
-        Console::message(QStringLiteral("%1 is neither a live log nor a records table of "
-                                        "korvane (its first columns are not time or record, "
-                                        "and wiring)")
-                             .arg(path));
-        return 2;
-    }
-    std::array<int, kLiveFieldCount> column;
-    column.fill(-1);
-    for (int r = 0; r < kLiveFieldCount; ++r)
-        column[r] = static_cast<int>(header.indexOf(QLatin1String(kReadingColumns[r])));
-    int checked = 0;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        if (lines[n].isEmpty()) continue;
-        const QStringList row = cells(lines[n]);
-        NumericReply reply;
-        const auto wiring = wiringNamed(row.value(1));
-        if (!wiring) {
-            Console::message(QStringLiteral("%1, line %2: no wiring named '%3'")
-                                 .arg(path)
-                                 .arg(n + 1)
-                                 .arg(row.value(1)));
+    const ReadingsCsv::ReadResult read =
+        ReadingsCsv::readRows(path, [&](const ReadingsCsv::Row& row) {
+            const QJsonValue when =
+                row.whenKey == "record" ? QJsonValue(row.when.toInt()) : QJsonValue(row.when);
+            return printCheck(row.whenKey, when, row.reply, expect, json);
+        });
+    switch (read.status) {
+        case ReadingsCsv::ReadResult::read:
+            if (read.rows > 0) return 0;
+            Console::message(QStringLiteral("%1 has no readings to check").arg(path));
             return 1;
-        }
-        reply.wiring = *wiring;
-        for (int r = 0; r < kLiveFieldCount; ++r) {
-            if (column[r] < 0) continue;
-            const QString cell = row.value(column[r]);
-            if (r == rdVoltageSequence)
-                reply.voltageSequence = sequenceNamed(cell);
-            else if (r == rdCurrentSequence)
-                reply.currentSequence = sequenceNamed(cell);
-            else
-                reply.value[r] = decimal(cell);
-        }
-        const QJsonValue when =
-            whenKey == "record" ? QJsonValue(row.value(0).toInt()) : QJsonValue(row.value(0));
-        if (!printCheck(whenKey, when, reply, expect, json)) {
+        case ReadingsCsv::ReadResult::stopped:
             Console::message(Console::outputStopped(QStringLiteral("check")));
             return 1;
-        }
-        ++checked;
+        case ReadingsCsv::ReadResult::unreadable:
+        case ReadingsCsv::ReadResult::notReadings:
+            Console::message(read.error);
+            return 2;
+        case ReadingsCsv::ReadResult::badRow:
+            Console::message(read.error);
+            return 1;
     }
-    if (checked == 0) {
-        Console::message(QStringLiteral("%1 has no readings to check").arg(path));
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 }  // namespace

@@ -33,11 +33,9 @@ constexpr double kPlaceStepDeg = 60.0;
 constexpr double kLoadBandDeg = 45.0;
 constexpr double kLoadBandMarginDeg = 3.0;
 // How far one clamp's lag may stray from the common load angle: up to half a place with three
-// clamps, whose mean tells the load; less with the two three-wire clamps, unless the line
-// currents are unbalanced, when a load between two lines turns them by up to 30 degrees.
+// clamps, whose mean tells the load; less with the two three-wire clamps.
 constexpr double kSpreadDeg = 30.0;
 constexpr double kThreeWireSpreadDeg = 25.0;
-constexpr double kUnbalancedSpreadDeg = 32.0;
 // Degrees of fit one degree of load angle is worth, between placements that move as many clamps.
 constexpr double kLoadAngleWeight = 0.5;
 // With an expected power factor the load angle is taken within this of it.
@@ -128,6 +126,15 @@ QString phaseList(const std::vector<int>& phases, const char* letter) {
 
 QString powerFactorText(double angleDeg) {
     return QString::number(std::cos(angleDeg * kRad), 'f', 2);
+}
+
+// "a load lagging 40° (power factor 0.77)".
+QString loadText(double angleDeg) {
+    if (std::lround(angleDeg) == 0) return QStringLiteral("unity power factor");
+    return QStringLiteral("a load %1 %2\u00B0 (power factor %3)")
+        .arg(angleDeg > 0 ? QStringLiteral("lagging") : QStringLiteral("leading"))
+        .arg(std::lround(std::fabs(angleDeg)))
+        .arg(powerFactorText(angleDeg));
 }
 
 QString findingText(const Finding& f) {
@@ -233,6 +240,22 @@ QString findingText(const Finding& f) {
             return QStringLiteral(
                 "The current sequence is inverse but the voltage sequence is "
                 "positive: two current clamps are swapped.");
+        case FindingKind::clampsAmbiguous: {
+            QStringList each;
+            for (const ClampCandidate& c : f.candidates) {
+                QStringList said;
+                for (const Finding& g : c.findings) said << g.text;
+                each << QStringLiteral("at %1: %2").arg(loadText(c.loadAngle), said.join(u' '));
+            }
+            return QStringLiteral(
+                       "The currents read exactly alike for %1 placements of the clamps, at "
+                       "loads 60\u00B0 apart; %2 Either %3")
+                .arg(f.candidates.size())
+                .arg(f.expected ? QStringLiteral("the expected power factor fits both, so "
+                                                 "whether the load lags or leads tells.")
+                                : QStringLiteral("give the expected power factor to tell."))
+                .arg(each.join(QStringLiteral(" Or ")));
+        }
     }
     return {};
 }
@@ -336,13 +359,13 @@ std::array<double, 3> unityAngles(const NumericReply& reply, const Inputs& in) {
     return {a, a - 120.0, c};
 }
 
-// One load angle for all clamps and each clamp's place from it, in steps of 60 degrees of lag
-// beyond that angle (0: its own conductor, 3: its own turned round).
+// A placement of the judged clamps, each in steps of 60 degrees of lag beyond the load angle
+// (0: its own conductor, 3: its own turned round), and the load angle it implies.
 struct Fit {
     double loadAngle = 0;
     std::array<int, 3> place{};
     int misplaced = 0;
-    double residual = 0;
+    double cost = 0;
 };
 
 // Two clamps on one conductor read one current: within these of each other, once turned alike.
@@ -356,16 +379,23 @@ int conductorStep(int place) {
     return kStep[place + 3];
 }
 
+int conductorOf(int clamp, int place) {
+    return (clamp + conductorStep(place) + 3) % 3;
+}
+
+bool turned(int place) {
+    return std::abs(place) % 2 == 1;
+}
+
 // Whether two clamps that a placement puts on one conductor read the same current there.
 bool sharedConductorsAgree(const std::array<int, 3>& place,
                            const std::array<std::optional<Complex>, 3>& current) {
     for (int k = 0; k < 3; ++k)
         for (int l = k + 1; l < 3; ++l) {
             if (!current[k] || !current[l]) continue;
-            if ((k + conductorStep(place[k]) + 3) % 3 != (l + conductorStep(place[l]) + 3) % 3)
-                continue;
-            const Complex a = std::abs(place[k]) % 2 ? -*current[k] : *current[k];
-            const Complex b = std::abs(place[l]) % 2 ? -*current[l] : *current[l];
+            if (conductorOf(k, place[k]) != conductorOf(l, place[l])) continue;
+            const Complex a = turned(place[k]) ? -*current[k] : *current[k];
+            const Complex b = turned(place[l]) ? -*current[l] : *current[l];
             const double larger = std::max(std::abs(a), std::abs(b));
             if (std::fabs(std::arg(a / b)) / kRad > kSameCurrentDeg ||
                 std::fabs(std::abs(a) - std::abs(b)) > kSameCurrentShare * larger)
@@ -374,71 +404,136 @@ bool sharedConductorsAgree(const std::array<int, 3>& place,
     return true;
 }
 
-Fit fitAt(double loadAngle, const std::array<std::optional<double>, 3>& lag) {
-    Fit fit;
-    fit.loadAngle = loadAngle;
+struct Band {
+    double centre, halfWidth;
+};
+
+// Load angles the clamps may be judged against: within the band, or by the expected power
+// factor, lagging or leading.
+std::vector<Band> loadBands(const WiringExpectation& expect) {
+    if (!expect.powerFactor) return {{0.0, kLoadBandDeg + kLoadBandMarginDeg}};
+    const double expected = std::acos(std::clamp(*expect.powerFactor, 0.0, 1.0)) / kRad;
+    return {{expected, kExpectedAngleWindowDeg}, {-expected, kExpectedAngleWindowDeg}};
+}
+
+// Three-wire: how well the line currents that a placement implies fit a balanced load beside at
+// most one load between two lines, all at one load angle. Such loads leave Ia and Ic up to 30
+// degrees off their balanced places, so the lags alone cannot place the clamps.
+struct LoadFit {
+    double angle;     // lagging positive
+    double mismatch;  // share of the balanced load's current left unexplained
+};
+
+// Past this the placement does not fit such a load.
+constexpr double kLoadMismatch = 0.12;
+// How far such a load turns one line current from the load angle: a load between two lines
+// alone turns it by 30 degrees.
+constexpr double kLineTurnDeg = 30.0;
+
+std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array<int, 3>& place,
+                                     const std::array<std::optional<Complex>, 3>& current) {
+    const int a = conductorOf(0, place[0]), c = conductorOf(2, place[2]);
+    const auto uab = phasor(reply, rdU1, rdPhasorU1);
+    const auto ucb = phasor(reply, rdU3, rdPhasorU3);
+    if (a == c || !current[0] || !current[2] || !uab || !ucb) return std::nullopt;
+    std::array<Complex, 3> line;
+    line[a] = turned(place[0]) ? -*current[0] : *current[0];
+    line[c] = turned(place[2]) ? -*current[2] : *current[2];
+    line[3 - a - c] = -(line[a] + line[c]);
+    // Ia and Ic of a unit conductance between each pair of lines, and of all three alike.
+    const Complex uca = *ucb - *uab;
+    const std::array<std::array<Complex, 2>, 3> pair{
+        {{*uab, 0.0}, {0.0, *ucb}, {-uca, uca}}};  // a-b, b-c, c-a
+    const std::array<Complex, 2> balanced{*uab - uca, uca + *ucb};
+    std::optional<LoadFit> best;
+    for (const auto& p : pair) {
+        // line = beta * balanced + xi * p; one load angle makes xi / beta real and not negative.
+        const Complex det = balanced[0] * p[1] - balanced[1] * p[0];
+        if (std::abs(det) == 0.0) continue;
+        const Complex beta = (line[0] * p[1] - line[2] * p[0]) / det;
+        const Complex xi = (balanced[0] * line[2] - balanced[1] * line[0]) / det;
+        if (std::abs(beta) == 0.0) continue;
+        const Complex share = xi / beta;
+        const double mismatch = std::fabs(share.imag()) + std::max(0.0, -share.real());
+        if (!best || mismatch < best->mismatch) best = LoadFit{-std::arg(beta) / kRad, mismatch};
+    }
+    return best;
+}
+
+// Every placement of the judged clamps that the readings allow, the likeliest first: the fewest
+// clamps moved, then the closest fit nearer unity power factor. A placement holds when its load
+// angle lies in a band and two clamps it puts on one conductor read one current; its load is
+// the mean of the lags it leaves, each within `spread` of it, or in three-wire with both clamps
+// judged, the load between the lines it fits (`byLoad`).
+std::vector<Fit> placements(const NumericReply& reply,
+                            const std::array<std::optional<double>, 3>& lag,
+                            const std::array<std::optional<Complex>, 3>& current,
+                            const std::vector<Band>& bands, double spread, bool byLoad) {
+    std::vector<int> judged;
+    for (int k = 0; k < 3; ++k)
+        if (lag[k]) judged.push_back(k);
+    std::vector<Fit> out;
+    int combinations = 1;
+    for (std::size_t n = 0; n < judged.size(); ++n) combinations *= 6;
+    for (int code = 0; code < combinations; ++code) {
+        Fit fit;
+        int rest = code;
+        for (int k : judged) {
+            fit.place[k] = rest % 6 - 2;  // -2 .. 3
+            rest /= 6;
+            fit.misplaced += fit.place[k] != 0;
+        }
+        if (!sharedConductorsAgree(fit.place, current)) continue;
+        double residual = 0;
+        // Both three-wire clamps on one line leave its current alone to go by.
+        const bool oneLine = byLoad && conductorOf(0, fit.place[0]) == conductorOf(2, fit.place[2]);
+        const auto load =
+            byLoad && !oneLine ? threeWireLoad(reply, fit.place, current) : std::nullopt;
+        if (load) {
+            if (load->mismatch > kLoadMismatch) continue;
+            fit.loadAngle = load->angle;
+            residual = load->mismatch / kRad;
+        } else {
+            Complex sum;
+            for (int k : judged)
+                sum += std::polar(1.0, (*lag[k] - fit.place[k] * kPlaceStepDeg) * kRad);
+            fit.loadAngle = std::arg(sum) / kRad;
+            bool tight = true;
+            for (int k : judged) {
+                const double off =
+                    std::fabs(normalized(*lag[k] - fit.place[k] * kPlaceStepDeg - fit.loadAngle));
+                tight = tight && off <= spread;
+                residual += off;
+            }
+            if (!tight) continue;
+        }
+        const double slack = oneLine ? kLineTurnDeg : 0.0;
+        if (std::ranges::none_of(bands, [&](const Band& b) {
+                return near(fit.loadAngle, b.centre, b.halfWidth + slack);
+            }))
+            continue;
+        // Among as many moved clamps, a load nearer unity power factor is the likelier one.
+        fit.cost = residual + kLoadAngleWeight * std::fabs(fit.loadAngle);
+        out.push_back(fit);
+    }
+    std::ranges::stable_sort(out, [](const Fit& x, const Fit& y) {
+        if (x.misplaced != y.misplaced) return x.misplaced < y.misplaced;
+        return x.cost < y.cost;
+    });
+    return out;
+}
+
+// Every judged clamp one place further round, or back, with the load 60 degrees away: the
+// currents read exactly the same, so nothing in one reply tells these placements apart.
+bool readsAlike(const Fit& x, const Fit& y, const std::array<std::optional<double>, 3>& lag) {
+    std::optional<int> shift;
     for (int k = 0; k < 3; ++k) {
         if (!lag[k]) continue;
-        const double beyond = normalized(*lag[k] - loadAngle);
-        int place = static_cast<int>(std::lround(beyond / kPlaceStepDeg));
-        if (place == -3) place = 3;
-        fit.place[k] = place;
-        fit.misplaced += place != 0;
-        fit.residual += std::fabs(normalized(beyond - place * kPlaceStepDeg));
+        const int s = ((y.place[k] - x.place[k]) % 6 + 6) % 6;
+        if (s == 0 || (shift && *shift != s)) return false;
+        shift = s;
     }
-    return fit;
-}
-
-// The placement that needs the fewest clamps moved, then fits closest. Its load angle is the
-// mean of the lags it leaves; that must lie in the band (or by the expected angle), and every
-// clamp's lag within `spread` of it.
-std::optional<Fit> bestFit(const std::array<std::optional<double>, 3>& lag,
-                           const std::array<std::optional<Complex>, 3>& current,
-                           const WiringExpectation& expect, double spread) {
-    struct Band {
-        double centre, halfWidth;
-    };
-    std::vector<Band> bands{{0.0, kLoadBandDeg + kLoadBandMarginDeg}};
-    if (expect.powerFactor) {
-        const double expected = std::acos(std::clamp(*expect.powerFactor, 0.0, 1.0)) / kRad;
-        bands = {{expected, kExpectedAngleWindowDeg}, {-expected, kExpectedAngleWindowDeg}};
-    }
-    std::vector<Fit> fits;
-    for (const Band& band : bands)
-        for (double d = -band.halfWidth; d <= band.halfWidth; d += 1.0)
-            fits.push_back(fitAt(band.centre + d, lag));
-    // Among as many moved clamps, a load nearer unity power factor is the likelier one.
-    auto cost = [](const Fit& f) { return f.residual + kLoadAngleWeight * std::fabs(f.loadAngle); };
-    std::ranges::stable_sort(fits, [&](const Fit& x, const Fit& y) {
-        if (x.misplaced != y.misplaced) return x.misplaced < y.misplaced;
-        return cost(x) < cost(y);
-    });
-    for (Fit& fit : fits) {
-        std::array<std::optional<double>, 3> own;
-        Complex sum;
-        for (int k = 0; k < 3; ++k) {
-            if (!lag[k]) continue;
-            own[k] = *lag[k] - fit.place[k] * kPlaceStepDeg;
-            sum += std::polar(1.0, *own[k] * kRad);
-        }
-        const double mean = std::arg(sum) / kRad;
-        const bool inBand = std::ranges::any_of(
-            bands, [&](const Band& b) { return near(mean, b.centre, b.halfWidth); });
-        const bool tight = std::ranges::all_of(
-            own, [&](const std::optional<double>& x) { return !x || near(*x, mean, spread); });
-        if (inBand && tight && sharedConductorsAgree(fit.place, current)) {
-            fit.loadAngle = mean;
-            return fit;
-        }
-    }
-    return std::nullopt;
-}
-
-// The phase whose current at `loadAngle` would sit within half a place of `deg`.
-std::optional<int> conductorAt(const std::array<double, 3>& unity, double loadAngle, double deg) {
-    for (int j = 0; j < 3; ++j)
-        if (near(unity[j] - loadAngle, deg, kPlaceStepDeg / 2)) return j + 1;
-    return std::nullopt;
+    return shift.has_value();
 }
 
 // Three-wire: whether the line currents differ by more than a quarter, Ia and Ic alone or with
@@ -453,12 +548,70 @@ bool lineCurrentsDiffer(const NumericReply& reply, bool withIb) {
     return hi > 0 && (hi - lo) > kUnbalancedShare * hi;
 }
 
+// What one placement says of the clamps, and which clamps it names.
+struct PlacementFindings {
+    std::vector<Finding> findings;
+    Phases named{};
+};
+
+PlacementFindings placementFindings(const Fit& fit, const Inputs& in,
+                                    const std::array<std::optional<double>, 3>& lag, int judged,
+                                    bool likely) {
+    PlacementFindings out;
+    // Every shown clamp placed alike: all of them turned, or all one place round, which the
+    // voltages cannot tell from all leads one place round.
+    int shownCount = 0;
+    std::optional<int> common;
+    bool alike = true;
+    for (int k = 0; k < 3; ++k) {
+        if (!in.shown[k]) continue;
+        ++shownCount;
+        if (!lag[k]) {
+            alike = false;
+            continue;
+        }
+        if (common && *common != fit.place[k]) alike = false;
+        common = fit.place[k];
+    }
+    if (alike && common && *common != 0 && judged == shownCount) {
+        out.named = {true, true, true};
+        if (std::abs(*common) == 3) {
+            // All turned round: every phase reads power fed back.
+            std::vector<int> phases;
+            for (int k = 0; k < 3; ++k)
+                if (in.shown[k]) phases.push_back(k + 1);
+            Finding f = bare(FindingKind::powerNegative, phases);
+            f.reversed = true;
+            out.findings.push_back(made(f));
+            return out;
+        }
+        Finding f = bare(FindingKind::clampsRotated, {1, 2, 3});
+        f.likely = likely;
+        f.reversed = turned(*common);
+        f.conductor = conductorOf(0, *common) + 1;
+        out.findings.push_back(made(f));
+        return out;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!lag[k] || fit.place[k] == 0) continue;
+        out.named[k] = true;
+        Finding f = bare(FindingKind::clampOnConductor, {k + 1});
+        f.likely = likely;
+        f.reversed = turned(fit.place[k]);
+        if (std::abs(fit.place[k]) == 3)
+            f.kind = FindingKind::clampReversed;
+        else
+            f.conductor = conductorOf(k, fit.place[k]) + 1;
+        out.findings.push_back(made(f));
+    }
+    return out;
+}
+
 struct ClampVerdict {
     std::vector<Finding> findings;
     Phases named{};  // clamps a finding speaks of
     int judged = 0;  // clamps placed by angle
     std::optional<double> loadAngle;
-    bool allReversed = false;
 };
 
 ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
@@ -483,68 +636,46 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
         ++v.judged;
     }
     if (v.judged == 0) return v;
-    // A misplaced clamp upsets the Ib that Ia and Ic imply, so the spread allowed goes by Ia
-    // and Ic alone.
     const bool threeWire = reply.wiring == wiring3L;
     const bool likely = threeWire && lineCurrentsDiffer(reply, true);
-    const double spread = !threeWire                         ? kSpreadDeg
-                          : lineCurrentsDiffer(reply, false) ? kUnbalancedSpreadDeg
-                                                             : kThreeWireSpreadDeg;
-    const auto fit = bestFit(lag, current, expect, spread);
-    if (!fit) return v;
-    v.loadAngle = fit->loadAngle;
-    if (std::fabs(fit->loadAngle) > kNotedLoadAngleDeg) {
-        Finding f = bare(FindingKind::loadAngle);
-        f.angle = fit->loadAngle;
-        f.expected = expect.powerFactor.has_value();
-        v.findings.push_back(made(f));
-    }
+    const auto bands = loadBands(expect);
+    // Three-wire with both clamps judged: by the load between the lines, and where no such
+    // load fits, by the lags alone.
+    std::vector<Fit> fits;
+    if (threeWire && v.judged == 2)
+        fits = placements(reply, lag, current, bands, kThreeWireSpreadDeg, true);
+    if (fits.empty())
+        fits = placements(reply, lag, current, bands, threeWire ? kThreeWireSpreadDeg : kSpreadDeg,
+                          false);
+    if (fits.empty()) return v;
+    const Fit& best = fits.front();
 
-    // Every shown clamp placed alike: all of them turned, or all one place round, which the
-    // voltages cannot tell from all leads one place round.
-    int shownCount = 0;
-    std::optional<int> common;
-    bool alike = true;
-    for (int k = 0; k < 3; ++k) {
-        if (!in.shown[k]) continue;
-        ++shownCount;
-        if (!lag[k]) {
-            alike = false;
-            continue;
+    std::vector<const Fit*> alike{&best};
+    for (const Fit& f : fits)
+        if (readsAlike(best, f, lag)) alike.push_back(&f);
+    // A reading that fits the correct wiring is taken as such: a site must not be called
+    // miswired for its load angle. The note past 30 degrees says what else would read the same.
+    if (best.misplaced > 0 && alike.size() > 1) {
+        Finding f = bare(FindingKind::clampsAmbiguous);
+        f.expected = expect.powerFactor.has_value();
+        for (const Fit* fit : alike) {
+            const PlacementFindings said = placementFindings(*fit, in, lag, v.judged, likely);
+            f.candidates.push_back({fit->loadAngle, said.findings});
+            for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || said.named[k];
         }
-        if (common && *common != fit->place[k]) alike = false;
-        common = fit->place[k];
-    }
-    if (alike && common && *common != 0 && v.judged == shownCount) {
-        v.named = {true, true, true};
-        // All turned round: the power signs tell it.
-        v.allReversed = std::abs(*common) == 3;
-        if (v.allReversed) return v;
-        Finding f = bare(FindingKind::clampsRotated, {1, 2, 3});
-        f.likely = likely;
-        f.reversed = std::abs(*common) == 1;
-        f.conductor =
-            conductorAt(unity, fit->loadAngle, *in.ampAngles[0] + (f.reversed ? 180.0 : 0.0));
         v.findings.push_back(made(f));
         return v;
     }
-    for (int k = 0; k < 3; ++k) {
-        if (!lag[k] || fit->place[k] == 0) continue;
-        v.named[k] = true;
-        const int place = fit->place[k];
-        Finding f = bare(FindingKind::clampOnConductor, {k + 1});
-        f.likely = likely;
-        if (std::abs(place) == 3) {
-            f.kind = FindingKind::clampReversed;
-            f.reversed = true;
-        } else {
-            f.kind = FindingKind::clampOnConductor;
-            f.reversed = std::abs(place) == 1;
-            f.conductor =
-                conductorAt(unity, fit->loadAngle, *in.ampAngles[k] + (f.reversed ? 180.0 : 0.0));
-        }
+    v.loadAngle = best.loadAngle;
+    if (std::fabs(best.loadAngle) > kNotedLoadAngleDeg) {
+        Finding f = bare(FindingKind::loadAngle);
+        f.angle = best.loadAngle;
+        f.expected = expect.powerFactor.has_value();
         v.findings.push_back(made(f));
     }
+    PlacementFindings said = placementFindings(best, in, lag, v.judged, likely);
+    for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || said.named[k];
+    for (Finding& f : said.findings) v.findings.push_back(std::move(f));
     return v;
 }
 
@@ -561,7 +692,7 @@ std::vector<Finding> powerFindings(const NumericReply& reply, const Inputs& in,
     const bool clampSaid = std::ranges::any_of(clamps.findings, [](const Finding& f) {
         return f.kind != FindingKind::loadAngle && f.kind != FindingKind::currentTooSmall;
     });
-    if (shown > 0 && negative == shown && (!clampSaid || clamps.allReversed)) {
+    if (shown > 0 && negative == shown && !clampSaid) {
         std::vector<int> phases;
         for (int k = 0; k < 3; ++k)
             if (in.shown[k]) phases.push_back(k + 1);
@@ -625,6 +756,8 @@ const char* findingKindName(FindingKind kind) {
             return "load_angle";
         case FindingKind::clampsSwapped:
             return "clamps_swapped";
+        case FindingKind::clampsAmbiguous:
+            return "clamps_ambiguous";
     }
     return "";
 }
@@ -638,8 +771,9 @@ QStringList WiringCheck::texts() const {
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
         return QStringLiteral(
-            "The three-wire check assumes a balanced load between the lines and one load angle "
-            "within 45\u00B0; with unbalanced line currents its clamp findings say \"likely\".");
+            "The three-wire check assumes a balanced load, beside at most one load between two "
+            "lines, all at one load angle within 45\u00B0; with unbalanced line currents its "
+            "clamp findings say \"likely\".");
     return QStringLiteral(
         "The clamp check judges the currents against one common load angle within 45\u00B0 "
         "(power factor above 0.71).");

@@ -24,10 +24,19 @@ enum class FindingKind {
     currentTooSmall,
     loadAngle,
     clampsSwapped,
+    clampsAmbiguous,
 };
 
 // "no_voltage", "clamp_on_conductor", ...: the machine name of a kind.
 const char* findingKindName(FindingKind kind);
+
+struct Finding;
+
+// One placement of the clamps that explains the readings, with the load it implies.
+struct ClampCandidate {
+    double loadAngle;  // lagging positive
+    std::vector<Finding> findings;
+};
 
 struct Finding {
     FindingKind kind;
@@ -37,8 +46,10 @@ struct Finding {
     std::optional<double> angle;   // load angle in degrees, lagging positive
     bool likely = false;           // said with doubt: the three-wire load is unbalanced
     bool total = false;            // power_negative of PT rather than of phases
-    bool expected = false;         // load_angle taken from the expected power factor
-    QString text;                  // made from the fields above
+    bool expected = false;         // judged with the expected power factor
+    // clamps_ambiguous: placements that read exactly alike, the likeliest first.
+    std::vector<ClampCandidate> candidates;
+    QString text;  // made from the fields above
 };
 
 // The expected load: auto (nullopt) takes the currents' common angle, a power factor fixes the

@@ -120,6 +120,7 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
         QStringList simArgs;
         const char* wiring;
         QStringList kinds;
+        QStringList checkArgs = {};
     } cases[] = {
         {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamp_on_conductor:1"}},
         {{"--miswire", "swapped-U1-N", "--load", "unbalanced"}, "3L-1N", {"voltage_on_neutral:1"}},
@@ -128,18 +129,36 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
          {"common_lead_open:1,3"}},
         // A motor at power factor 0.71, correctly wired: the load angle is told, no fault.
         {{"--load", "balanced", "--load-angle", "45"}, "3L-1N", {"load_angle:"}},
+        // I1 on L2 at a load lagging 40 degrees reads as I2 and I3 moved and I1 turned at a
+        // load leading 20: both are named, until the expected power factor tells.
+        {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
+         "3L-1N",
+         {"clamps_ambiguous:"}},
+        {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
+         "3L-1N",
+         {"load_angle:", "clamp_on_conductor:1"},
+         {"--expect-pf", "0.77"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.simArgs.join(' ').toStdString());
         SimProcess sim{c.simArgs};
         ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
         const ProgramRun run =
-            runProgram(KORVANE_CLI, {"check", "--port", sim.device(), "--timeout", "10", "--wiring",
-                                     c.wiring, "--count", "1", "--json"});
+            runProgram(KORVANE_CLI, QStringList{"check", "--port", sim.device(), "--timeout", "10",
+                                                "--wiring", c.wiring, "--count", "1", "--json"} +
+                                        c.checkArgs);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const auto lines = jsonLines(run.out);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(kindsOf(lines[0]), c.kinds);
+        for (const QJsonValue f : lines[0]["findings"].toArray())
+            if (f["kind"] == "clamps_ambiguous") {
+                const QJsonArray candidates = f["candidates"].toArray();
+                ASSERT_EQ(candidates.size(), 2);
+                EXPECT_NEAR(candidates[0]["angle"].toDouble(), 40.0, 2.0);
+                EXPECT_EQ(candidates[0]["findings"][0]["kind"], "clamp_on_conductor");
+                EXPECT_NEAR(candidates[1]["angle"].toDouble(), -20.0, 2.0);
+            }
         EXPECT_FALSE(lines[0]["time"].toString().isEmpty());
     }
     const ProgramRun badAngle =

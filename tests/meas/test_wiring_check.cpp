@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "InstrumentModel.h"
@@ -28,13 +29,31 @@ Said said(const Finding& f) {
     return {f.kind, f.phases, f.conductor, f.reversed};
 }
 
-std::vector<Said> faultsSaid(const WiringCheck& check) {
+std::vector<Said> faultsSaid(const std::vector<Finding>& findings) {
     std::vector<Said> out;
     // The load angle is a note about the load, never a fault.
-    for (const Finding& f : check.findings)
+    for (const Finding& f : findings)
         if (f.kind != FindingKind::loadAngle) out.push_back(said(f));
     std::ranges::sort(out);
     return out;
+}
+
+std::vector<Said> faultsSaid(const WiringCheck& check) {
+    return faultsSaid(check.findings);
+}
+
+// What the check makes of a site: one set of findings, or, when it says that several
+// placements of the clamps read alike, each of theirs.
+using Outcome = std::set<std::vector<Said>>;
+
+Outcome outcome(const WiringCheck& check) {
+    if (check.findings.size() == 1 && check.findings[0].kind == FindingKind::clampsAmbiguous) {
+        Outcome out;
+        for (const ClampCandidate& c : check.findings[0].candidates)
+            out.insert(faultsSaid(c.findings));
+        return out;
+    }
+    return {faultsSaid(check)};
 }
 
 bool oddPermutation(const std::array<int, 3>& p) {
@@ -221,7 +240,7 @@ struct Balance {
 };
 
 struct Tally {
-    int cases = 0, said = 0, exact = 0, misleading = 0;
+    int cases = 0, said = 0, exact = 0, named = 0, misleading = 0;
 };
 
 // One figure per wiring, load balance, load angle band and kind of site.
@@ -230,33 +249,72 @@ struct TallyKey {
     auto operator<=>(const TallyKey&) const = default;
 };
 
-// All clamps turned alike, or all one place round, or the leads: the angles read the same as
-// another such turn at a load angle 60 degrees away, so only near unity power factor (or with
-// the expected power factor given) can the check tell which.
-constexpr int kNearUnityDeg = 10;
+// The load angles the check looks for the load within; told the power factor, within this of
+// its angle, lagging or leading.
+constexpr double kCheckedLoadDeg = 45.0;
+constexpr double kExpectedWindowDeg = 10.0;
 
-// In band: load angles within 45 degrees in four-wire, within 30 in three-wire. At 30 degrees
-// exactly a three-wire clamp turned onto the other line reads as the other clamp so turned at
-// -30 degrees: its own band edge.
-std::string bandOf(WiringCode wiring, int angle) {
-    const int band = wiring == wiring3L ? 30 : 45;
-    if (std::abs(angle) <= kNearUnityDeg) return "near unity";
-    if (std::abs(angle) < band || (wiring == wiring3L1N && std::abs(angle) == band))
-        return "in band";
-    return std::abs(angle) == band ? "band edge" : "beyond";
+// Whether the check looks for a load at `angle`, told (or not) the power factor at `truth`.
+bool looked(double angle, double truth, bool told) {
+    return told ? std::fabs(std::fabs(angle) - std::fabs(truth)) <= kExpectedWindowDeg
+                : std::fabs(angle) <= kCheckedLoadDeg;
 }
 
-std::string kindOf(const Site& site, const std::vector<Said>& want) {
-    if (want.empty()) return "correct";
-    if (want.size() == 1 && (std::get<0>(want[0]) == FindingKind::clampsRotated ||
-                             (std::get<0>(want[0]) == FindingKind::powerNegative)))
-        return "rotated";
-    return leadsCorrect(site) ? "clamps" : "leads";
+// Sites that read exactly as `s` does: every clamp one conductor on (or back) and turned, with
+// the load 60 degrees further lagging (or leading) and its shares moved along, as long as the
+// check looks for a load at that angle. Nothing in a reply tells them apart.
+std::vector<Site> twins(const Site& s, bool told = false) {
+    std::vector<Site> out;
+    for (int m : {1, -1}) {
+        Site t = s;
+        t.loadAngleDeg = s.loadAngleDeg + 60.0 * m;
+        if (!looked(t.loadAngleDeg, s.loadAngleDeg, told)) continue;
+        for (int k = 0; k < 3; ++k) {
+            t.clamps[k] = {(s.clamps[k].conductor + m + 3) % 3, !s.clamps[k].reversed};
+            t.share[(k + m + 3) % 3] = s.share[k];
+        }
+        t.lineToLinePair = (s.lineToLinePair + m + 3) % 3;
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The check's answer for a site: its own findings where it reads unlike any other site; the
+// correct wiring where it reads as that (a site is never called miswired for its load angle);
+// else every reading-alike site's findings, as candidates.
+Outcome wanted(const Site& s, bool told) {
+    Outcome out{expected(s)};
+    for (const Site& t : twins(s, told)) out.insert(expected(t));
+    if (out.contains({})) return {{}};
+    return out;
+}
+
+// In band: load angles within 45 degrees in four-wire, within 30 in three-wire. Told the power
+// factor, a twin just at the edge of the angles looked at is there or not by a hair's noise.
+std::string bandOf(WiringCode wiring, int angle, bool told) {
+    if (std::abs(angle) > (wiring == wiring3L ? 30 : 45)) return "beyond";
+    if (!told) return "in band";
+    for (int m : {1, -1})
+        if (std::fabs(std::fabs(angle + 60.0 * m) - std::abs(angle)) == kExpectedWindowDeg)
+            return "told, edge";
+    return "told";
+}
+
+std::string kindOf(const Site& site, const Outcome& want) {
+    if (expected(site).empty()) return "correct";
+    if (!leadsCorrect(site)) return "leads";
+    // Three-wire clamps both on one conductor leave one line current known, which a load
+    // between two lines may turn by up to 30 degrees: its angle does not say the load angle, so
+    // the check names every placement within reach of the band, the site's own among them.
+    if (site.wiring == wiring3L && site.clamps[0].conductor == site.clamps[2].conductor)
+        return "one current";
+    if (want.size() > 1) return "alike";
+    return want == Outcome{{}} ? "as correct" : "clamps";
 }
 
 // Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
 // compared with what it should say. A printed table of the figures is the test's log.
-std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
+std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), bool told = false) {
     std::mt19937 rng(2024);
     std::map<TallyKey, Tally> tallies;
     for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
@@ -275,22 +333,55 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode)) {
                     site.share = balance.share;
                     site.lineToLine = balance.lineToLine;
                     site.lineToLinePair = balance.pair;
-                    const auto want = expected(site);
-                    const auto got = faultsSaid(checkWiring(decodeReply(frame(site, rng))));
-                    Tally& t = tallies[{wiringName(wiring), balance.name, bandOf(wiring, angle),
-                                        kindOf(site, want)}];
+                    const Outcome want = wanted(site, told);
+                    const WiringExpectation expect{
+                        told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt};
+                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng)), expect));
+                    Tally& t = tallies[{wiringName(wiring), balance.name,
+                                        bandOf(wiring, angle, told), kindOf(site, want)}];
                     ++t.cases;
-                    t.said += !got.empty();
+                    t.said += got != Outcome{{}};
                     t.exact += got == want;
-                    t.misleading += misleading(site, got);
+                    t.named += got.contains(expected(site));
+                    t.misleading += std::ranges::all_of(
+                        got, [&](const std::vector<Said>& g) { return misleading(site, g); });
                 }
     }
     for (const auto& [key, t] : tallies)
         std::printf(
-            "%-6s %-17s %-8s %-8s %5d cases: %5.1f %% said, %5.1f %% exact, %d misleading\n",
+            "%-6s %-17s %-10s %-11s %5d cases: %5.1f %% said, %5.1f %% exact, %5.1f %% named, "
+            "%d misleading\n",
             key.wiring.c_str(), key.balance.c_str(), key.band.c_str(), key.kind.c_str(), t.cases,
-            100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, t.misleading);
+            100.0 * t.said / t.cases, 100.0 * t.exact / t.cases, 100.0 * t.named / t.cases,
+            t.misleading);
     return tallies;
+}
+
+// In band, for either wiring and every load balance: correct wiring gives no finding; every
+// lead fault is named; a clamp fault that reads unlike any other site is named exactly in at
+// least 95 % of cases. The bar stands on those decidable cases alone: a site that reads exactly
+// as another (all clamps a conductor on and turned, at a load 60 degrees away) cannot be told
+// from it by any check, so there the check must say so, naming each, or, where one of them is
+// the correct wiring, say nothing; that too holds in 95 % of cases. Where one line current is
+// all there is to go by, the site's own findings must be among those said. No finding, ever,
+// would have the electrician move or turn a correct clamp or lead.
+void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
+    for (const auto& [key, t] : tallies) {
+        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
+        if (key.band == "beyond" || key.band == "told, edge") continue;
+        if (key.kind == "correct") {
+            EXPECT_EQ(t.said, 0);
+        }
+        if (key.kind == "leads") {
+            EXPECT_EQ(t.exact, t.cases);
+        }
+        if (key.kind == "one current") {
+            EXPECT_EQ(t.named, t.cases);
+        } else {
+            EXPECT_GE(t.exact, 0.95 * t.cases);
+        }
+        EXPECT_EQ(t.misleading, 0);
+    }
 }
 
 std::vector<Site> faultsMadeOnSite(WiringCode wiring) {
@@ -307,40 +398,32 @@ std::vector<Site> everyClampArrangement(WiringCode wiring) {
     return sites;
 }
 
-// Correct wiring gives no finding in band (three-wire: with balanced loads); every lead fault
-// is named; clamp faults are named exactly in at least 95 % of cases and never point at a
-// correct clamp.
 TEST(WiringCheck, FaultsMadeOnSiteOverLoadAngleAndBalance) {
-    for (const auto& [key, t] : runTable(faultsMadeOnSite)) {
-        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
-        if (key.band == "beyond" || (key.wiring == "3L" && key.balance != "balanced")) continue;
-        if (key.kind == "correct") {
-            EXPECT_EQ(t.said, 0);
-        }
-        if (key.band == "band edge") continue;
-        if (key.kind == "leads") {
-            EXPECT_EQ(t.exact, t.cases);
-        }
-        if (key.kind == "clamps") {
-            EXPECT_GE(t.exact, 0.95 * t.cases);
-        }
-        if (key.kind == "rotated" && key.band == "near unity") {
-            EXPECT_EQ(t.exact, t.cases);
-        }
-        EXPECT_EQ(t.misleading, 0);
-    }
+    expectTheBar(runTable(faultsMadeOnSite));
 }
 
-// Any arrangement of the clamps at all: with two or three misplaced, a load angle 60 degrees
-// away often explains the angles with fewer, and only the expected power factor can tell. Near
-// unity power factor every one is named.
 TEST(WiringCheck, EveryClampArrangement) {
-    for (const auto& [key, t] : runTable(everyClampArrangement)) {
-        SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
-        if (key.band == "near unity" && (key.wiring == "3L-1N" || key.balance == "balanced")) {
-            EXPECT_EQ(t.exact, t.cases);
+    expectTheBar(runTable(everyClampArrangement));
+}
+
+// Told the power factor, the check looks for the load near its angle only, lagging or leading:
+// sites alike at loads 60 degrees apart are then told apart, but for a load 30 degrees either way.
+TEST(WiringCheck, EveryClampArrangementToldThePowerFactor) {
+    expectTheBar(runTable(everyClampArrangement, true));
+}
+
+// A twin reads exactly as its site: the same currents on every clamp, noise and all.
+TEST(WiringCheck, TwinsReadAlike) {
+    for (const auto& clamps : clampArrangements(wiring3L1N))
+        for (int angle : {-40, -15, 20, 45}) {
+            const Site site{
+                .loadAngleDeg = double(angle), .share = {1.0, 0.55, 0.8}, .clamps = clamps};
+            for (const Site& twin : twins(site)) {
+                std::mt19937 a(5), b(5);
+                const auto x = SiteModel::measure(site, a), y = SiteModel::measure(twin, b);
+                for (int k = 0; k < 3; ++k) ASSERT_LT(std::abs(x.amps[k] - y.amps[k]), 1e-9);
+            }
         }
-    }
 }
 
 // Numbers from a hand-made reply: magnitudes in V or A, angles in degrees.
@@ -491,6 +574,37 @@ TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
     EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
 }
 
+// One clamp on another conductor at a load lagging 40 degrees reads exactly as two clamps moved
+// and one turned at a load leading 20: both are named, the likelier first, until the expected
+// power factor tells.
+TEST(WiringCheck, ReadingsAlikeAreNamedUntilThePowerFactorTells) {
+    std::mt19937 rng(3);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = 40};
+    site.clamps[2] = {0, false};
+    const NumericReply reply = decodeReply(frame(site, rng));
+
+    const WiringCheck unaided = checkWiring(reply);
+    ASSERT_EQ(unaided.findings.size(), 1u);
+    const Finding& f = unaided.findings[0];
+    EXPECT_EQ(f.kind, FindingKind::clampsAmbiguous);
+    ASSERT_EQ(f.candidates.size(), 2u);
+    EXPECT_NEAR(f.candidates[0].loadAngle, 40.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[0].findings), expected(site));
+    EXPECT_NEAR(f.candidates[1].loadAngle, -20.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(twins(site).at(0)));
+    EXPECT_TRUE(f.text.startsWith(
+        "The currents read exactly alike for 2 placements of the clamps, at loads 60\u00B0 "
+        "apart; give the expected power factor to tell. Either at a load lagging 40\u00B0 "))
+        << f.text.toStdString();
+    EXPECT_TRUE(f.text.contains(
+        "Clamp I3 sits on the conductor of phase 1. Or at a load leading 20\u00B0 (power "
+        "factor 0.94): Clamp I1 sits on the conductor of phase 3 and faces the wrong way."))
+        << f.text.toStdString();
+
+    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(40 * SiteModel::kRad)});
+    EXPECT_EQ(faultsSaid(told), expected(site));
+}
+
 // The simulator's miswired sites read as what they are, in both wirings and at several moments;
 // all clamps one place round only on a balanced load near unity power factor, as the table
 // above shows why.
@@ -520,7 +634,6 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         {Miswire::openU2, wiring3L1N, {{K::voltageMissing, {2}, {}, false}}},
         {Miswire::openU2, wiring3L, {{K::commonLeadOpen, {1, 3}, {}, false}}},
         {Miswire::clampsReversed, wiring3L1N, {{K::powerNegative, {1, 2, 3}, {}, true}}},
-        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
     for (const auto& c : cases)
         for (std::uint64_t seed : {1, 2, 7, 42}) {
@@ -535,14 +648,26 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
                 EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
             }
         }
-    for (const WiringCode wiring : {wiring3L1N, wiring3L}) {
+    // All clamps moved alike read as another such move at a load 60 degrees away: near unity
+    // power factor that one lies outside the band.
+    const struct {
+        Miswire miswire;
+        WiringCode wiring;
+        std::vector<Said> findings;
+    } alike[] = {
+        {Miswire::clampsRotated, wiring3L1N, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
+        {Miswire::clampsRotated, wiring3L, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
+        {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
+    };
+    for (const auto& c : alike) {
+        SCOPED_TRACE(testing::Message()
+                     << "miswire " << int(c.miswire) << " wiring " << int(c.wiring));
         const Sim::InstrumentModel model(
-            {.miswire = Miswire::clampsRotated, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
-        const Sim::Frame f = model.liveFrame(wiring, 3);
+            {.miswire = c.miswire, .load = Sim::Load::balanced, .loadAngleDeg = 5.0});
+        const Sim::Frame f = model.liveFrame(c.wiring, 3);
         RecBuffer rec{};
         std::copy(f.begin(), f.end(), rec.begin());
-        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))),
-                  (std::vector<Said>{{K::clampsRotated, {1, 2, 3}, 2, false}}));
+        EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
     }
 }
 

@@ -1,0 +1,111 @@
+// The readings CSV read back: every row the live log and the records table write comes back as
+// the same readings, a row at a time; a file that is no such CSV, or a row that names no wiring,
+// is told with its name and line.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "InstrumentModel.h"
+#include "export/ReadingsCsv.h"
+#include "export/ReadingsCsvReader.h"
+
+namespace {
+
+NumericReply simulated(Sim::Miswire miswire, MeasFrame::WiringCode wiring) {
+    const Sim::Frame frame = Sim::InstrumentModel({.miswire = miswire}).liveFrame(wiring, 7);
+    RecBuffer rec{};
+    std::copy(frame.begin(), frame.end(), rec.begin());
+    return decodeReply(rec);
+}
+
+QString written(const QTemporaryDir& dir, const QByteArray& content) {
+    const QString path = dir.filePath("readings.csv");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+    return path;
+}
+
+std::vector<ReadingsCsv::Row> readAll(const QString& path, ReadingsCsv::ReadResult* result) {
+    std::vector<ReadingsCsv::Row> rows;
+    *result = ReadingsCsv::readRows(path, [&](const ReadingsCsv::Row& row) {
+        rows.push_back(row);
+        return true;
+    });
+    return rows;
+}
+
+TEST(ReadingsCsvReader, WhatTheLogAndTheTableWriteComesBack) {
+    QTemporaryDir dir;
+    const std::vector<NumericReply> replies{
+        simulated(Sim::Miswire::none, MeasFrame::wiring3L1N),
+        simulated(Sim::Miswire::missingU3, MeasFrame::wiring3L),
+        simulated(Sim::Miswire::reversedI2, MeasFrame::wiring3L1N)};
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    QByteArray log = ReadingsCsv::liveHeader(), table = ReadingsCsv::tableHeader();
+    for (std::size_t n = 0; n < replies.size(); ++n) {
+        log += ReadingsCsv::liveRow(t0.addSecs(n), replies[n]);
+        table += ReadingsCsv::tableRow(int(n) + 1, replies[n]);
+    }
+    for (const auto& [content, key] : {std::pair{log, "time"}, std::pair{table, "record"}}) {
+        SCOPED_TRACE(key);
+        ReadingsCsv::ReadResult result;
+        const auto rows = readAll(written(dir, content), &result);
+        EXPECT_EQ(result.status, ReadingsCsv::ReadResult::read);
+        EXPECT_EQ(result.rows, 3);
+        ASSERT_EQ(rows.size(), replies.size());
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            EXPECT_EQ(rows[n].whenKey, key);
+            EXPECT_EQ(rows[n].line, qsizetype(n) + 2);
+            EXPECT_EQ(rows[n].reply.wiring, replies[n].wiring);
+            for (int r = 0; r < kLiveFieldCount; ++r)
+                EXPECT_EQ(rows[n].reply.text(Reading(r)), replies[n].text(Reading(r))) << r;
+        }
+        EXPECT_EQ(rows[1].when,
+                  QString(key) == "time" ? ReadingsCsv::isoTime(t0.addSecs(1)) : QString("2"));
+    }
+}
+
+TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
+    const QByteArray header = ReadingsCsv::liveHeader();
+    const QByteArray row = ReadingsCsv::liveRow(QDateTime::fromSecsSinceEpoch(0),
+                                                simulated(Sim::Miswire::none, MeasFrame::wiring3L));
+    QByteArray foreignWiring = row;
+    foreignWiring.replace(",3L,", ",4L,");
+    using R = ReadingsCsv::ReadResult;
+    const struct {
+        const char* name;
+        QByteArray content;
+        R::Status status;
+        int rows;
+        const char* error;
+    } cases[] = {
+        {"no file", {}, R::unreadable, 0, "cannot read "},
+        {"another CSV", "a,b\r\n1,2\r\n", R::notReadings, 0, "is neither a live log nor"},
+        {"a row naming no wiring", header + row + foreignWiring, R::badRow, 1,
+         ", line 3: no wiring named '4L'"},
+        {"the header alone", header, R::read, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path =
+            c.status == R::unreadable ? dir.filePath("none.csv") : written(dir, c.content);
+        R result;
+        readAll(path, &result);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.rows, c.rows);
+        EXPECT_TRUE(result.error.contains(c.error)) << result.error.toStdString();
+    }
+    // A taker that has had enough stops the reading.
+    QTemporaryDir dir;
+    int taken = 0;
+    const R result = ReadingsCsv::readRows(written(dir, header + row + row),
+                                           [&](const ReadingsCsv::Row&) { return ++taken < 1; });
+    EXPECT_EQ(result.status, R::stopped);
+    EXPECT_EQ(taken, 1);
+}
+
+}  // namespace
