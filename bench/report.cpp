@@ -77,6 +77,7 @@ struct Child {
     double peakMB = -1;
 };
 Child runChild(const std::vector<const char*>& argv) {
+    std::fflush(stdout);  // or the child's copy of the buffer comes out again
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

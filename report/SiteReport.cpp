@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <future>
 #include <limits>
 #include <numbers>
 
@@ -154,7 +155,7 @@ class Builder {
   public:
     Builder(SiteReport& report, const ReportOptions& options) : r_(report), options_(options) {}
 
-    QString add(const LogRow& row);
+    QString add(const LogRow& row, const WiringCheck& check);
     QString finish();
 
   private:
@@ -180,7 +181,7 @@ class Builder {
     FrequencyBucket bucket_;
     // (week, samples in the 10 s) -> what its 10-second means counted
     std::map<std::pair<int, int>, Assessment> frequency_;
-    std::map<QString, std::size_t> findingIndex_;
+    std::map<std::uint64_t, std::size_t> findingIndex_;
 };
 
 int Builder::offsetAt(std::int64_t utcMs) const {
@@ -217,7 +218,7 @@ Bands Builder::bands(Parameter p) const {
             std::nullopt, kVoltagePerMille, true};
 }
 
-QString Builder::add(const LogRow& row) {
+QString Builder::add(const LogRow& row, const WiringCheck& check) {
     const std::int64_t t = row.time.utcMs;
     if ((options_.fromUtcMs && t < *options_.fromUtcMs) ||
         (options_.toUtcMs && t >= *options_.toUtcMs)) {
@@ -265,7 +266,6 @@ QString Builder::add(const LogRow& row) {
         const auto ia = phasor(reply, rdI1, rdPhasorI1), ic = phasor(reply, rdI3, rdPhasorI3);
         if (ia && ic) v[qI2] = std::abs(*ia + *ic);
     }
-    const WiringCheck check = checkWiring(reply);
     if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
     if (check.currentU2) v[qCurrentU2] = *check.currentU2;
 
@@ -288,13 +288,12 @@ QString Builder::add(const LogRow& row) {
     }
 
     for (const Finding& f : check.findings) {
-        QString key = QString::fromLatin1(findingKindName(f.kind));
-        for (int p : f.phases) key += u' ' + QString::number(p);
-        key += QStringLiteral("|%1|%2|%3|%4")
-                   .arg(f.conductor.value_or(0))
-                   .arg(f.reversed)
-                   .arg(f.total)
-                   .arg(f.likely);
+        // The finding without its numbers: its kind, phases, conductor and flags.
+        std::uint64_t key = static_cast<std::uint64_t>(f.kind);
+        for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
+        key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
+        key = key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
+              (f.expected ? 8 : 0);
         const auto [it, isNew] = findingIndex_.try_emplace(key, r_.findings.size());
         if (isNew)
             r_.findings.push_back(FindingSeen{QString::fromLatin1(findingKindName(f.kind)), f.text,
@@ -494,11 +493,40 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     report.nominalFrequency = options.nominalFrequency;
     report.title = options.title.isEmpty() ? titleFromLog(report.logs.front()) : options.title;
     Builder builder(report, options);
-    LogRow row;
-    while (reader.next(row)) {
-        if (const QString error = builder.add(row); !error.isEmpty()) {
-            result.error = error;
-            return result;
+    // The wiring check of a batch of rows runs on two threads while the next batch is read.
+    constexpr std::size_t kBatch = 4096;
+    struct Batch {
+        std::vector<LogRow> rows;
+        std::vector<WiringCheck> checks;
+        std::future<void> firstHalf, secondHalf;
+    };
+    const auto check = [](Batch& b, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) b.checks[i] = checkWiring(b.rows[i].reply);
+    };
+    const auto readBatch = [&](Batch& b) {
+        b.rows.resize(kBatch);
+        std::size_t n = 0;
+        while (n < kBatch && reader.next(b.rows[n])) ++n;
+        b.rows.resize(n);
+        b.checks.assign(n, WiringCheck{});
+        b.firstHalf = std::async(std::launch::async, check, std::ref(b), 0, n / 2);
+        b.secondHalf = std::async(std::launch::async, check, std::ref(b), n / 2, n);
+    };
+    Batch batches[2];
+    readBatch(batches[0]);
+    for (int current = 0;; current ^= 1) {
+        Batch& b = batches[current];
+        if (b.rows.empty()) break;
+        readBatch(batches[current ^ 1]);
+        b.firstHalf.get();
+        b.secondHalf.get();
+        for (std::size_t i = 0; i < b.rows.size(); ++i) {
+            if (const QString error = builder.add(b.rows[i], b.checks[i]); !error.isEmpty()) {
+                batches[current ^ 1].firstHalf.wait();
+                batches[current ^ 1].secondHalf.wait();
+                result.error = error;
+                return result;
+            }
         }
     }
     if (!reader.error().isEmpty()) {
