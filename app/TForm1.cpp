@@ -16,6 +16,7 @@
 #include "CommandHints.h"
 #include "DesignedWidgets.h"
 #include "LiveLogItem.h"
+#include "SiteReportItem.h"
 #include "PhasorWindow.h"
 #include "RecordsView.h"
 #include "SaveFeedback.h"
@@ -119,6 +120,7 @@ void TForm1::createMenu() {
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
     addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
+    new SiteReportItem(file, file->actions().last(), this);
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);

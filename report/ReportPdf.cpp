@@ -190,6 +190,7 @@ struct Limit {
     double value;
     QColor colour;
     QString name;
+    bool wide = false;  // a limit for all values: drawn only when the values come near it
 };
 
 // Per phase the 10-minute mean as a line and the min and max as thin lines; valid intervals
@@ -250,10 +251,17 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
         low = 0;
         high = 1;
     }
+    // The narrow band is always drawn; the wide limits only once values pass the narrow band,
+    // as they would squash the lines otherwise.
+    double bandLow = std::numeric_limits<double>::infinity(), bandHigh = -bandLow;
     for (const Limit& limit : limits) {
-        // A limit far from the values is named, not drawn: it would squash them.
-        const double span = std::max(high - low, std::fabs(limit.value) * 0.02);
-        if (limit.value < low - 2 * span || limit.value > high + 2 * span) continue;
+        if (limit.wide) continue;
+        bandLow = std::min(bandLow, limit.value);
+        bandHigh = std::max(bandHigh, limit.value);
+    }
+    const bool beyondBand = low < bandLow || high > bandHigh;
+    for (const Limit& limit : limits) {
+        if (limit.wide && !beyondBand) continue;
         low = std::min(low, limit.value);
         high = std::max(high, limit.value);
         auto* line = new QLineSeries;
@@ -266,7 +274,8 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
         line->attachAxis(y);
     }
     const double pad = std::max((high - low) * 0.08, 1e-3);
-    y->setRange(low - pad, high + pad);
+    // A quantity that is never negative gets no negative axis.
+    y->setRange(low >= 0 ? std::max(0.0, low - pad) : low - pad, high + pad);
     y->applyNiceNumbers();
     return chart;
 }
@@ -307,22 +316,22 @@ QChart* histogram(const SiteReport& r) {
         series->attachAxis(x);
         series->attachAxis(y);
     }
+    x->setRange(first, first + bins * binWidth);
+    y->setRange(0, top * 1.1);
+    y->applyNiceNumbers();
     const std::vector<Limit> limits{{un * 0.85, kLimit100, QStringLiteral("\u221215 %")},
-                                    {un * 0.90, kLimit95, QStringLiteral("\u00b110 %")},
+                                    {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
                                     {un * 1.10, kLimit100, QStringLiteral("+10 %")}};
     for (const Limit& limit : limits) {
         auto* line = new QLineSeries;
         line->setName(limit.name);
         line->setPen(QPen(limit.colour, 0.9, Qt::DashLine));
         line->append(limit.value, 0);
-        line->append(limit.value, top * 1.1);
+        line->append(limit.value, y->max());
         chart->addSeries(line);
         line->attachAxis(x);
         line->attachAxis(y);
     }
-    x->setRange(first, first + bins * binWidth);
-    y->setRange(0, top * 1.1);
-    y->applyNiceNumbers();
     return chart;
 }
 
@@ -462,9 +471,8 @@ void compliancePage(Pages& pages, const SiteReport& r) {
                                              QStringLiteral("   week %1").arg(w + 1)));
     }
     for (const char* name : {"Flicker", "Harmonics", "Dips"})
-        rows.push_back({QString::fromLatin1(name), QString(), QString(), QString(), QString(),
-                        QString(), QString::fromLatin1(ReportText::kNotAssessed)});
-    pages.table(rows, {0.18, 0.20, 0.06, 0.06, 0.05, 0.08, 0.09, 0.08, 0.20}, 7);
+        rows.push_back({QString::fromLatin1(name), QString::fromLatin1(ReportText::kNotAssessed)});
+    pages.table(rows, {0.21, 0.19, 0.06, 0.05, 0.05, 0.08, 0.08, 0.08, 0.20}, 7);
     if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
     pages.chart(histogram(r), 300);
 }
@@ -553,7 +561,7 @@ SavedFile writePdf(const SiteReport& r, const QString& path) {
             [&](Pages& p) {
                 p.chart(quantityChart(r, QStringLiteral("Voltage, 10-minute min, mean and max"),
                                       QStringLiteral("V"), {qU1, qU2, qU3}, phases,
-                                      {{un * 0.85, kLimit100, QStringLiteral("\u221215 %")},
+                                      {{un * 0.85, kLimit100, QStringLiteral("\u221215 %"), true},
                                        {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
                                        {un * 1.10, kLimit100, QStringLiteral("+10 %")}}),
                         kChartHeight);
@@ -564,10 +572,10 @@ SavedFile writePdf(const SiteReport& r, const QString& path) {
             [&](Pages& p) {
                 p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"),
                                       {qFreq}, {QStringLiteral("f")},
-                                      {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %")},
+                                      {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %"), true},
                                        {fn * 0.99, kLimit95, QStringLiteral("\u22121 %")},
                                        {fn * 1.01, kLimit95, QStringLiteral("+1 %")},
-                                       {fn * 1.04, kLimit100, QStringLiteral("+4 %")}}),
+                                       {fn * 1.04, kLimit100, QStringLiteral("+4 %"), true}}),
                         kChartHeight);
                 p.chart(quantityChart(r, QStringLiteral("Voltage unbalance u2"),
                                       QStringLiteral("%"), {qVoltageU2}, {QStringLiteral("u2")},
