@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "export/ReadingsCsv.h"
 #include "meas/NumericReadings.h"
@@ -77,8 +78,7 @@ inline QByteArray timeText(std::int64_t utcMs, int offsetSeconds) {
 
 // UTC milliseconds of a local time in a fixed offset.
 inline std::int64_t utc(int y, int mo, int d, int h, int mi, int offsetSeconds) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone(offsetSeconds))
-        .toMSecsSinceEpoch();
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone(offsetSeconds)).toMSecsSinceEpoch();
 }
 
 // Writes the header, then rows in time order.
@@ -86,15 +86,29 @@ class Writer {
   public:
     explicit Writer(const QString& path) : file_(path) {
         file_.open(QIODevice::WriteOnly);
-        buffer_ = ReadingsCsv::liveHeader();
+        buffer_.reserve(kFlushAt + 1024);
+        buffer_ = ReadingsCsv::liveHeader().toStdString();
     }
     ~Writer() { close(); }
     void row(std::int64_t utcMs, int offsetSeconds, const QByteArray& tail) {
-        buffer_ += timeText(utcMs, offsetSeconds);
-        buffer_ += tail;
-        if (buffer_.size() > (1 << 22)) flush();
+        // The date and hour change rarely: the rest of the time is written digit by digit.
+        const std::int64_t hour = (utcMs + offsetSeconds * kSecond) / kHour;
+        if (hour != hour_ || offsetSeconds != offset_) {
+            hour_ = hour;
+            offset_ = offsetSeconds;
+            const QByteArray text = timeText(utcMs, offsetSeconds);
+            head_ = text.left(14).toStdString();  // yyyy-MM-ddTHH:
+            zone_ = text.mid(23).toStdString();   // +hh:mm
+        }
+        const int ms = static_cast<int>((utcMs + offsetSeconds * kSecond) % kHour);
+        char mmss[16];
+        std::snprintf(mmss, sizeof mmss, "%02d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+        buffer_ += head_;
+        buffer_ += mmss;
+        buffer_ += zone_;
+        buffer_.append(tail.constData(), tail.size());
+        if (buffer_.size() > kFlushAt) flush();
     }
-    void raw(const QByteArray& bytes) { buffer_ += bytes; }
     void close() {
         if (!file_.isOpen()) return;
         flush();
@@ -102,12 +116,16 @@ class Writer {
     }
 
   private:
+    static constexpr std::size_t kFlushAt = 1 << 22;
     void flush() {
-        file_.write(buffer_);
-        buffer_.clear();
+        file_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
+        buffer_.clear();  // keeps its capacity
     }
     QFile file_;
-    QByteArray buffer_;
+    std::string buffer_;
+    std::int64_t hour_ = -1;
+    int offset_ = 0;
+    std::string head_, zone_;
 };
 
 }  // namespace Synthetic
