@@ -40,7 +40,8 @@ SiteReportItem::~SiteReportItem() {
 
 QString SiteReportItem::pdfPathFor(const QString& log) {
     const QFileInfo info(log);
-    const QString path = info.dir().filePath(info.completeBaseName() + QStringLiteral("-report.pdf"));
+    const QString path =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral("-report.pdf"));
     return nameTaken(path) ? nextFreeName(path) : path;
 }
 

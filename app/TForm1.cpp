@@ -16,10 +16,10 @@
 #include "CommandHints.h"
 #include "DesignedWidgets.h"
 #include "LiveLogItem.h"
-#include "SiteReportItem.h"
 #include "PhasorWindow.h"
 #include "RecordsView.h"
 #include "SaveFeedback.h"
+#include "SiteReportItem.h"
 #include "TrendsWindow.h"
 #include "export/XlsxApplication.h"
 

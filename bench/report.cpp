@@ -59,8 +59,7 @@ void makeLog(const QString& path) {
         buffer += date;
         char time[32];
         const int s = r % 86400;
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d.000+01:00", s / 3600, s / 60 % 60,
-                      s % 60);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d.000+01:00", s / 3600, s / 60 % 60, s % 60);
         buffer += time;
         buffer += tails[r % kPool];
         if (buffer.size() > (1 << 22)) {
@@ -119,19 +118,20 @@ int main(int argc, char* argv[]) {
     const QString log = dir.filePath("Live-week.csv");
     const auto made = Clock::now();
     makeLog(log);
-    std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows,
-                QFileInfo(log).size() / 1e6, secondsSince(made));
+    std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows, QFileInfo(log).size() / 1e6,
+                secondsSince(made));
 
     std::vector<double> parse, awk, wall, peak;
     const QByteArray logBytes = log.toLocal8Bit();
     for (int round = 0; round < kRounds; ++round) {
         parse.push_back(parseSeconds(log));
-        awk.push_back(runChild({"awk", "-F,", "{ n += NF } END { print n }", logBytes.constData()})
-                          .seconds);
-        const QByteArray pdf = dir.filePath(QStringLiteral("report-%1.pdf").arg(round)).toLocal8Bit();
+        awk.push_back(
+            runChild({"awk", "-F,", "{ n += NF } END { print n }", logBytes.constData()}).seconds);
+        const QByteArray pdf =
+            dir.filePath(QStringLiteral("report-%1.pdf").arg(round)).toLocal8Bit();
         const QByteArray cliBytes = cli.toLocal8Bit();
-        const Child report =
-            runChild({cliBytes.constData(), "report", logBytes.constData(), "--pdf", pdf.constData()});
+        const Child report = runChild(
+            {cliBytes.constData(), "report", logBytes.constData(), "--pdf", pdf.constData()});
         wall.push_back(report.seconds);
         peak.push_back(report.peakMB);
     }
@@ -143,9 +143,10 @@ int main(int argc, char* argv[]) {
     }
     const double parseS = median(parse), awkS = median(awk), wallS = median(wall),
                  peakMB = *std::max_element(peak.begin(), peak.end());
-    std::printf("report with PDF: %.2f s wall (target %.0f s), %.0f MB peak resident (target "
-                "%.0f MB)\n",
-                wallS, kWallTargetSeconds, peakMB, kMemoryTargetMB);
+    std::printf(
+        "report with PDF: %.2f s wall (target %.0f s), %.0f MB peak resident (target "
+        "%.0f MB)\n",
+        wallS, kWallTargetSeconds, peakMB, kMemoryTargetMB);
     std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
                 parseS / awkS);
     return wallS <= kWallTargetSeconds && peakMB <= kMemoryTargetMB ? 0 : 1;

@@ -42,9 +42,8 @@ bool writeOutput(const QString& path, const QByteArray& bytes) {
         Console::message(Console::outputStopped(QStringLiteral("report")));
         return false;
     }
-    const SavedFile saved = writeNewFile(path, [&](QFileDevice& out) {
-        return out.write(bytes) == bytes.size();
-    });
+    const SavedFile saved =
+        writeNewFile(path, [&](QFileDevice& out) { return out.write(bytes) == bytes.size(); });
     if (!saved.error.isEmpty()) Console::message(saved.error);
     return landedAsAsked(path, saved.path);
 }
@@ -113,8 +112,9 @@ int report(int argc, char* argv[]) {
         return 2;
     }
     if (json == QLatin1String("-") && intervals == QLatin1String("-")) {
-        Console::message(QStringLiteral("only one of --json and --intervals can go to standard "
-                                        "output"));
+        Console::message(
+            QStringLiteral("only one of --json and --intervals can go to standard "
+                           "output"));
         return 2;
     }
     Report::ReportOptions options;

@@ -147,8 +147,9 @@ int main(int argc, char* argv[]) {
     const auto found = commands.find(name);
     if (found == commands.end()) {
         if (name == QLatin1String("report")) {
-            Console::message(QStringLiteral("report takes its own options: give it first "
-                                            "(korvane-cli report LOG.csv ... --pdf OUT.pdf)"));
+            Console::message(
+                QStringLiteral("report takes its own options: give it first "
+                               "(korvane-cli report LOG.csv ... --pdf OUT.pdf)"));
             return 2;
         }
         Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(name));

@@ -14,8 +14,7 @@ bool openWithDesktop(const QString& path, const char* mimeType) {
 #else
     // xdg-open starts even when no program takes the type: ask for one first.
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"),
-                {"query", "default", QString::fromLatin1(mimeType)});
+    query.start(QStringLiteral("xdg-mime"), {"query", "default", QString::fromLatin1(mimeType)});
     if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
         query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty())
         return false;

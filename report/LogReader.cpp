@@ -125,10 +125,9 @@ bool parseTime(const char* p, const char* end, Instant& at) {
         return false;
     }
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-    const std::int64_t local = daysFromCivil(y, static_cast<unsigned>(mo),
-                                             static_cast<unsigned>(d)) *
-                                   kMsPerDay +
-                               ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
+    const std::int64_t local =
+        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * kMsPerDay +
+        ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
     at = Instant{local - std::int64_t{offset} * 1000, offset};
     return true;
 }
@@ -179,8 +178,9 @@ bool LogReader::openSource(std::size_t index) {
     const char* end;
     if (!readLine(begin, end) || QByteArray::fromRawData(begin, end - begin) != headerLine()) {
         if (error_.isEmpty())
-            error_ = QStringLiteral("%1 is not a live log of korvane (its first line is not the "
-                                    "header of time, wiring and the 41 readings)")
+            error_ = QStringLiteral(
+                         "%1 is not a live log of korvane (its first line is not the "
+                         "header of time, wiring and the 41 readings)")
                          .arg(path);
         return false;
     }
@@ -281,12 +281,12 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
         } else {
             const int r = column - 2;
             if (r == rdVoltageSequence || r == rdCurrentSequence) {
-                auto& code = r == rdVoltageSequence ? row.reply.voltageSequence
-                                                    : row.reply.currentSequence;
+                auto& code =
+                    r == rdVoltageSequence ? row.reply.voltageSequence : row.reply.currentSequence;
                 for (int w = 0; w < 3; ++w)
                     if (cell == words[w])
-                        code = static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive +
-                                                                         w);
+                        code =
+                            static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive + w);
             } else if (p == cellEnd) {
                 ++row.emptyCells;
             } else {

@@ -123,7 +123,8 @@ QByteArray intervalsCsv(const SiteReport& r) {
         const Interval& interval = holds ? *held++ : empty;
         // An interval without samples is told in the offset of the one before it.
         Instant start = interval.start;
-        if (!holds && held != r.intervals.begin()) start.offsetSeconds = std::prev(held)->start.offsetSeconds;
+        if (!holds && held != r.intervals.begin())
+            start.offsetSeconds = std::prev(held)->start.offsetSeconds;
         QStringList cells{isoText(start), QString::number(interval.rows),
                           r.intervalValid(interval) ? QStringLiteral("1") : QStringLiteral("0")};
         for (int q = 0; q < kQuantityCount; ++q) {

@@ -75,12 +75,13 @@ class Pages {
         if (number_ > 1) {
             p_.setFont(font(8));
             p_.setPen(Qt::darkGray);
-            p_.drawText(QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
-                        QStringLiteral("%1 \u2014 %2 to %3")
-                            .arg(r_.title, when(r_.from), when(r_.to)));
+            p_.drawText(
+                QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
+                QStringLiteral("%1 \u2014 %2 to %3").arg(r_.title, when(r_.from), when(r_.to)));
         }
         p_.setPen(kRule);
-        p_.drawLine(QPointF(kMargin, kFooterTop - 4), QPointF(kPageWidth - kMargin, kFooterTop - 4));
+        p_.drawLine(QPointF(kMargin, kFooterTop - 4),
+                    QPointF(kPageWidth - kMargin, kFooterTop - 4));
         p_.setFont(font(7));
         p_.setPen(Qt::darkGray);
         p_.drawText(QRectF(kMargin, kFooterTop, kContentWidth - 70, 20),
@@ -109,7 +110,8 @@ class Pages {
         for (double s : shares) x.push_back(x.back() + s * kContentWidth);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             p_.setFont(font(size, i == 0));
-            if (i == 0) p_.fillRect(QRectF(kMargin, y, kContentWidth, rowHeight), QColor(235, 235, 235));
+            if (i == 0)
+                p_.fillRect(QRectF(kMargin, y, kContentWidth, rowHeight), QColor(235, 235, 235));
             for (qsizetype c = 0; c < rows[i].size() && c + 1 < qsizetype(x.size()); ++c)
                 p_.drawText(QRectF(x[c] + 2, y, x[c + 1] - x[c] - 4, rowHeight),
                             (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
@@ -386,8 +388,7 @@ QString parameterLabel(const SiteReport& r, const ComplianceLine& line) {
 
 void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     p.setFont(font(22, true));
-    p.drawText(QRectF(kMargin, 120, kContentWidth, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               r.title);
+    p.drawText(QRectF(kMargin, 120, kContentWidth, 60), Qt::AlignLeft | Qt::TextWordWrap, r.title);
     p.setFont(font(13));
     p.drawText(QRectF(kMargin, 180, kContentWidth, 20), Qt::AlignLeft,
                QStringLiteral("Site report: EN 50160 assessment, loads and energy"));
@@ -401,7 +402,7 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
              .arg(QLatin1String(MeasFrame::wiringName(r.wiring)))
              .arg(r.nominalVoltage)
              .arg(r.wiring == MeasFrame::wiring3L ? QStringLiteral("line to line")
-                                                   : QStringLiteral("phase to neutral"))
+                                                  : QStringLiteral("phase to neutral"))
              .arg(r.nominalFrequency)},
         {QStringLiteral("Samples"),
          QStringLiteral("%1, every %2 s (the median spacing of the rows)")
@@ -437,8 +438,8 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     pages.y += 14;
     pages.heading(QStringLiteral("EN 50160 at a glance"));
     for (const ComplianceLine& line : r.compliance)
-        pages.paragraph(QStringLiteral("%1: %2").arg(parameterLabel(r, line),
-                                                     passText(line.total.pass)));
+        pages.paragraph(
+            QStringLiteral("%1: %2").arg(parameterLabel(r, line), passText(line.total.pass)));
     pages.paragraph(QStringLiteral("Flicker, harmonics, dips: %1.")
                         .arg(QLatin1String(ReportText::kNotAssessed)));
     if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
@@ -467,8 +468,8 @@ void compliancePage(Pages& pages, const SiteReport& r) {
         rows.push_back(complianceRow(r, line, line.total, parameterLabel(r, line)));
         if (line.weeks.size() > 1)
             for (std::size_t w = 0; w < line.weeks.size(); ++w)
-                rows.push_back(complianceRow(r, line, line.weeks[w],
-                                             QStringLiteral("   week %1").arg(w + 1)));
+                rows.push_back(
+                    complianceRow(r, line, line.weeks[w], QStringLiteral("   week %1").arg(w + 1)));
     }
     for (const char* name : {"Flicker", "Harmonics", "Dips"})
         rows.push_back({QString::fromLatin1(name), QString::fromLatin1(ReportText::kNotAssessed)});
@@ -502,11 +503,10 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
             energy.push_back({QString::fromLatin1(names[k]), valueText(r.energyKwh[k], 1),
                               valueText(r.energyKvarh[k], 1)});
     pages.table(energy, {0.3, 0.35, 0.35}, 8);
-    pages.paragraph(
-        r.peakDemandKw
-            ? QStringLiteral("Peak 10-minute demand: %1 kW, in the interval from %2.")
-                  .arg(fixed(*r.peakDemandKw, 2), when(r.peakDemandTime))
-            : QStringLiteral("Peak 10-minute demand: no valid interval."));
+    pages.paragraph(r.peakDemandKw
+                        ? QStringLiteral("Peak 10-minute demand: %1 kW, in the interval from %2.")
+                              .arg(fixed(*r.peakDemandKw, 2), when(r.peakDemandTime))
+                        : QStringLiteral("Peak 10-minute demand: no valid interval."));
     if (const auto& u = r.statistics[qCurrentU2])
         pages.paragraph(QStringLiteral("Current unbalance u2: mean %1 %, 95th percentile %2 %, "
                                        "max %3 %.")
@@ -519,8 +519,9 @@ void wiringPage(Pages& pages, const SiteReport& r) {
         pages.paragraph(QString::fromLatin1(ReportText::kNotChecked));
         return;
     }
-    pages.paragraph(QStringLiteral("Every row of the log checked as korvane-cli check --log does; "
-                                   "each finding with when it first and last appeared."));
+    pages.paragraph(
+        QStringLiteral("Every row of the log checked as korvane-cli check --log does; "
+                       "each finding with when it first and last appeared."));
     if (r.findings.empty()) {
         pages.paragraph(QString::fromLatin1(ReportText::kNoFinding));
         return;
@@ -570,8 +571,8 @@ SavedFile writePdf(const SiteReport& r, const QString& path) {
                         kChartHeight);
             },
             [&](Pages& p) {
-                p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"),
-                                      {qFreq}, {QStringLiteral("f")},
+                p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"), {qFreq},
+                                      {QStringLiteral("f")},
                                       {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %"), true},
                                        {fn * 0.99, kLimit95, QStringLiteral("\u22121 %")},
                                        {fn * 1.01, kLimit95, QStringLiteral("+1 %")},
@@ -579,25 +580,22 @@ SavedFile writePdf(const SiteReport& r, const QString& path) {
                         kChartHeight);
                 p.chart(quantityChart(r, QStringLiteral("Voltage unbalance u2"),
                                       QStringLiteral("%"), {qVoltageU2}, {QStringLiteral("u2")},
-                                      {{kVoltageU2LimitPercent, kLimit95,
-                                        QStringLiteral("2 %")}}),
+                                      {{kVoltageU2LimitPercent, kLimit95, QStringLiteral("2 %")}}),
                         kChartHeight);
             },
             [&](Pages& p) {
                 if (threeWire)
-                    p.chart(quantityChart(r, QStringLiteral("Active power"),
-                                          QStringLiteral("kW"), {qPT}, {QStringLiteral("PT")},
-                                          {}),
+                    p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
+                                          {qPT}, {QStringLiteral("PT")}, {}),
                             kChartHeight);
                 else
-                    p.chart(quantityChart(r, QStringLiteral("Active power"),
-                                          QStringLiteral("kW"), {qP1, qP2, qP3}, phases, {}),
+                    p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
+                                          {qP1, qP2, qP3}, phases, {}),
                             kChartHeight);
                 p.chart(quantityChart(r, QStringLiteral("Power factor"), QString(),
                                       threeWire ? std::vector<Quantity>{qPFT}
                                                 : std::vector<Quantity>{qPF1, qPF2, qPF3},
-                                      threeWire ? QStringList{QStringLiteral("PFT")} : phases,
-                                      {}),
+                                      threeWire ? QStringList{QStringLiteral("PFT")} : phases, {}),
                         kChartHeight);
             },
             [&](Pages& p) { statisticsPage(p, r); },

@@ -67,8 +67,19 @@ constexpr double kNominalThreeWire = 400.0;
 // wattmeters give no phase powers, and U2 and I2 are left empty.
 bool notInThreeWire(Quantity q) {
     switch (q) {
-        case qP1: case qP2: case qP3: case qQ1: case qQ2: case qQ3: case qS1: case qS2:
-        case qS3: case qPF1: case qPF2: case qPF3: case qIn:
+        case qP1:
+        case qP2:
+        case qP3:
+        case qQ1:
+        case qQ2:
+        case qQ3:
+        case qS1:
+        case qS2:
+        case qS3:
+        case qPF1:
+        case qPF2:
+        case qPF3:
+        case qIn:
             return true;
         default:
             return false;
@@ -87,8 +98,8 @@ struct Bands {
     double nominal;
     double low95, high95;
     std::optional<double> low100, high100;
-    int perMille;   // the share of valid values allowed outside the narrow band
-    bool above;     // worst is the largest value rather than the farthest from nominal
+    int perMille;  // the share of valid values allowed outside the narrow band
+    bool above;    // worst is the largest value rather than the farthest from nominal
 
     bool outside95(double v) const { return v < low95 || v > high95; }
     bool outside100(double v) const { return low100 && (v < *low100 || v > *high100); }
@@ -214,8 +225,13 @@ Bands Builder::bands(Parameter p) const {
         case Parameter::voltageUnbalance:
             break;
     }
-    return {0, -std::numeric_limits<double>::infinity(), kVoltageU2LimitPercent, std::nullopt,
-            std::nullopt, kVoltagePerMille, true};
+    return {0,
+            -std::numeric_limits<double>::infinity(),
+            kVoltageU2LimitPercent,
+            std::nullopt,
+            std::nullopt,
+            kVoltagePerMille,
+            true};
 }
 
 QString Builder::add(const LogRow& row, const WiringCheck& check) {
@@ -238,8 +254,9 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
         bucket_.start = Instant{tick(t, kFrequencyMs), row.time.offsetSeconds};
     } else {
         if (reply.wiring != r_.wiring)
-            return QStringLiteral("the log changes from %1 to %2 wiring at %3; a report covers "
-                                  "one wiring (choose the part with --from and --to)")
+            return QStringLiteral(
+                       "the log changes from %1 to %2 wiring at %3; a report covers "
+                       "one wiring (choose the part with --from and --to)")
                 .arg(QLatin1String(MeasFrame::wiringName(r_.wiring)), reply.wiringText(),
                      isoText(row.time, true));
         ++spacings_[t - previous_.utcMs];
@@ -317,8 +334,8 @@ void Builder::closeBucket() {
 }
 
 ComplianceLine Builder::assess(Parameter parameter, int phase) {
-    const Quantity q = parameter == Parameter::voltage ? static_cast<Quantity>(qU1 + phase - 1)
-                                                       : qVoltageU2;
+    const Quantity q =
+        parameter == Parameter::voltage ? static_cast<Quantity>(qU1 + phase - 1) : qVoltageU2;
     ComplianceLine line{parameter, phase, {}, {}};
     Counter week(bands(parameter)), total(bands(parameter));
     total.reset();
@@ -348,8 +365,8 @@ ComplianceLine Builder::assessFrequency() {
         const std::int64_t end = std::min(firstTick_ + (w + 1) * kWeekMs, lastTick_ + kIntervalMs);
         week.a.from = Instant{firstTick_ + w * kWeekMs, offsetAt(firstTick_ + w * kWeekMs)};
         week.a.to = Instant{end, offsetAt(end)};
-        for (auto it = frequency_.lower_bound({w, 0}); it != frequency_.end() && it->first.first == w;
-             ++it)
+        for (auto it = frequency_.lower_bound({w, 0});
+             it != frequency_.end() && it->first.first == w; ++it)
             if (2 * it->first.second * sampleMs >= kFrequencyMs) week.merge(it->second);
         line.weeks.push_back(week.done());
         total.merge(line.weeks.back());
@@ -541,13 +558,15 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     report.rowsUnreadable = reader.rowsUnreadable();
     report.firstUnreadable = reader.firstUnreadable();
     if (report.rowsUnreadable > 0)
-        result.notes << QStringLiteral("passed over %1 line(s) that are no row of a live log, "
-                                       "the first %2")
+        result.notes << QStringLiteral(
+                            "passed over %1 line(s) that are no row of a live log, "
+                            "the first %2")
                             .arg(report.rowsUnreadable)
                             .arg(report.firstUnreadable);
     if (report.rowsNotLater > 0)
-        result.notes << QStringLiteral("passed over %1 row(s) not later than the row before "
-                                       "(logs that overlap)")
+        result.notes << QStringLiteral(
+                            "passed over %1 row(s) not later than the row before "
+                            "(logs that overlap)")
                             .arg(report.rowsNotLater);
     result.report = std::move(report);
     return result;

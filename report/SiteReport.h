@@ -19,12 +19,28 @@
 namespace Report {
 
 enum Quantity : int {
-    qU1, qU2, qU3,
-    qI1, qI2, qI3,
-    qP1, qP2, qP3, qPT,
-    qQ1, qQ2, qQ3, qQT,
-    qS1, qS2, qS3, qST,
-    qPF1, qPF2, qPF3, qPFT,
+    qU1,
+    qU2,
+    qU3,
+    qI1,
+    qI2,
+    qI3,
+    qP1,
+    qP2,
+    qP3,
+    qPT,
+    qQ1,
+    qQ2,
+    qQ3,
+    qQT,
+    qS1,
+    qS2,
+    qS3,
+    qST,
+    qPF1,
+    qPF2,
+    qPF3,
+    qPFT,
     qFreq,
     qIn,
     qVoltageU2,
@@ -105,10 +121,10 @@ struct SiteReport {
     MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
     double nominalVoltage = 230.0;
     double nominalFrequency = 50.0;
-    Instant from, to;        // first and last sample
-    Instant periodStart;     // the first interval's start
-    Instant periodEnd;       // the last interval's end
-    int weeks = 0;           // weeks (or the part of one) the table is split in
+    Instant from, to;     // first and last sample
+    Instant periodStart;  // the first interval's start
+    Instant periodEnd;    // the last interval's end
+    int weeks = 0;        // weeks (or the part of one) the table is split in
     bool shorterThanAWeek = false;
     qint64 samples = 0;
     double samplingSeconds = 0;  // the median spacing of the rows
@@ -142,7 +158,7 @@ struct ReportResult {
     std::optional<SiteReport> report;
     QString error;
     bool unreadable = false;  // a log could not be read or is no live log
-    QStringList notes;  // what was passed over, for the operator
+    QStringList notes;        // what was passed over, for the operator
 };
 ReportResult makeReport(const QStringList& logs, const ReportOptions& options);
 

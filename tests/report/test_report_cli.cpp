@@ -398,8 +398,8 @@ TEST_F(ReportCli, WrongInputsAndOutputsAreRefusedWithTheirExitCodes) {
 
 TEST_F(ReportCli, FromAndToChooseThePeriod) {
     write("log.csv", utc(2026, 3, 2, 10, 0, kCet), 6, kCet, [&](int, int) { return normal; });
-    const CliRun run = report({path("log.csv")},
-                           {"--from", "2026-03-02T10:20:00+01:00", "--to", "2026-03-02T10:40+01:00"});
+    const CliRun run = report({path("log.csv")}, {"--from", "2026-03-02T10:20:00+01:00", "--to",
+                                                  "2026-03-02T10:40+01:00"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(run.json["samples"].toInt(), 600);
     EXPECT_EQ(run.json["intervals"]["valid"].toInt(), 2);

@@ -140,8 +140,8 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     ASSERT_TRUE(finished.wait(60000));
     finished.clear();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.takeFirst().startsWith(
-        QStringLiteral("The site report is saved as %1.").arg(dir.filePath("Live-1-report-3.pdf"))));
+    EXPECT_TRUE(told.takeFirst().startsWith(QStringLiteral("The site report is saved as %1.")
+                                                .arg(dir.filePath("Live-1-report-3.pdf"))));
 
     // No report: said, and no file.
     logs = {dir.filePath("missing.csv")};
@@ -149,7 +149,8 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.takeFirst().at(0).toString(), QString());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().startsWith("No site report: cannot read")) << told.first().toStdString();
+    EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
+        << told.first().toStdString();
     EXPECT_TRUE(item.action()->isEnabled());
 }
 
@@ -161,8 +162,9 @@ TEST(ReportWindow, FileMenuOpensTheSiteReportBeforeExit) {
     ASSERT_NE(file, nullptr);
     QStringList captions;
     for (QAction* a : file->actions()) captions << a->text();
-    EXPECT_EQ(captions, QStringList({"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
-                                     QString::fromUtf8("Site report\u2026"), "Exit"}));
+    EXPECT_EQ(captions,
+              QStringList({"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
+                           QString::fromUtf8("Site report\u2026"), "Exit"}));
 }
 
 }  // namespace
