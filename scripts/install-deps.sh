@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
+  # The site report's PDF is read back in the tests: pdftoppm, pdftotext, pdfimages.
+  poppler-utils
 )
 
 missing=()
