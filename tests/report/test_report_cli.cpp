@@ -396,6 +396,23 @@ TEST_F(ReportCli, WrongInputsAndOutputsAreRefusedWithTheirExitCodes) {
     EXPECT_EQ(taken.readAll(), "mine");
 }
 
+TEST_F(ReportCli, WiringFindingsSayWhenTheyFirstAndLastAppeared) {
+    Sim::Readings reversed = site();
+    reversed.ampPhasor[1] += 180;  // clamp I2 the wrong way round
+    const QByteArray reversedTail = tail(reversed);
+    write("clamp.csv", utc(2026, 3, 2, 10, 0, kCet), 6, kCet,
+          [&](int i, int k) { return i == 2 && k >= 30 && k < 90 ? reversedTail : normal; });
+    const CliRun run = report({path("clamp.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonArray findings = run.json["wiring_findings"].toArray();
+    ASSERT_GE(findings.size(), 1);
+    const QJsonObject f = findings.at(0).toObject();
+    EXPECT_EQ(f["kind"].toString(), "clamp_reversed");
+    EXPECT_EQ(f["rows"].toInt(), 60);
+    EXPECT_EQ(f["first"].toString(), "2026-03-02T10:21:00+01:00");
+    EXPECT_EQ(f["last"].toString(), "2026-03-02T10:22:58+01:00");
+}
+
 TEST_F(ReportCli, FromAndToChooseThePeriod) {
     write("log.csv", utc(2026, 3, 2, 10, 0, kCet), 6, kCet, [&](int, int) { return normal; });
     const CliRun run = report({path("log.csv")}, {"--from", "2026-03-02T10:20:00+01:00", "--to",
