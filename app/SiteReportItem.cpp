@@ -35,7 +35,11 @@ SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
 }
 
 SiteReportItem::~SiteReportItem() {
-    if (worker_) worker_->wait();
+    // A report still being read is waited for: its thread must not outlive the window.
+    if (worker_) {
+        worker_->wait();
+        delete worker_;
+    }
 }
 
 QString SiteReportItem::pdfPathFor(const QString& log) {

@@ -73,6 +73,7 @@ void makeLog(const QString& path) {
 // Runs a program to its end: wall seconds and its peak resident memory in MB; -1 on failure.
 struct Child {
     double seconds = -1;
+    double cpuSeconds = -1;  // user and system: what a busy machine stretches least
     double peakMB = -1;
 };
 Child runChild(const std::vector<const char*>& argv) {
@@ -91,7 +92,9 @@ Child runChild(const std::vector<const char*>& argv) {
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
-    return {secondsSince(start), usage.ru_maxrss / 1024.0};
+    const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {secondsSince(start), cpu(usage.ru_utime) + cpu(usage.ru_stime),
+            usage.ru_maxrss / 1024.0};
 }
 
 double parseSeconds(const QString& path) {
@@ -121,7 +124,7 @@ int main(int argc, char* argv[]) {
     std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows, QFileInfo(log).size() / 1e6,
                 secondsSince(made));
 
-    std::vector<double> parse, awk, wall, peak;
+    std::vector<double> parse, awk, wall, cpu, peak;
     const QByteArray logBytes = log.toLocal8Bit();
     for (int round = 0; round < kRounds; ++round) {
         parse.push_back(parseSeconds(log));
@@ -133,6 +136,7 @@ int main(int argc, char* argv[]) {
         const Child report = runChild(
             {cliBytes.constData(), "report", logBytes.constData(), "--pdf", pdf.constData()});
         wall.push_back(report.seconds);
+        cpu.push_back(report.cpuSeconds);
         peak.push_back(report.peakMB);
     }
     if (std::ranges::any_of(parse, [](double s) { return s < 0; }) ||

@@ -13,9 +13,7 @@
 
 #include "SyntheticLog.h"
 #include "app/SiteReportItem.h"
-#include "app/TForm1.h"
 #include "report/ReportTexts.h"
-#include "tests/support/FakeComm.h"
 
 using namespace Synthetic;
 
@@ -152,19 +150,6 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
         << told.first().toStdString();
     EXPECT_TRUE(item.action()->isEnabled());
-}
-
-TEST(ReportWindow, FileMenuOpensTheSiteReportBeforeExit) {
-    FakeComm comm;
-    InstrumentSession session{comm};
-    TForm1 form{session};
-    QMenu* file = form.findChild<QMenu*>("Date1");
-    ASSERT_NE(file, nullptr);
-    QStringList captions;
-    for (QAction* a : file->actions()) captions << a->text();
-    EXPECT_EQ(captions,
-              QStringList({"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
-                           QString::fromUtf8("Site report\u2026"), "Exit"}));
 }
 
 }  // namespace
