@@ -148,9 +148,9 @@ int main(int argc, char* argv[]) {
     const double parseS = median(parse), awkS = median(awk), wallS = median(wall),
                  peakMB = *std::max_element(peak.begin(), peak.end());
     std::printf(
-        "report with PDF: %.2f s wall (target %.0f s), %.0f MB peak resident (target "
+        "report with PDF: %.2f s wall (target %.0f s), %.2f s CPU, %.0f MB peak resident (target "
         "%.0f MB)\n",
-        wallS, kWallTargetSeconds, peakMB, kMemoryTargetMB);
+        wallS, kWallTargetSeconds, median(cpu), peakMB, kMemoryTargetMB);
     std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
                 parseS / awkS);
     return wallS <= kWallTargetSeconds && peakMB <= kMemoryTargetMB ? 0 : 1;
