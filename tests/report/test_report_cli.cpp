@@ -214,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(
         // A 60 Hz grid: 59.3 Hz is 1.2 % low, 62.5 Hz is over +4 %.
         FrequencyCase{60, {59.30, 62.50}, 2, 1, false, 62.5, "2026-03-02T10:40:00+01:00"}));
 
+// Each week is judged on its own: one low interval in a week of six valid ones fails it, though
+// it is under 5 % of the whole period's.
+TEST_F(ReportCli, EveryWeekOfThePeriodIsJudgedOnItsOwn) {
+    Sim::Readings low = site();
+    low.volts[0] = 200;
+    const QByteArray lowTail = tail(low);
+    const std::int64_t start = utc(2026, 3, 2, 0, 0, kCet);
+    write("first.csv", start, 30, kCet, [&](int, int) { return normal; });
+    write("second.csv", start + 7 * kDay + 12 * kHour, 6, kCet,
+          [&](int i, int) { return i == 3 ? lowTail : normal; });
+    const CliRun run = report({path("first.csv"), path("second.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(run.json["weeks"].toInt(), 2);
+    EXPECT_EQ(run.json["intervals"]["valid"].toInt(), 36);
+    EXPECT_EQ(run.json["intervals"]["invalid"].toInt(), 7 * 144 + 72 + 6 - 36);
+    const QJsonObject u1 = compliance(run.json, "voltage", 1);
+    EXPECT_EQ(u1["valid"].toInt(), 36);
+    EXPECT_EQ(u1["outside_95"].toInt(), 1);
+    EXPECT_EQ(u1["share_outside_95_percent"].toDouble(), 2.78);
+    EXPECT_EQ(u1["pass"].toBool(), false);
+    const QJsonArray weeks = u1["weeks"].toArray();
+    ASSERT_EQ(weeks.size(), 2);
+    EXPECT_EQ(weeks[0]["valid"].toInt(), 30);
+    EXPECT_EQ(weeks[0]["pass"].toBool(), true);
+    EXPECT_EQ(weeks[0]["from"].toString(), "2026-03-02T00:00:00+01:00");
+    EXPECT_EQ(weeks[1]["valid"].toInt(), 6);
+    EXPECT_EQ(weeks[1]["outside_95"].toInt(), 1);
+    EXPECT_EQ(weeks[1]["pass"].toBool(), false);
+    EXPECT_EQ(weeks[1]["from"].toString(), "2026-03-09T00:00:00+01:00");
+    EXPECT_EQ(weeks[1]["to"].toString(), "2026-03-09T13:00:00+01:00");
+}
+
 TEST_F(ReportCli, AngleOnlyUnbalanceOfTwoAndAHalfPerCentFails) {
     Sim::Readings r = site();
     r.voltPhasor[1] = 244.3;  // magnitudes all 230 V
