@@ -34,7 +34,8 @@ inline Sim::Readings site() {
     return r;
 }
 
-// A balanced three-wire site at 400 V line to line: Uab leads by 30 degrees, Ucb by 90.
+// A balanced three-wire site at 400 V line to line, unity power factor: Uab leads Ia by 30
+// degrees, Ucb lags Ic by 30.
 inline Sim::Readings threeWireSite() {
     Sim::Readings r = site();
     r.wiring = MeasFrame::wiring3L;
@@ -42,7 +43,7 @@ inline Sim::Readings threeWireSite() {
     r.volts = {400, 0, 400};
     r.voltPhasor = {30, 0, 90};
     r.amps = {10, 0, 10};
-    r.ampPhasor = {0, 0, 60};
+    r.ampPhasor = {0, 0, 120};
     return r;
 }
 

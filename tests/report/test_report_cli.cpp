@@ -337,6 +337,7 @@ TEST_F(ReportCli, ThreeWireLogIsJudgedLineToLineAgainst400Volts) {
     // The two wattmeters give no phase energies, only the total.
     EXPECT_TRUE(run.json["energy_kwh"]["1"].isNull());
     EXPECT_FALSE(run.json["energy_kwh"]["total"].isNull());
+    EXPECT_TRUE(run.json["wiring_findings"].toArray().isEmpty()) << run.out.toStdString();
     // With --nominal the bands move.
     const CliRun at380 = report({path("3L.csv")}, {"--nominal", "380"});
     EXPECT_EQ(compliance(at380.json, "voltage", 1)["outside_95"].toInt(), 0);
