@@ -19,6 +19,7 @@
 #include "PhasorWindow.h"
 #include "RecordsView.h"
 #include "SaveFeedback.h"
+#include "SiteReportItem.h"
 #include "TrendsWindow.h"
 #include "export/XlsxApplication.h"
 
@@ -119,6 +120,7 @@ void TForm1::createMenu() {
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
     addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
+    new SiteReportItem(file, file->actions().last(), this);
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);

@@ -10,6 +10,7 @@
 
 #include "Console.h"
 #include "Live.h"
+#include "OutputFiles.h"
 #include "Session.h"
 #include "export/NewFile.h"
 #include "export/ReadingsCsv.h"
@@ -59,23 +60,6 @@ WorkbookExport workbookExport() {
     WorkbookExport exporter([] { return std::make_unique<XlsxApplication>(); });
     exporter.showError = [](const QString& text) { Console::message(text); };
     return exporter;
-}
-
-// Checked before anything is asked of the instrument: a download may take hours.
-bool refuseTarget(const QString& path) {
-    if (path.isEmpty()) return false;
-    const QString problem = checkNewFile(path);
-    if (problem.isEmpty()) return false;
-    Console::message(problem);
-    return true;
-}
-
-// False when the file did not land under the name asked for.
-bool landedAsAsked(const QString& asked, const QString& landed) {
-    if (landed.isEmpty() || landed == asked) return !landed.isEmpty();
-    Console::message(
-        QStringLiteral("%1 was taken meanwhile; saved as %2 instead").arg(asked, landed));
-    return false;
 }
 
 void showProgress(int done, int total) {

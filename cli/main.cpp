@@ -7,6 +7,9 @@
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF] [--port PATH]...
 //   korvane-cli check --log FILE.csv [--json] [--expect-pf PF]
+//   korvane-cli report LOG.csv [LOG2.csv ...] [--pdf OUT.pdf] [--json OUT.json]
+//                      [--intervals OUT.csv] [--nominal V] [--frequency 50|60] [--from T]
+//                      [--to T] [--title TEXT]
 //   korvane-cli --version
 // Each command with an instrument also takes --retry-after MS; a PATH of --port may be a
 // tcp://HOST:PORT or rfc2217://HOST:PORT URL.
@@ -22,6 +25,7 @@
 #include "KorvaneVersion.h"
 #include "Live.h"
 #include "Records.h"
+#include "Report.h"
 #include "export/NewFile.h"
 #include "link/Link.h"
 #include "link/PortErrors.h"
@@ -59,6 +63,11 @@ constexpr int kMaxTimeoutSeconds = 86400;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (isReportCommand(argc, argv)) {
+        Console::installMessageHandler();
+        std::signal(SIGPIPE, SIG_IGN);
+        return report(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("korvane-cli");
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
@@ -74,10 +83,11 @@ int main(int argc, char* argv[]) {
         "  download  download every stored record into a CSV file and/or a workbook (one of\n"
         "            --csv, --table, --xlsx at least)\n"
         "  export    save the live readings into a new workbook\n"
-        "  check     check the wiring and unbalance of live readings or of a log");
+        "  check     check the wiring and unbalance of live readings or of a log\n"
+        "  report    the site report of live logs (korvane-cli report --help)");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "scan, live, download, export or check");
+    parser.addPositionalArgument("command", "scan, live, download, export, check or report");
     const QList<QCommandLineOption> options{
         {"port",
          "Serial device to try before the system's ports (repeatable); a name without a path is "
@@ -144,6 +154,12 @@ int main(int argc, char* argv[]) {
     const QString name = parser.positionalArguments().value(0);
     const auto found = commands.find(name);
     if (found == commands.end()) {
+        if (name == QLatin1String("report")) {
+            Console::message(
+                QStringLiteral("report takes its own options: give it first "
+                               "(korvane-cli report LOG.csv ... --pdf OUT.pdf)"));
+            return 2;
+        }
         Console::message(QStringLiteral("unknown command '%1' (try --help)").arg(name));
         return 2;
     }

@@ -2,12 +2,11 @@
 
 #include <xlsxwriter.h>
 
-#include <QDir>
-#include <QProcess>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "DesktopOpen.h"
 #include "NewFile.h"
 
 namespace {
@@ -51,22 +50,8 @@ XlsxApplication::~XlsxApplication() {
 }
 
 bool XlsxApplication::openWithDesktop(const QString& path) {
-#if defined(Q_OS_WIN)
-    return QProcess::startDetached(QStringLiteral("cmd"),
-                                   {"/c", "start", "", QDir::toNativeSeparators(path)});
-#elif defined(Q_OS_MACOS)
-    return QProcess::startDetached(QStringLiteral("open"), {path});
-#else
-    // xdg-open starts even when no program takes workbooks: ask for one first.
-    QProcess query;
-    query.start(
-        QStringLiteral("xdg-mime"),
-        {"query", "default", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
-        query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty())
-        return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
-#endif
+    return ::openWithDesktop(path,
+                             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
 }
 
 void XlsxApplication::discardWorkbook() {

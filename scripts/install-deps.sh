@@ -14,6 +14,8 @@ packages=(
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
   # a serial server on the network, for the tests of tcp:// and rfc2217:// ports
   ser2net
+  # The site report's PDF is read back in the tests: pdftoppm, pdftotext, pdfimages.
+  poppler-utils
 )
 
 missing=()

@@ -391,11 +391,12 @@ TEST_F(Window, MenuItemsCarryTheirDesignedNamesAndCaptions) {
         const char* menuCaption;
         QStringList items, captions;
     } menus[] = {
-        // The live log is an item of ours, before Exit.
+        // The live log and the site report are items of ours, before Exit.
         {"Date1",
          "File",
-         {"exit1", "read1", "Clear1", "LogLiveReadings", "Exit2"},
-         {"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"), "Exit"}},
+         {"exit1", "read1", "Clear1", "LogLiveReadings", "SiteReport", "Exit2"},
+         {"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
+          QString::fromUtf8("Site report\u2026"), "Exit"}},
         {"Help1", "Help", {"About1"}, {"AboutSoftWare"}},
     };
     for (const auto& m : menus) {

@@ -1,0 +1,157 @@
+// The site report of a week of 1-second rows (604,800 rows, about 250 MB of live log):
+// korvane-cli report with its PDF, wall time and peak resident memory; and the log's parse
+// alone against a plain `awk -F,` pass over the same file, side by side, as a ratio.
+//
+// The log is made once, its rows from the simulated instrument's live readings (a pool of
+// distinct rows, cycled), times every second in one UTC offset. Each figure is the median of
+// a few rounds; the parse and awk alternate. Figures against the targets: 5 s, 300 MB.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "export/ReadingsCsv.h"
+#include "report/LogReader.h"
+#include "sim/InstrumentModel.h"
+
+namespace {
+
+constexpr int kRows = 604'800;
+constexpr int kPool = 3'600;  // an hour of distinct rows
+constexpr int kRounds = 3;
+constexpr double kWallTargetSeconds = 5.0;
+constexpr double kMemoryTargetMB = 300.0;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void makeLog(const QString& path) {
+    const Sim::InstrumentModel model;
+    std::vector<QByteArray> tails;
+    for (int k = 0; k < kPool; ++k) {
+        const Frame frame = model.liveFrame(MeasFrame::wiring3L1N, k);
+        RecBuffer rec{};
+        std::copy(frame.begin(), frame.end(), rec.begin());
+        const QByteArray row = ReadingsCsv::liveRow(QDateTime(), decodeReply(rec));
+        tails.push_back(row.mid(row.indexOf(',')));
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray buffer = ReadingsCsv::liveHeader();
+    const QDateTime start(QDate(2026, 3, 2), QTime(0, 0), QTimeZone(3600));
+    QByteArray date;  // the date part changes once a day
+    for (int r = 0; r < kRows; ++r) {
+        if (r % 86400 == 0) date = start.addSecs(r).toString("yyyy-MM-ddT").toLatin1();
+        buffer += date;
+        char time[32];
+        const int s = r % 86400;
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d.000+01:00", s / 3600, s / 60 % 60, s % 60);
+        buffer += time;
+        buffer += tails[r % kPool];
+        if (buffer.size() > (1 << 22)) {
+            file.write(buffer);
+            buffer.clear();
+        }
+    }
+    file.write(buffer);
+}
+
+// Runs a program to its end: wall seconds and its peak resident memory in MB; -1 on failure.
+struct Child {
+    double seconds = -1;
+    double cpuSeconds = -1;  // user and system: what a busy machine stretches least
+    double peakMB = -1;
+};
+Child runChild(const std::vector<const char*>& argv) {
+    std::fflush(stdout);  // or the child's copy of the buffer comes out again
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::vector<char*> args;
+        for (const char* a : argv) args.push_back(const_cast<char*>(a));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {secondsSince(start), cpu(usage.ru_utime) + cpu(usage.ru_stime),
+            usage.ru_maxrss / 1024.0};
+}
+
+double parseSeconds(const QString& path) {
+    const auto start = Clock::now();
+    Report::LogReader reader;
+    if (!reader.open({path}).isEmpty()) return -1;
+    Report::LogRow row;
+    qint64 rows = 0;
+    while (reader.next(row)) ++rows;
+    return rows == kRows && reader.error().isEmpty() ? secondsSince(start) : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString cli = QCoreApplication::applicationDirPath() + "/korvane-cli";
+    QTemporaryDir dir;
+    const QString log = dir.filePath("Live-week.csv");
+    const auto made = Clock::now();
+    makeLog(log);
+    std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows, QFileInfo(log).size() / 1e6,
+                secondsSince(made));
+
+    std::vector<double> parse, awk, wall, cpu, peak;
+    const QByteArray logBytes = log.toLocal8Bit();
+    for (int round = 0; round < kRounds; ++round) {
+        parse.push_back(parseSeconds(log));
+        awk.push_back(
+            runChild({"awk", "-F,", "{ n += NF } END { print n }", logBytes.constData()}).seconds);
+        const QByteArray pdf =
+            dir.filePath(QStringLiteral("report-%1.pdf").arg(round)).toLocal8Bit();
+        const QByteArray cliBytes = cli.toLocal8Bit();
+        const Child report = runChild(
+            {cliBytes.constData(), "report", logBytes.constData(), "--pdf", pdf.constData()});
+        wall.push_back(report.seconds);
+        cpu.push_back(report.cpuSeconds);
+        peak.push_back(report.peakMB);
+    }
+    if (std::ranges::any_of(parse, [](double s) { return s < 0; }) ||
+        std::ranges::any_of(awk, [](double s) { return s < 0; }) ||
+        std::ranges::any_of(wall, [](double s) { return s < 0; })) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    const double parseS = median(parse), awkS = median(awk), wallS = median(wall),
+                 peakMB = *std::max_element(peak.begin(), peak.end());
+    std::printf(
+        "report with PDF: %.2f s wall (target %.0f s), %.2f s CPU, %.0f MB peak resident (target "
+        "%.0f MB)\n",
+        wallS, kWallTargetSeconds, median(cpu), peakMB, kMemoryTargetMB);
+    std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
+                parseS / awkS);
+    return wallS <= kWallTargetSeconds && peakMB <= kMemoryTargetMB ? 0 : 1;
+}

@@ -1,0 +1,304 @@
+#include "report/LogReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "export/ReadingsCsv.h"
+#include "meas/Formatter.h"
+
+namespace Report {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+constexpr std::int64_t kMsPerDay = 86400000;
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+bool digits(const char* p, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+// "-230.15" as the exact decimal the log wrote; false for anything else.
+bool parseDecimal(const char* p, const char* end, Decimal& out) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::int64_t units = 0;
+    int scale = 0, count = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || count == 18) return false;
+        units = units * 10 + (*p - '0');
+        ++count;
+        if (point) ++scale;
+    }
+    if (count == 0 || (point && scale == 0)) return false;
+    out = Decimal{negative ? -units : units, static_cast<std::uint8_t>(scale)};
+    return true;
+}
+
+// The header line without its line end.
+QByteArray headerLine() {
+    QByteArray header = ReadingsCsv::liveHeader();
+    header.chop(2);
+    return header;
+}
+
+}  // namespace
+
+QString isoText(const Instant& at, bool withMs) {
+    const std::int64_t local = at.utcMs + std::int64_t{at.offsetSeconds} * 1000;
+    std::int64_t days = local / kMsPerDay;
+    std::int64_t ms = local % kMsPerDay;
+    if (ms < 0) {
+        ms += kMsPerDay;
+        --days;
+    }
+    int y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    const int magnitude = std::abs(at.offsetSeconds) / 60;
+    char text[64];
+    const int s = static_cast<int>(ms / 1000);
+    if (withMs)
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d%c%02d:%02d", y, m, d,
+                      s / 3600, s / 60 % 60, s % 60, static_cast<int>(ms % 1000),
+                      at.offsetSeconds < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d", y, m, d,
+                      s / 3600, s / 60 % 60, s % 60, at.offsetSeconds < 0 ? '-' : '+',
+                      magnitude / 60, magnitude % 60);
+    return QString::fromLatin1(text);
+}
+
+bool parseTime(const char* p, const char* end, Instant& at) {
+    // yyyy-MM-ddTHH:mm:ss[.zzz](+hh:mm|-hh:mm|Z)
+    const qsizetype size = end - p;
+    if (size < 20) return false;
+    int y, mo, d, h, mi, s, ms = 0;
+    if (!digits(p, 4, y) || p[4] != '-' || !digits(p + 5, 2, mo) || p[7] != '-' ||
+        !digits(p + 8, 2, d) || p[10] != 'T' || !digits(p + 11, 2, h) || p[13] != ':' ||
+        !digits(p + 14, 2, mi) || p[16] != ':' || !digits(p + 17, 2, s))
+        return false;
+    const char* q = p + 19;
+    if (q < end && *q == '.') {
+        if (end - q < 4 || !digits(q + 1, 3, ms)) return false;
+        q += 4;
+    }
+    int offset = 0;
+    if (end - q == 1 && *q == 'Z') {
+        offset = 0;
+    } else if (end - q == 6 && (*q == '+' || *q == '-') && q[3] == ':') {
+        int oh, om;
+        if (!digits(q + 1, 2, oh) || !digits(q + 4, 2, om)) return false;
+        offset = (oh * 60 + om) * 60 * (*q == '-' ? -1 : 1);
+    } else {
+        return false;
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+    const std::int64_t local =
+        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * kMsPerDay +
+        ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
+    at = Instant{local - std::int64_t{offset} * 1000, offset};
+    return true;
+}
+
+QStringList LogReader::paths() const {
+    QStringList out;
+    for (const Source& source : sources_) out << source.path;
+    return out;
+}
+
+QString LogReader::open(const QStringList& paths) {
+    sources_.clear();
+    error_.clear();
+    for (const QString& path : paths) {
+        sources_.push_back({path, {}});
+        if (!openSource(sources_.size() - 1)) return error_;
+        LogRow row;
+        haveLast_ = false;
+        if (!next(row)) {
+            if (error_.isEmpty()) error_ = QStringLiteral("%1 holds no readings").arg(path);
+            return error_;
+        }
+        sources_.back().first = row.time;
+    }
+    if (sources_.empty()) return error_ = QStringLiteral("no log given");
+    std::stable_sort(sources_.begin(), sources_.end(), [](const Source& a, const Source& b) {
+        return a.first.utcMs < b.first.utcMs;
+    });
+    notLater_ = unreadable_ = 0;
+    firstUnreadable_.clear();
+    haveLast_ = false;
+    return openSource(0) ? QString() : error_;
+}
+
+bool LogReader::openSource(std::size_t index) {
+    current_ = index;
+    const QString& path = sources_[index].path;
+    file_ = std::make_unique<QFile>(path);
+    buffer_.clear();
+    pos_ = 0;
+    lineNo_ = 0;
+    eof_ = false;
+    if (!file_->open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("cannot read %1: %2").arg(path, file_->errorString());
+        return false;
+    }
+    const char* begin;
+    const char* end;
+    if (!readLine(begin, end) || QByteArray::fromRawData(begin, end - begin) != headerLine()) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral(
+                         "%1 is not a live log of korvane (its first line is not the "
+                         "header of time, wiring and the 41 readings)")
+                         .arg(path);
+        return false;
+    }
+    return true;
+}
+
+// The next line without its line end; a last line without one is no row (it was cut short).
+bool LogReader::readLine(const char*& begin, const char*& end) {
+    for (;;) {
+        const qsizetype newline = buffer_.indexOf('\n', pos_);
+        if (newline >= 0) {
+            begin = buffer_.constData() + pos_;
+            end = buffer_.constData() + newline;
+            if (end > begin && end[-1] == '\r') --end;
+            pos_ = newline + 1;
+            ++lineNo_;
+            return true;
+        }
+        if (eof_) {
+            if (pos_ < buffer_.size()) {
+                ++lineNo_;
+                unreadable(QStringLiteral("%1, line %2 (cut short)")
+                               .arg(sources_[current_].path)
+                               .arg(lineNo_));
+            }
+            return false;
+        }
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+        const qsizetype kept = buffer_.size();
+        buffer_.resize(kept + kChunk);
+        const qint64 n = file_->read(buffer_.data() + kept, kChunk);
+        if (n < 0) {
+            error_ = QStringLiteral("cannot read %1: %2")
+                         .arg(sources_[current_].path, file_->errorString());
+            buffer_.resize(kept);
+            return false;
+        }
+        buffer_.resize(kept + n);
+        if (n == 0) eof_ = true;
+    }
+}
+
+void LogReader::unreadable(const QString& where) {
+    if (unreadable_++ == 0) firstUnreadable_ = where;
+}
+
+bool LogReader::next(LogRow& row) {
+    for (;;) {
+        const char* begin;
+        const char* end;
+        if (!readLine(begin, end)) {
+            if (!error_.isEmpty() || current_ + 1 >= sources_.size()) return false;
+            if (!openSource(current_ + 1)) return false;
+            continue;
+        }
+        if (begin == end) continue;
+        if (!parseRow(begin, end, row)) {
+            unreadable(QStringLiteral("%1, line %2").arg(sources_[current_].path).arg(lineNo_));
+            continue;
+        }
+        if (haveLast_ && row.time.utcMs <= lastUtcMs_) {
+            ++notLater_;
+            continue;
+        }
+        haveLast_ = true;
+        lastUtcMs_ = row.time.utcMs;
+        return true;
+    }
+}
+
+bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
+    static const QByteArray words[3] = {PhaseSequence(MeasFrame::seqPositive).toUtf8(),
+                                        PhaseSequence(MeasFrame::seqInverse).toUtf8(),
+                                        PhaseSequence(MeasFrame::seqStatic).toUtf8()};
+    static const QByteArray threeWire = MeasFrame::wiringName(MeasFrame::wiring3L);
+    static const QByteArray fourWire = MeasFrame::wiringName(MeasFrame::wiring3L1N);
+    row.reply = NumericReply{};
+    row.emptyCells = 0;
+    int column = 0;
+    while (p <= end) {
+        // The writer quotes no cell of a live log; a quoted one is no row of it.
+        const char* cellEnd = static_cast<const char*>(std::memchr(p, ',', end - p));
+        if (!cellEnd) cellEnd = end;
+        if (p < cellEnd && *p == '"') return false;
+        const QByteArray cell = QByteArray::fromRawData(p, cellEnd - p);
+        if (column == 0) {
+            if (!parseTime(p, cellEnd, row.time)) return false;
+        } else if (column == 1) {
+            if (cell == threeWire)
+                row.reply.wiring = MeasFrame::wiring3L;
+            else if (cell == fourWire)
+                row.reply.wiring = MeasFrame::wiring3L1N;
+            else
+                return false;
+        } else if (column - 2 >= kLiveFieldCount) {
+            return false;
+        } else {
+            const int r = column - 2;
+            if (r == rdVoltageSequence || r == rdCurrentSequence) {
+                auto& code =
+                    r == rdVoltageSequence ? row.reply.voltageSequence : row.reply.currentSequence;
+                for (int w = 0; w < 3; ++w)
+                    if (cell == words[w])
+                        code =
+                            static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive + w);
+            } else if (p == cellEnd) {
+                ++row.emptyCells;
+            } else {
+                Decimal d;
+                if (!parseDecimal(p, cellEnd, d)) return false;
+                row.reply.value[r] = d;
+            }
+        }
+        ++column;
+        p = cellEnd + 1;
+    }
+    return column == kLiveFieldCount + 2;
+}
+
+}  // namespace Report

@@ -1,0 +1,575 @@
+#include "report/SiteReport.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <future>
+#include <limits>
+#include <numbers>
+
+namespace Report {
+
+// clang-format off
+const std::array<QuantityInfo, kQuantityCount> kQuantities{{
+    {kReadingColumns[rdU1], rdU1, true, "V"},
+    {kReadingColumns[rdU2], rdU2, true, "V"},
+    {kReadingColumns[rdU3], rdU3, true, "V"},
+    {kReadingColumns[rdI1], rdI1, true, "A"},
+    {kReadingColumns[rdI2], rdI2, true, "A"},
+    {kReadingColumns[rdI3], rdI3, true, "A"},
+    {kReadingColumns[rdP1], rdP1, false, "kW"},
+    {kReadingColumns[rdP2], rdP2, false, "kW"},
+    {kReadingColumns[rdP3], rdP3, false, "kW"},
+    {kReadingColumns[rdPT], rdPT, false, "kW"},
+    {kReadingColumns[rdQ1], rdQ1, false, "kvar"},
+    {kReadingColumns[rdQ2], rdQ2, false, "kvar"},
+    {kReadingColumns[rdQ3], rdQ3, false, "kvar"},
+    {kReadingColumns[rdQT], rdQT, false, "kvar"},
+    {kReadingColumns[rdS1], rdS1, false, "kVA"},
+    {kReadingColumns[rdS2], rdS2, false, "kVA"},
+    {kReadingColumns[rdS3], rdS3, false, "kVA"},
+    {kReadingColumns[rdST], rdST, false, "kVA"},
+    {kReadingColumns[rdPF1], rdPF1, false, ""},
+    {kReadingColumns[rdPF2], rdPF2, false, ""},
+    {kReadingColumns[rdPF3], rdPF3, false, ""},
+    {kReadingColumns[rdPFT], rdPFT, false, ""},
+    {kReadingColumns[rdFreq], rdFreq, false, "Hz"},
+    {kReadingColumns[rdIn], rdIn, true, "A"},
+    {"voltage u2 (%)", -1, true, "%"},
+    {"current u2 (%)", -1, true, "%"},
+}};
+// clang-format on
+
+namespace {
+
+constexpr std::int64_t kIntervalMs = 600000;
+constexpr std::int64_t kFrequencyMs = 10000;
+constexpr std::int64_t kWeekMs = 7 * 86400000LL;
+constexpr double kHoursPerInterval = 1.0 / 6.0;
+
+// EN 50160 for low voltage: the bands around the nominal value, as shares of it.
+constexpr double kVoltageBand95 = 0.10;
+constexpr double kVoltageBand100Low = 0.15, kVoltageBand100High = 0.10;
+constexpr double kFrequencyBand = 0.01;
+constexpr double kFrequencyBand100Low = 0.06, kFrequencyBand100High = 0.04;
+// Shares of the valid values allowed outside the narrow band, in per mille.
+constexpr int kVoltagePerMille = 50;
+constexpr int kFrequencyPerMille = 5;
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+// Phase voltages of a four-wire system, line to line voltages of a three-wire one.
+constexpr double kNominalFourWire = 230.0;
+constexpr double kNominalThreeWire = 400.0;
+
+// A quantity of the log that the three-wire wiring does not measure: the instrument's two
+// wattmeters give no phase powers, and U2 and I2 are left empty.
+bool notInThreeWire(Quantity q) {
+    switch (q) {
+        case qP1:
+        case qP2:
+        case qP3:
+        case qQ1:
+        case qQ2:
+        case qQ3:
+        case qS1:
+        case qS2:
+        case qS3:
+        case qPF1:
+        case qPF2:
+        case qPF3:
+        case qIn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::complex<double>> phasor(const NumericReply& reply, Reading magnitude,
+                                           Reading angle) {
+    if (!reply[magnitude] || !reply[angle]) return std::nullopt;
+    return std::polar(reply[magnitude]->toDouble(), reply[angle]->toDouble() * kRad);
+}
+
+// Values near the nominal one, judged against a narrow band (for 95 % or 99.5 % of the
+// values) and a wide band (for all of them).
+struct Bands {
+    double nominal;
+    double low95, high95;
+    std::optional<double> low100, high100;
+    int perMille;  // the share of valid values allowed outside the narrow band
+    bool above;    // worst is the largest value rather than the farthest from nominal
+
+    bool outside95(double v) const { return v < low95 || v > high95; }
+    bool outside100(double v) const { return low100 && (v < *low100 || v > *high100); }
+    double deviation(double v) const { return above ? v : std::fabs(v - nominal); }
+};
+
+class Counter {
+  public:
+    explicit Counter(const Bands& bands) : bands_(bands) {}
+    void add(double v, const Instant& at) {
+        ++a.valid;
+        if (bands_.outside95(v)) ++a.outside95;
+        if (bands_.outside100(v)) ++*a.outside100;
+        if (!a.worst || bands_.deviation(v) > bands_.deviation(*a.worst)) {
+            a.worst = v;
+            a.worstTime = at;
+        }
+    }
+    // Adds what another counter counted.
+    void merge(const Assessment& other) {
+        a.valid += other.valid;
+        a.outside95 += other.outside95;
+        if (a.outside100) *a.outside100 += other.outside100.value_or(0);
+        if (other.worst &&
+            (!a.worst || bands_.deviation(*other.worst) > bands_.deviation(*a.worst))) {
+            a.worst = other.worst;
+            a.worstTime = other.worstTime;
+        }
+    }
+    Assessment done() {
+        if (a.valid > 0)
+            a.pass = std::int64_t{a.outside95} * 1000 <= std::int64_t{bands_.perMille} * a.valid &&
+                     a.outside100.value_or(0) == 0;
+        return a;
+    }
+    void reset() {
+        a = Assessment{};
+        if (bands_.low100) a.outside100 = 0;
+    }
+
+    Assessment a;
+
+  private:
+    Bands bands_;
+};
+
+// The frequency's 10-second means cannot be judged valid before the log's sampling interval
+// is known at its end; they are counted by week and by how many samples they hold instead.
+struct FrequencyBucket {
+    Instant start;
+    int n = 0;
+    double sum = 0;
+};
+
+// The period passes when every week of it passes.
+Assessment allWeeksPass(Assessment total, const std::vector<Assessment>& weeks) {
+    total.pass.reset();
+    for (const Assessment& week : weeks)
+        if (week.pass) total.pass = total.pass.value_or(true) && *week.pass;
+    return total;
+}
+
+class Builder {
+  public:
+    Builder(SiteReport& report, const ReportOptions& options) : r_(report), options_(options) {}
+
+    QString add(const LogRow& row, const WiringCheck& check);
+    QString finish();
+
+  private:
+    std::int64_t tick(std::int64_t utcMs, std::int64_t length) const {
+        const std::int64_t local = utcMs + tickOffsetMs_;
+        std::int64_t start = local - local % length;
+        if (local % length < 0) start -= length;
+        return start - tickOffsetMs_;
+    }
+    void closeBucket();
+    int offsetAt(std::int64_t utcMs) const;
+    Bands bands(Parameter p) const;
+    ComplianceLine assess(Parameter parameter, int phase);
+    ComplianceLine assessFrequency();
+
+    SiteReport& r_;
+    const ReportOptions& options_;
+    bool started_ = false;
+    std::int64_t tickOffsetMs_ = 0;
+    std::int64_t firstTick_ = 0, lastTick_ = 0;
+    Instant previous_;
+    std::map<std::int64_t, qint64> spacings_;  // ms between rows, and how often
+    FrequencyBucket bucket_;
+    // (week, samples in the 10 s) -> what its 10-second means counted
+    std::map<std::pair<int, int>, Assessment> frequency_;
+    std::map<std::uint64_t, std::size_t> findingIndex_;
+};
+
+int Builder::offsetAt(std::int64_t utcMs) const {
+    const auto after = std::upper_bound(
+        r_.intervals.begin(), r_.intervals.end(), utcMs,
+        [](std::int64_t t, const Interval& interval) { return t < interval.start.utcMs; });
+    if (after == r_.intervals.begin()) return r_.from.offsetSeconds;
+    return std::prev(after)->start.offsetSeconds;
+}
+
+Bands Builder::bands(Parameter p) const {
+    const double un = r_.nominalVoltage, fn = r_.nominalFrequency;
+    switch (p) {
+        case Parameter::voltage:
+            return {un,
+                    un * (1 - kVoltageBand95),
+                    un * (1 + kVoltageBand95),
+                    un * (1 - kVoltageBand100Low),
+                    un * (1 + kVoltageBand100High),
+                    kVoltagePerMille,
+                    false};
+        case Parameter::frequency:
+            return {fn,
+                    fn * (1 - kFrequencyBand),
+                    fn * (1 + kFrequencyBand),
+                    fn * (1 - kFrequencyBand100Low),
+                    fn * (1 + kFrequencyBand100High),
+                    kFrequencyPerMille,
+                    false};
+        case Parameter::voltageUnbalance:
+            break;
+    }
+    return {0,
+            -std::numeric_limits<double>::infinity(),
+            kVoltageU2LimitPercent,
+            std::nullopt,
+            std::nullopt,
+            kVoltagePerMille,
+            true};
+}
+
+QString Builder::add(const LogRow& row, const WiringCheck& check) {
+    const std::int64_t t = row.time.utcMs;
+    if ((options_.fromUtcMs && t < *options_.fromUtcMs) ||
+        (options_.toUtcMs && t >= *options_.toUtcMs)) {
+        ++r_.rowsOutsidePeriod;
+        return {};
+    }
+    const NumericReply& reply = row.reply;
+    if (!started_) {
+        started_ = true;
+        r_.wiring = static_cast<MeasFrame::WiringCode>(reply.wiring);
+        r_.nominalVoltage = options_.nominalVoltage.value_or(
+            r_.wiring == MeasFrame::wiring3L ? kNominalThreeWire : kNominalFourWire);
+        r_.from = row.time;
+        tickOffsetMs_ = std::int64_t{row.time.offsetSeconds} * 1000;
+        firstTick_ = tick(options_.fromUtcMs.value_or(t), kIntervalMs);
+        r_.periodStart = Instant{firstTick_, row.time.offsetSeconds};
+        bucket_.start = Instant{tick(t, kFrequencyMs), row.time.offsetSeconds};
+    } else {
+        if (reply.wiring != r_.wiring)
+            return QStringLiteral(
+                       "the log changes from %1 to %2 wiring at %3; a report covers "
+                       "one wiring (choose the part with --from and --to)")
+                .arg(QLatin1String(MeasFrame::wiringName(r_.wiring)), reply.wiringText(),
+                     isoText(row.time, true));
+        ++spacings_[t - previous_.utcMs];
+    }
+    previous_ = row.time;
+    r_.to = row.time;
+    ++r_.samples;
+    r_.emptyCells += row.emptyCells;
+
+    std::array<std::optional<double>, kQuantityCount> v;
+    const bool threeWire = r_.wiring == MeasFrame::wiring3L;
+    for (int q = 0; q < kQuantityCount; ++q) {
+        const int reading = kQuantities[q].reading;
+        if (reading < 0 || !reply[static_cast<Reading>(reading)]) continue;
+        if (threeWire && notInThreeWire(static_cast<Quantity>(q))) continue;
+        v[q] = reply[static_cast<Reading>(reading)]->toDouble();
+    }
+    if (threeWire) {
+        // U1 is Uab and U3 is Ucb: Uca is what they leave; I2 (Ib) is what Ia and Ic leave.
+        v[qU2].reset();
+        v[qI2].reset();
+        const auto uab = phasor(reply, rdU1, rdPhasorU1), ucb = phasor(reply, rdU3, rdPhasorU3);
+        if (uab && ucb) v[qU2] = std::abs(*ucb - *uab);
+        const auto ia = phasor(reply, rdI1, rdPhasorI1), ic = phasor(reply, rdI3, rdPhasorI3);
+        if (ia && ic) v[qI2] = std::abs(*ia + *ic);
+    }
+    if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
+    if (check.currentU2) v[qCurrentU2] = *check.currentU2;
+
+    const std::int64_t start = tick(t, kIntervalMs);
+    if (r_.intervals.empty() || r_.intervals.back().start.utcMs != start)
+        r_.intervals.push_back(Interval{Instant{start, row.time.offsetSeconds}, 0, {}});
+    Interval& interval = r_.intervals.back();
+    ++interval.rows;
+    for (int q = 0; q < kQuantityCount; ++q)
+        if (v[q]) interval.q[q].add(*v[q]);
+
+    const std::int64_t second10 = tick(t, kFrequencyMs);
+    if (second10 != bucket_.start.utcMs) {
+        closeBucket();
+        bucket_ = FrequencyBucket{Instant{second10, row.time.offsetSeconds}, 0, 0};
+    }
+    if (v[qFreq]) {
+        ++bucket_.n;
+        bucket_.sum += *v[qFreq];
+    }
+
+    for (const Finding& f : check.findings) {
+        // The finding without its numbers: its kind, phases, conductor and flags.
+        std::uint64_t key = static_cast<std::uint64_t>(f.kind);
+        for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
+        key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
+        key = key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
+              (f.expected ? 8 : 0);
+        const auto [it, isNew] = findingIndex_.try_emplace(key, r_.findings.size());
+        if (isNew)
+            r_.findings.push_back(FindingSeen{QString::fromLatin1(findingKindName(f.kind)), f.text,
+                                              row.time, row.time, 0});
+        FindingSeen& seen = r_.findings[it->second];
+        seen.last = row.time;
+        ++seen.rows;
+    }
+    return {};
+}
+
+void Builder::closeBucket() {
+    if (bucket_.n == 0) return;
+    const int week = static_cast<int>((bucket_.start.utcMs - firstTick_) / kWeekMs);
+    Counter counter(bands(Parameter::frequency));
+    auto& slot = frequency_[{week, bucket_.n}];
+    counter.reset();
+    counter.merge(slot);
+    counter.add(bucket_.sum / bucket_.n, bucket_.start);
+    slot = counter.a;
+}
+
+ComplianceLine Builder::assess(Parameter parameter, int phase) {
+    const Quantity q =
+        parameter == Parameter::voltage ? static_cast<Quantity>(qU1 + phase - 1) : qVoltageU2;
+    ComplianceLine line{parameter, phase, {}, {}};
+    Counter week(bands(parameter)), total(bands(parameter));
+    total.reset();
+    auto interval = r_.intervals.begin();
+    for (int w = 0; w < r_.weeks; ++w) {
+        const std::int64_t end = std::min(firstTick_ + (w + 1) * kWeekMs, lastTick_ + kIntervalMs);
+        week.reset();
+        week.a.from = Instant{firstTick_ + w * kWeekMs, offsetAt(firstTick_ + w * kWeekMs)};
+        week.a.to = Instant{end, offsetAt(end)};
+        for (; interval != r_.intervals.end() && interval->start.utcMs < end; ++interval)
+            if (const auto value = r_.value(*interval, q)) week.add(*value, interval->start);
+        line.weeks.push_back(week.done());
+        total.merge(line.weeks.back());
+    }
+    line.total = allWeeksPass(total.done(), line.weeks);
+    return line;
+}
+
+ComplianceLine Builder::assessFrequency() {
+    const std::int64_t sampleMs = std::llround(r_.samplingSeconds * 1000);
+    ComplianceLine line{Parameter::frequency, 0, {}, {}};
+    Counter total(bands(Parameter::frequency));
+    total.reset();
+    for (int w = 0; w < r_.weeks; ++w) {
+        Counter week(bands(Parameter::frequency));
+        week.reset();
+        const std::int64_t end = std::min(firstTick_ + (w + 1) * kWeekMs, lastTick_ + kIntervalMs);
+        week.a.from = Instant{firstTick_ + w * kWeekMs, offsetAt(firstTick_ + w * kWeekMs)};
+        week.a.to = Instant{end, offsetAt(end)};
+        for (auto it = frequency_.lower_bound({w, 0});
+             it != frequency_.end() && it->first.first == w; ++it)
+            if (2 * it->first.second * sampleMs >= kFrequencyMs) week.merge(it->second);
+        line.weeks.push_back(week.done());
+        total.merge(line.weeks.back());
+    }
+    line.total = allWeeksPass(total.done(), line.weeks);
+    return line;
+}
+
+QString Builder::finish() {
+    if (r_.samples == 0) return QStringLiteral("the logs hold no readings in the period asked for");
+    if (spacings_.empty())
+        return QStringLiteral("the logs hold a single reading; a report needs at least two");
+    closeBucket();
+
+    // The median spacing of the rows is the log's own sampling interval.
+    qint64 rows = 0;
+    for (const auto& [ms, count] : spacings_) rows += count;
+    std::int64_t medianMs = 0;
+    qint64 seen = 0;
+    for (const auto& [ms, count] : spacings_) {
+        seen += count;
+        if (seen * 2 >= rows) {
+            medianMs = ms;
+            break;
+        }
+    }
+    r_.samplingSeconds = medianMs / 1000.0;
+    for (const auto& [ms, count] : spacings_) {
+        if (ms <= 2 * medianMs) continue;
+        r_.gaps += count;
+        r_.gapSeconds += count * (ms - medianMs) / 1000.0;
+    }
+
+    const std::int64_t end = options_.toUtcMs ? *options_.toUtcMs - 1 : r_.to.utcMs;
+    lastTick_ = tick(end, kIntervalMs);
+    r_.periodEnd = Instant{lastTick_ + kIntervalMs, offsetAt(lastTick_)};
+    const std::int64_t count = (lastTick_ - firstTick_) / kIntervalMs + 1;
+    r_.weeks = static_cast<int>((count * kIntervalMs + kWeekMs - 1) / kWeekMs);
+    r_.shorterThanAWeek = count * kIntervalMs < kWeekMs;
+    for (const Interval& interval : r_.intervals)
+        if (r_.intervalValid(interval)) ++r_.validIntervals;
+    r_.invalidIntervals = static_cast<int>(count) - r_.validIntervals;
+
+    for (int phase = 1; phase <= 3; ++phase)
+        r_.compliance.push_back(assess(Parameter::voltage, phase));
+    r_.compliance.push_back(assessFrequency());
+    r_.compliance.push_back(assess(Parameter::voltageUnbalance, 0));
+
+    std::vector<double> values;
+    for (int q = 0; q < kQuantityCount; ++q) {
+        values.clear();
+        for (const Interval& interval : r_.intervals)
+            if (const auto v = r_.value(interval, static_cast<Quantity>(q))) values.push_back(*v);
+        if (values.empty()) continue;
+        Statistics s;
+        s.n = static_cast<int>(values.size());
+        double sum = 0;
+        for (double x : values) sum += x;
+        s.mean = sum / s.n;
+        std::sort(values.begin(), values.end());
+        s.min = values.front();
+        s.max = values.back();
+        // Nearest rank: the smallest value that at least 95 % of the values do not exceed.
+        s.p95 = values[static_cast<std::size_t>(std::ceil(0.95 * s.n)) - 1];
+        r_.statistics[q] = s;
+    }
+
+    constexpr Quantity kPowers[4] = {qP1, qP2, qP3, qPT};
+    constexpr Quantity kReactive[4] = {qQ1, qQ2, qQ3, qQT};
+    for (int k = 0; k < 4; ++k) {
+        for (const Interval& interval : r_.intervals) {
+            if (const auto p = r_.value(interval, kPowers[k]))
+                r_.energyKwh[k] = r_.energyKwh[k].value_or(0) + *p * kHoursPerInterval;
+            if (const auto q = r_.value(interval, kReactive[k]))
+                r_.energyKvarh[k] = r_.energyKvarh[k].value_or(0) + *q * kHoursPerInterval;
+        }
+    }
+    for (const Interval& interval : r_.intervals) {
+        const auto p = r_.value(interval, qPT);
+        if (p && (!r_.peakDemandKw || *p > *r_.peakDemandKw)) {
+            r_.peakDemandKw = *p;
+            r_.peakDemandTime = interval.start;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void Aggregate::add(double x) {
+    if (n == 0 || x < min) min = x;
+    if (n == 0 || x > max) max = x;
+    ++n;
+    sum += x;
+    sumSq += x * x;
+}
+
+double Aggregate::value(bool rms) const {
+    return rms ? std::sqrt(sumSq / n) : sum / n;
+}
+
+const char* parameterName(Parameter p) {
+    switch (p) {
+        case Parameter::voltage:
+            return "voltage";
+        case Parameter::frequency:
+            return "frequency";
+        case Parameter::voltageUnbalance:
+            break;
+    }
+    return "voltage_unbalance";
+}
+
+bool SiteReport::intervalValid(const Interval& interval) const {
+    return 2.0 * interval.rows >= expectedSamples();
+}
+
+bool SiteReport::quantityValid(const Interval& interval, Quantity q) const {
+    return 2.0 * interval.q[q].n >= expectedSamples();
+}
+
+std::optional<double> SiteReport::value(const Interval& interval, Quantity q) const {
+    if (!quantityValid(interval, q)) return std::nullopt;
+    return interval.q[q].value(kQuantities[q].rms);
+}
+
+QString titleFromLog(const QString& path) {
+    return QFileInfo(path).completeBaseName();
+}
+
+ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
+    ReportResult result;
+    LogReader reader;
+    if (const QString error = reader.open(logs); !error.isEmpty()) {
+        result.error = error;
+        result.unreadable = true;
+        return result;
+    }
+    SiteReport report;
+    report.logs = reader.paths();
+    report.nominalFrequency = options.nominalFrequency;
+    report.title = options.title.isEmpty() ? titleFromLog(report.logs.front()) : options.title;
+    Builder builder(report, options);
+    // The wiring check of a batch of rows runs on two threads while the next batch is read.
+    constexpr std::size_t kBatch = 4096;
+    struct Batch {
+        std::vector<LogRow> rows;
+        std::vector<WiringCheck> checks;
+        std::future<void> firstHalf, secondHalf;
+    };
+    const auto check = [](Batch& b, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) b.checks[i] = checkWiring(b.rows[i].reply);
+    };
+    const auto readBatch = [&](Batch& b) {
+        b.rows.resize(kBatch);
+        std::size_t n = 0;
+        while (n < kBatch && reader.next(b.rows[n])) ++n;
+        b.rows.resize(n);
+        b.checks.assign(n, WiringCheck{});
+        b.firstHalf = std::async(std::launch::async, check, std::ref(b), 0, n / 2);
+        b.secondHalf = std::async(std::launch::async, check, std::ref(b), n / 2, n);
+    };
+    Batch batches[2];
+    readBatch(batches[0]);
+    for (int current = 0;; current ^= 1) {
+        Batch& b = batches[current];
+        if (b.rows.empty()) break;
+        readBatch(batches[current ^ 1]);
+        b.firstHalf.get();
+        b.secondHalf.get();
+        for (std::size_t i = 0; i < b.rows.size(); ++i) {
+            if (const QString error = builder.add(b.rows[i], b.checks[i]); !error.isEmpty()) {
+                batches[current ^ 1].firstHalf.wait();
+                batches[current ^ 1].secondHalf.wait();
+                result.error = error;
+                return result;
+            }
+        }
+    }
+    if (!reader.error().isEmpty()) {
+        result.error = reader.error();
+        return result;
+    }
+    if (const QString error = builder.finish(); !error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+    report.rowsNotLater = reader.rowsNotLater();
+    report.rowsUnreadable = reader.rowsUnreadable();
+    report.firstUnreadable = reader.firstUnreadable();
+    if (report.rowsUnreadable > 0)
+        result.notes << QStringLiteral(
+                            "passed over %1 line(s) that are no row of a live log, "
+                            "the first %2")
+                            .arg(report.rowsUnreadable)
+                            .arg(report.firstUnreadable);
+    if (report.rowsNotLater > 0)
+        result.notes << QStringLiteral(
+                            "passed over %1 row(s) not later than the row before "
+                            "(logs that overlap)")
+                            .arg(report.rowsNotLater);
+    result.report = std::move(report);
+    return result;
+}
+
+}  // namespace Report

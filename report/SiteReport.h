@@ -1,0 +1,168 @@
+#pragma once
+
+// The site report's numbers from live logs: 10-minute intervals aligned to the clock (RMS of
+// the samples for voltages, currents and unbalance, the mean for the rest), 10-second means of
+// the frequency, the EN 50160 table over them, statistics, energy and the wiring findings the
+// log shows. Window-free: korvane-cli and the window both show what this computes.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "meas/WiringCheck.h"
+#include "report/LogReader.h"
+
+namespace Report {
+
+enum Quantity : int {
+    qU1,
+    qU2,
+    qU3,
+    qI1,
+    qI2,
+    qI3,
+    qP1,
+    qP2,
+    qP3,
+    qPT,
+    qQ1,
+    qQ2,
+    qQ3,
+    qQT,
+    qS1,
+    qS2,
+    qS3,
+    qST,
+    qPF1,
+    qPF2,
+    qPF3,
+    qPFT,
+    qFreq,
+    qIn,
+    qVoltageU2,
+    qCurrentU2,
+    kQuantityCount
+};
+
+struct QuantityInfo {
+    const char* column;  // its title in files: the log's own for a reading
+    int reading;         // the log column it comes from, -1 for one computed per row
+    bool rms;            // aggregated as the RMS of the samples, else as their mean
+    const char* unit;
+};
+
+// One row per quantity: the intervals CSV, the JSON statistics and the PDF read it.
+extern const std::array<QuantityInfo, kQuantityCount> kQuantities;
+
+struct ReportOptions {
+    std::optional<double> nominalVoltage;  // default: from the wiring
+    double nominalFrequency = 50.0;
+    std::optional<std::int64_t> fromUtcMs, toUtcMs;
+    QString title;  // default: from the log's name
+};
+
+// Min, mean and max of the samples of one quantity in one interval, with their count.
+struct Aggregate {
+    int n = 0;
+    double sum = 0, sumSq = 0;
+    double min = 0, max = 0;
+
+    void add(double x);
+    double value(bool rms) const;
+};
+
+struct Interval {
+    Instant start;
+    int rows = 0;
+    std::array<Aggregate, kQuantityCount> q{};
+};
+
+enum class Parameter { voltage, frequency, voltageUnbalance };
+const char* parameterName(Parameter p);
+
+// One line of the EN 50160 table over some weeks of the period.
+struct Assessment {
+    Instant from, to;  // the interval of time assessed
+    int valid = 0;
+    int outside95 = 0;
+    std::optional<int> outside100;  // none for unbalance, which has no such band
+    std::optional<double> worst;
+    Instant worstTime;
+    // None without a valid interval.
+    std::optional<bool> pass;
+};
+
+struct ComplianceLine {
+    Parameter parameter;
+    int phase = 0;  // 1 to 3; 0 for the frequency
+    Assessment total;
+    std::vector<Assessment> weeks;  // one per week of the period
+};
+
+struct Statistics {
+    int n = 0;  // valid 10-minute values
+    double min = 0, mean = 0, max = 0, p95 = 0;
+};
+
+struct FindingSeen {
+    QString kind;
+    QString text;
+    Instant first, last;
+    qint64 rows = 0;
+};
+
+struct SiteReport {
+    QString title;
+    QStringList logs;
+    MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
+    double nominalVoltage = 230.0;
+    double nominalFrequency = 50.0;
+    Instant from, to;     // first and last sample
+    Instant periodStart;  // the first interval's start
+    Instant periodEnd;    // the last interval's end
+    int weeks = 0;        // weeks (or the part of one) the table is split in
+    bool shorterThanAWeek = false;
+    qint64 samples = 0;
+    double samplingSeconds = 0;  // the median spacing of the rows
+    qint64 gaps = 0;             // spacings over twice the sampling interval
+    double gapSeconds = 0;       // the time they leave without samples
+    qint64 emptyCells = 0;
+    qint64 rowsNotLater = 0, rowsUnreadable = 0, rowsOutsidePeriod = 0;
+    QString firstUnreadable;
+    int validIntervals = 0, invalidIntervals = 0;
+    // Every 10-minute interval of the period that holds a sample, in time order.
+    std::vector<Interval> intervals;
+    std::vector<ComplianceLine> compliance;
+    std::array<std::optional<Statistics>, kQuantityCount> statistics{};
+    // P1, P2, P3, PT and Q1, Q2, Q3, QT over the valid time.
+    std::array<std::optional<double>, 4> energyKwh{}, energyKvarh{};
+    std::optional<double> peakDemandKw;
+    Instant peakDemandTime;
+    bool wiringChecked = true;
+    std::vector<FindingSeen> findings;
+
+    bool intervalValid(const Interval& interval) const;
+    bool quantityValid(const Interval& interval, Quantity q) const;
+    // The 10-minute value, absent when the interval holds too few samples of it.
+    std::optional<double> value(const Interval& interval, Quantity q) const;
+    // The samples a 10-minute interval holds when none is missing.
+    double expectedSamples() const { return 600.0 / samplingSeconds; }
+};
+
+// Reads the logs once and computes the report; an error text when there is none to make.
+struct ReportResult {
+    std::optional<SiteReport> report;
+    QString error;
+    bool unreadable = false;  // a log could not be read or is no live log
+    QStringList notes;        // what was passed over, for the operator
+};
+ReportResult makeReport(const QStringList& logs, const ReportOptions& options);
+
+// The title a log's name gives: "Live-20261216-140321" for ~/Korvane/Live-20261216-140321.csv.
+QString titleFromLog(const QString& path);
+
+}  // namespace Report

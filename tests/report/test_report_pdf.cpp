@@ -1,0 +1,155 @@
+// The site report's PDF, read back with poppler (pdftoppm, pdftotext, pdfimages), and the
+// window's "Site report…" item.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "SyntheticLog.h"
+#include "app/SiteReportItem.h"
+#include "report/ReportTexts.h"
+
+using namespace Synthetic;
+
+namespace {
+
+constexpr int kCet = 3600;
+constexpr int kPages = 7;
+
+QByteArray run(const QString& program, const QStringList& arguments, int* exit = nullptr) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(120000);
+    if (exit) *exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+// Words separated by single spaces, as a line wrap leaves them.
+QString words(const QString& text) {
+    return text.simplified();
+}
+
+class ReportPdf : public ::testing::Test {
+  protected:
+    // A day at 2 s: phase 1 at 200 V from 12:00 to 13:20, no rows from 15:00 to 15:30.
+    QString dayLog(const QString& name) const {
+        Sim::Readings low = site();
+        low.volts[0] = 200;
+        const QByteArray normal = tail(site()), lowTail = tail(low);
+        const std::int64_t start = utc(2026, 3, 2, 0, 0, kCet);
+        Writer log(dir.filePath(name));
+        for (std::int64_t t = start; t < start + kDay; t += 2 * kSecond) {
+            const std::int64_t h = (t - start) / kMinute;
+            if (h >= 15 * 60 && h < 15 * 60 + 30) continue;
+            log.row(t, kCet, h >= 12 * 60 && h < 13 * 60 + 20 ? lowTail : normal);
+        }
+        log.close();
+        return dir.filePath(name);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ReportPdf, HasItsPagesTextsAndNoPictures) {
+    const QString pdf = dir.filePath("site.pdf");
+    int exit = -1;
+    run(QStringLiteral(KORVANE_CLI),
+        {"report", dayLog("Live-20260302-000000.csv"), "--pdf", pdf, "--title",
+         "Bakery Smith, main board"},
+        &exit);
+    ASSERT_EQ(exit, 0);
+
+    run("pdftoppm", {"-r", "20", "-png", pdf, dir.filePath("page")}, &exit);
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"page-*.png"}).size(), kPages);
+
+    // Vector throughout: the charts are paths, not pictures.
+    const QByteArray images = run("pdfimages", {"-list", pdf}, &exit);
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(images.count('\n'), 2) << images.toStdString();  // the two header lines only
+
+    const QString text = QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit));
+    ASSERT_EQ(exit, 0);
+    QStringList pages = text.split(u'\f');
+    if (pages.last().trimmed().isEmpty()) pages.removeLast();
+    ASSERT_EQ(pages.size(), kPages);
+    for (int p = 0; p < kPages; ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_TRUE(words(pages[p]).contains(QString::fromLatin1(ReportText::kDisclaimer)));
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(kPages)));
+    }
+    const QString cover = words(pages[0]);
+    EXPECT_TRUE(cover.contains("Bakery Smith, main board"));
+    EXPECT_TRUE(cover.contains("2026-03-02 00:00:00+01:00 to 2026-03-02 23:59:58+01:00"));
+    EXPECT_TRUE(cover.contains("Samples 42300, every 2 s"));
+    EXPECT_TRUE(cover.contains("Gaps 1 (spacings over twice the sampling interval)"));
+    EXPECT_TRUE(cover.contains("141 valid, 3 invalid"));
+    EXPECT_TRUE(cover.contains("Voltage L1 (V): FAIL"));
+    EXPECT_TRUE(cover.contains(QString::fromLatin1(ReportText::kShorterThanAWeek)));
+    const QString table = words(pages[1]);
+    EXPECT_TRUE(table.contains("EN 50160 (low voltage)"));
+    EXPECT_TRUE(table.contains(QRegularExpression(
+        "Voltage L1 \\(V\\) .* 141 8 0 5\\.67 % FAIL 200\\.00 2026-03-02 12:00:00\\+01:00")))
+        << table.toStdString();
+    EXPECT_EQ(table.count("not assessed"), 3);
+    EXPECT_TRUE(table.contains("10-minute voltages against the limits"));
+    EXPECT_TRUE(words(pages[2]).contains("Voltage, 10-minute min, mean and max"));
+    EXPECT_TRUE(words(pages[5]).contains("Energy over the valid time"));
+    EXPECT_TRUE(words(pages[6]).contains(QString::fromLatin1(ReportText::kNoFinding)));
+}
+
+TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
+    QWidget window;
+    QMenu menu;
+    QAction* exit = menu.addAction("Exit");
+    SiteReportItem item(&menu, exit, &window);
+    EXPECT_EQ(menu.actions().first(), item.action());
+    EXPECT_EQ(item.action()->text(), QString::fromUtf8("Site report\u2026"));
+
+    QStringList logs{dayLog("Live-1.csv")};
+    QStringList opened, told;
+    item.chooseLogs = [&] { return logs; };
+    item.open = [&](const QString& pdf) {
+        opened << pdf;
+        return true;
+    };
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    QSignalSpy finished(&item, &SiteReportItem::finished);
+
+    const QString first = dir.filePath("Live-1-report.pdf");
+    const QString second = dir.filePath("Live-1-report-2.pdf");
+    for (const QString& expected : {first, second}) {
+        item.action()->trigger();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(finished.takeFirst().at(0).toString(), expected);
+        EXPECT_TRUE(QFile::exists(expected));
+        EXPECT_EQ(opened.takeFirst(), expected);
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
+
+    // A viewer that cannot be started: the operator is told where the report went.
+    item.open = [](const QString&) { return false; };
+    item.action()->trigger();
+    ASSERT_TRUE(finished.wait(60000));
+    finished.clear();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.takeFirst().startsWith(QStringLiteral("The site report is saved as %1.")
+                                                .arg(dir.filePath("Live-1-report-3.pdf"))));
+
+    // No report: said, and no file.
+    logs = {dir.filePath("missing.csv")};
+    item.action()->trigger();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.takeFirst().at(0).toString(), QString());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
+        << told.first().toStdString();
+    EXPECT_TRUE(item.action()->isEnabled());
+}
+
+}  // namespace
