@@ -89,11 +89,14 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
     downloadNews_ =
         QObject::connect(&session_, &InstrumentSession::downloadNews,
                          [this](DownloadNews news) { Edit7_ = session_.download.message(news); });
+    health_ = QObject::connect(&session_, &InstrumentSession::healthChanged,
+                               [this](LinkHealth, LinkHealth now) { healthChanged(now); });
 }
 
 FormLogic::~FormLogic() {
     QObject::disconnect(panelReplies_);
     QObject::disconnect(downloadNews_);
+    QObject::disconnect(health_);
 }
 
 ControlState& FormLogic::change(const QString& name) {
@@ -205,11 +208,27 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
     publish();
 }
 
+// The values stay grey from a loss or silence until the next reply, also when the link is
+// back before it.
+void FormLogic::healthChanged(LinkHealth now) {
+    if (now != LinkHealth::Lost && now != LinkHealth::Silent) return;
+    greyValues(true);
+    publish();
+}
+
+void FormLogic::greyValues(bool greyed) {
+    if (panelStale_ == greyed) return;
+    panelStale_ = greyed;
+    for (const LiveField& field : kLiveFields)
+        change(QString::fromLatin1(field.label)).greyed = greyed;
+}
+
 void FormLogic::InputData() {
     ProgramState& st = link_.st;
     const auto captions = liveCaptions(st.RecData);
     for (int i = 0; i < kLiveFieldCount; ++i)
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
+    greyValues(false);
     st.RecordWiring = replyWiring(st.RecData);
     publish();
 }

@@ -28,6 +28,10 @@ namespace {
 // second: showing every record would cost more than the record itself.
 constexpr int kShowIntervalMs = 50;
 
+// Values from before a loss or silence: grey on light grey, whatever their own colours.
+const QColor kStaleText(128, 128, 128);
+const QColor kStaleFill(224, 224, 224);
+
 }  // namespace
 
 TForm1::TForm1(InstrumentSession& session, QWidget* parent)
@@ -199,17 +203,17 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
+        const QColor fill = state.greyed ? kStaleFill : colour(state.background);
         if (design.font.face != Face::Parent) {
             widget->setFont(designFont(design.font, state.fontHeight));
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                palette.setColor(role, colour(state.fontColour));
-            if (state.background != clNone)
-                palette.setColor(fillRole(design.kind), colour(state.background));
+                palette.setColor(role, state.greyed ? kStaleText : colour(state.fontColour));
+            if (state.background != clNone) palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         } else if (state.background != clNone) {
             QPalette palette;
-            palette.setColor(fillRole(design.kind), colour(state.background));
+            palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         }
         widget->setAutoFillBackground(state.background != clNone);
@@ -238,6 +242,7 @@ void TForm1::showTexts() {
         control<QLineEdit>("Edit7")->setText(message);
     }
     control<QLineEdit>("Edit1")->setToolTip(logic_.portHint());
+    control<QLineEdit>("Edit2")->setToolTip(logic_.linkHint());
     showHints();
 }
 
