@@ -135,10 +135,18 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
                              .arg(path));
         return 2;
     }
-    std::array<int, kLiveFieldCount> column;
-    column.fill(-1);
-    for (int r = 0; r < kLiveFieldCount; ++r)
-        column[r] = static_cast<int>(header.indexOf(QLatin1String(kReadingColumns[r])));
+    // Each wiring's readings by the columns it names them in: a three-wire row's voltages are
+    // Uab and Ucb; a log without those columns holds them under U1 and U3.
+    std::array<std::array<int, kLiveFieldCount>, 2> columns;
+    for (const bool threeWire : {false, true}) {
+        for (int r = 0; r < kLiveFieldCount; ++r) {
+            const auto reading = static_cast<Reading>(r);
+            qsizetype at = header.indexOf(
+                readingColumn(reading, threeWire ? MeasFrame::wiring3L : MeasFrame::wiring3L1N));
+            if (at < 0) at = header.indexOf(QLatin1String(kReadingColumns[r]));
+            columns[threeWire][r] = static_cast<int>(at);
+        }
+    }
     int checked = 0;
     for (qsizetype n = 1; n < lines.size(); ++n) {
         if (lines[n].isEmpty()) continue;
@@ -153,6 +161,7 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
             return 1;
         }
         reply.wiring = *wiring;
+        const auto& column = columns[reply.wiring == MeasFrame::wiring3L];
         for (int r = 0; r < kLiveFieldCount; ++r) {
             if (column[r] < 0) continue;
             const QString cell = row.value(column[r]);

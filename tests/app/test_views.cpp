@@ -82,7 +82,9 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         EXPECT_TRUE(window.findChild<QLabel*>("PhasorLegend")->text().contains("dashed"));
         // Each phasor's magnitude and angle: four in three-wire, six in four-wire.
         EXPECT_EQ(window.readingsText().count('\n') + 1, wiring == MeasFrame::wiring3L ? 4 : 6);
-        EXPECT_TRUE(window.readingsText().startsWith("U1  "));
+        // Three-wire measures line-to-line voltages: named so, never U1 or U3.
+        const bool threeWire = wiring == MeasFrame::wiring3L;
+        EXPECT_TRUE(window.readingsText().startsWith(threeWire ? "Uab  " : "U1  "));
 
         // Two clamps on one conductor: their arrows coincide, their labels do not.
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
@@ -116,7 +118,8 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         // A lead that reads nothing is drawn without head or label.
         window.liveReply(liveReply(wiring, 8, Sim::Miswire::missingU3), t0.addSecs(8));
         const auto arrows = window.diagram()->arrows();
-        const auto u3 = std::ranges::find(arrows, QString("U3"), &PhasorArrow::label);
+        const auto u3 =
+            std::ranges::find(arrows, QString(threeWire ? "Ucb" : "U3"), &PhasorArrow::label);
         ASSERT_NE(u3, arrows.end());
         EXPECT_TRUE(u3->missing);
         EXPECT_TRUE(window.diagram()->labelRects()[u3 - arrows.begin()].isNull());

@@ -97,7 +97,7 @@ TEST(PhasorDiagram, ArrowsOfTheWiringScaledToTheLargest) {
     arrows = phasorArrows(decodeReply(rec));
     QStringList labels;
     for (const PhasorArrow& a : arrows) labels << a.label;
-    EXPECT_EQ(labels, (QStringList{"U1", "U3", "I1", "I3"}));
+    EXPECT_EQ(labels, (QStringList{"Uab", "Ucb", "Ia", "Ic"}));
 }
 
 }  // namespace
