@@ -78,6 +78,7 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
         phasor_->liveReply(reading.readings, reading.receivedAt);
         trends_->liveReply(reading.readings, reading.receivedAt);
     });
+    connect(&session_, &InstrumentSession::liveStopped, trends_, &TrendsWindow::breakLines);
     logic_.FormCreate();
     auto* records = control<RecordsView>("StringGrid1");
     records->setGridModel(&session_.grid);

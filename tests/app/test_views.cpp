@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -132,6 +135,12 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
     }
 }
 
+int pointsOf(const std::vector<QLineSeries*>& runs) {
+    int n = 0;
+    for (const QLineSeries* run : runs) n += run->count();
+    return n;
+}
+
 TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
     NoWarnings quiet;
     QTemporaryDir dir;
@@ -143,51 +152,94 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         for (int s = 0; s < 120; s += 2) window.liveReply(liveReply(wiring, s), t0.addSecs(s));
         for (int g = 0; g < int(kTrendGroups.size()); ++g) {
             window.chooseGroup(g);
-            const auto lines = window.chartView()->chart()->series();
-            ASSERT_EQ(lines.size(), kTrendGroups[g].count);
-            for (int i = 0; i < lines.size(); ++i) {
-                auto* line = static_cast<QLineSeries*>(lines[i]);
-                const bool phase2 = kTrendSeries[kTrendGroups[g].first + i].phase == 2;
-                const bool shown = !(wiring == MeasFrame::wiring3L && phase2);
-                EXPECT_EQ(line->isVisible(), shown) << line->name().toStdString();
-                if (shown) {
+            ASSERT_EQ(window.lines().size(), std::size_t(kTrendGroups[g].count));
+            for (const auto& runs : window.lines()) {
+                QLineSeries* line = runs[0];
+                // Unbroken: one line per quantity, all of it in the legend's.
+                if (line->isVisible()) {
+                    EXPECT_EQ(runs.size(), 1u);
                     EXPECT_GE(line->count(), 60) << line->name().toStdString();
                 }
             }
         }
-        // Paused: replies are kept but not drawn until resumed.
+        QStringList voltages;
         window.chooseGroup(0);
+        for (const auto& runs : window.lines())
+            if (runs[0]->isVisible()) voltages << runs[0]->name();
+        const QStringList expected = wiring == MeasFrame::wiring3L ? QStringList{"Uab", "Ucb"}
+                                                                   : QStringList{"U1", "U2", "U3"};
+        EXPECT_EQ(voltages, expected);
+        QLineSeries* first = window.lines()[wiring == MeasFrame::wiring3L ? 3 : 0][0];
+
+        // Paused: replies are kept but not drawn until resumed.
         window.setPaused(true);
-        const int drawn =
-            static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count();
+        const int drawn = first->count();
         window.liveReply(liveReply(wiring, 120), t0.addSecs(120));
-        EXPECT_EQ(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
-                  drawn);
+        EXPECT_EQ(first->count(), drawn);
         window.setPaused(false);
-        EXPECT_GT(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
-                  drawn);
+        EXPECT_GT(first->count(), drawn);
 
         // A range chosen with the mouse is held and drawn at full detail; reset follows again.
-        auto* axis =
-            qobject_cast<QDateTimeAxis*>(window.chartView()->chart()->axes(Qt::Horizontal).first());
+        QDateTimeAxis* axis = window.timeAxis();
         axis->setRange(t0.addSecs(30), t0.addSecs(60));
-        const auto* u1 = static_cast<QLineSeries*>(window.chartView()->chart()->series()[0]);
-        ASSERT_GE(u1->count(), 15);
-        for (const QPointF& p : u1->points()) {
+        ASSERT_GE(first->count(), 15);
+        for (const QPointF& p : first->points()) {
             EXPECT_GE(p.x(), t0.addSecs(30).toMSecsSinceEpoch());
             EXPECT_LT(p.x(), t0.addSecs(60).toMSecsSinceEpoch());
         }
         window.liveReply(liveReply(wiring, 122), t0.addSecs(122));
         EXPECT_EQ(axis->max(), t0.addSecs(60)) << "a zoomed chart does not move";
+        // Zoomed into one sample: it is shown as a point.
+        axis->setRange(t0.addMSecs(29'900), t0.addMSecs(30'100));
+        EXPECT_EQ(first->count(), 1);
+        EXPECT_TRUE(first->pointsVisible());
         window.resetZoom();
         EXPECT_EQ(axis->min(), t0);
         EXPECT_GE(axis->max(), t0.addSecs(122));
+        EXPECT_FALSE(first->pointsVisible());
 
         const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
         EXPECT_EQ(window.savePng(png), "");
         EXPECT_FALSE(QImage(png).isNull());
         EXPECT_TRUE(window.savePng(png).contains("already exists"));
     }
+}
+
+// Where no reading came, the line breaks: each run is a line of its own, one legend entry
+// per quantity; Save as PNG tells where the picture went.
+TEST(TrendsWindow, BreaksTheLinesAndTellsWhereThePictureWent) {
+    NoWarnings quiet;
+    TrendsWindow window;
+    window.show();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    for (int s = 0; s < 60; s += 2)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    window.breakLines();
+    for (int s = 62; s < 100; s += 2)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    for (int s = 140; s < 180; s += 2)  // after 40 s without a reply
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    const std::vector<QLineSeries*>& u1 = window.lines()[0];
+    ASSERT_EQ(u1.size(), 3u);
+    EXPECT_EQ(pointsOf(u1), 30 + 19 + 20);
+    EXPECT_LT(u1[0]->points().last().x(), u1[1]->points().first().x());
+    QStringList legend;
+    QCoreApplication::processEvents();  // the legend lays out its markers
+    for (QLegendMarker* marker : window.chartView()->chart()->legend()->markers())
+        if (marker->isVisible()) legend << marker->label();
+    EXPECT_EQ(legend, (QStringList{"U1", "U2", "U3"}));
+    // Zoomed in before the first break: the lines of the later runs are left empty.
+    window.timeAxis()->setRange(t0, t0.addSecs(50));
+    EXPECT_EQ(pointsOf(u1), u1[0]->count());
+    EXPECT_GE(u1[0]->count(), 25);
+
+    QTemporaryDir dir;
+    QString told;
+    window.choosePath = [&](const QString&) { return dir.filePath("chart.png"); };
+    window.showSaved = [&](const QString& path) { told = path; };
+    window.findChild<QPushButton*>("SavePng")->click();
+    EXPECT_EQ(told, dir.filePath("chart.png"));
+    EXPECT_FALSE(QImage(told).isNull());
 }
 
 TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
