@@ -115,26 +115,34 @@ void TForm1::createMenu() {
         QAction* item = menu->addAction(QString::fromLatin1(caption));
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, handler);
+        return item;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("Date1"));
     file->setToolTipsVisible(true);
     addItem(file, "exit1", "Read", &TForm1::BitBtn1Click);
-    addItem(file, "read1", "Save", &TForm1::BitBtn2Click);
+    addItem(file, "read1", "Save", &TForm1::BitBtn2Click)->setShortcut(QKeySequence::Save);
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
-    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
+    // Ctrl+Q, the desktops' Quit, whatever the platform theme offers.
+    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);
     trends_ = new TrendsWindow(this);
-    for (QWidget* window : {static_cast<QWidget*>(phasor_), static_cast<QWidget*>(trends_)}) {
+    const std::pair<QWidget*, QKeySequence> windows[] = {
+        {phasor_, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {trends_, QKeySequence(Qt::CTRL | Qt::Key_T)},
+    };
+    for (const auto& [window, shortcut] : windows) {
         QAction* item = view->addAction(window->windowTitle());
         item->setObjectName(window->objectName() + QStringLiteral("Item"));
-        connect(item, &QAction::triggered, window, [window] {
-            window->show();
-            window->raise();
-            window->activateWindow();
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, window, [shown = window] {
+            shown->show();
+            shown->raise();
+            shown->activateWindow();
         });
     }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));

@@ -1,5 +1,6 @@
 #include "TrendsWindow.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
@@ -22,6 +23,7 @@
 #include "AboutTexts.h"
 #include "FolderBox.h"
 #include "PhaseColours.h"
+#include "ScreenFit.h"
 #include "TrendsPlot.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
@@ -46,6 +48,7 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* reset = new QPushButton(QStringLiteral("Reset zoom"), this);
     auto* save = new QPushButton(QStringLiteral("Save as PNG\u2026"), this);
     save->setObjectName(QStringLiteral("SavePng"));
+    save->setShortcut(QKeySequence::Save);
     reset->setToolTip(QStringLiteral("Drag across the chart to zoom in; this shows all again."));
 
     chart_ = new QChart;
@@ -68,7 +71,11 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(view_);
-    resize(900, 520);
+    fitToScreen(this, QSize(900, 520));
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     connect(group_, &QComboBox::currentIndexChanged, this, [this](int g) { chooseGroup(g); });
     connect(pause_, &QPushButton::toggled, this, [this](bool on) { setPaused(on); });

@@ -17,6 +17,7 @@
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -240,6 +241,29 @@ TEST(TrendsWindow, BreaksTheLinesAndTellsWhereThePictureWent) {
     window.findChild<QPushButton*>("SavePng")->click();
     EXPECT_EQ(told, dir.filePath("chart.png"));
     EXPECT_FALSE(QImage(told).isNull());
+}
+
+// The windows beyond the panel fit the screen, also where a scale factor leaves few pixels of
+// their own (app_views_scaled runs this at 1.5): every button can be reached.
+TEST(ViewWindows, FitTheScreen) {
+    PhasorWindow phasor([] { return LinkHealth::Connected; });
+    phasor.liveReply(liveReply(MeasFrame::wiring3L1N, 0));
+    TrendsWindow trends;
+    for (QWidget* window : {static_cast<QWidget*>(&phasor), static_cast<QWidget*>(&trends)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->show();
+        QCoreApplication::processEvents();
+        const QRect screen = window->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on "
+            << screen.width() << "x" << screen.height();
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(place)) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->text().toStdString();
+        }
+    }
 }
 
 TEST(LiveLogItem, WritesARowPerReplyAndSaysWhere) {
