@@ -145,8 +145,8 @@ void TrendsWindow::redraw() {
     const int width = std::max(100, static_cast<int>(area.width()));
     const int height = std::max(100, static_cast<int>(area.height()));
     const QFontMetrics metrics(timeAxis_->labelsFont());
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00-00 00:00:00")) / 2 +
-                           metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    // The widest label, "12-16 23:50" or "14:03:20", and room between two.
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00-00 00:00   "));
     const TrendPlot plot =
         plotTrends(history_, group_->currentIndex(), wiring_, shownFrom_, shownTo_, width,
                    std::max(2, width / labelWidth), std::max(2, height / (3 * metrics.height())));
