@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "meas/LiveReadings.h"
+#include "meas/NumericReadings.h"
 #include "records/RecordDownload.h"
 
 namespace {
@@ -77,6 +78,20 @@ constexpr WiringChange kWiringChanges[] = {
 };
 
 constexpr const char* kPages[] = {"GroupBox1", "GroupBox2", "GroupBox3"};
+
+// The three-wire captions stay as designed (" U1:", " U2:"); their tooltips give the names
+// the other windows and the files use for the same readings.
+struct ThreeWireHint {
+    const char* label;
+    Reading reading;
+    const char* what;
+};
+constexpr ThreeWireHint kThreeWireHints[] = {
+    {"nameU1", rdU1, "the line-to-line voltage between L1 and L2"},
+    {"nameU3", rdU3, "the line-to-line voltage between L3 and L2"},
+    {"nameI1", rdI1, "the line current of L1"},
+    {"nameI3", rdI3, "the line current of L3"},
+};
 
 }  // namespace
 
@@ -204,6 +219,11 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
                 break;
         }
     }
+    for (const ThreeWireHint& h : kThreeWireHints)
+        change(QString::fromLatin1(h.label)).hint =
+            threeWire ? QStringLiteral("%1: %2").arg(readingName(h.reading, wiring),
+                                                     QString::fromLatin1(h.what))
+                      : QString();
     session_.endDownload();
     publish();
 }

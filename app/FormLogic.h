@@ -23,6 +23,7 @@ struct ControlState {
     TColor fontColour = clNone;
     // A value whose reading is stale: shown grey over its own colours, which stay.
     bool greyed = false;
+    QString hint;  // a label's tooltip
 
     bool operator==(const ControlState&) const = default;
 };

@@ -201,9 +201,10 @@ void TForm1::showControls(const QStringList& names) {
         const ControlDesign& design = *designs_.at(name);
         const ControlState& state = logic_.control(name);
 
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(state.caption);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            label->setToolTip(state.hint);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             button->setText(state.caption);
         else if (auto* group = qobject_cast<QGroupBox*>(widget))
             group->setTitle(state.caption);

@@ -299,6 +299,7 @@ std::map<QString, ControlState> untouchedByWiring(const Panel& p) {
     std::map<QString, ControlState> states;
     for (const ControlDesign& c : formDesign()) states.emplace(c.name, p[c.name]);
     for (const WiringRow& row : kWiringRows) states.erase(row.control);
+    for (auto& [name, state] : states) state.hint.clear();  // checked on their own
     return states;
 }
 
@@ -314,12 +315,21 @@ TEST(Wiring, ThreeWireThenFourWireSetsEveryControlOfTheTableAndNoOther) {
     EXPECT_EQ(untouchedByWiring(p), others);
     for (const WiringRow& row : kWiringRows)
         EXPECT_TRUE(p.notified.contains(row.control)) << row.control;
+    // The three-wire captions stay; their tooltips name the readings as the other windows do.
+    const std::pair<const char*, const char*> hints[] = {
+        {"nameU1", "Uab: the line-to-line voltage between L1 and L2"},
+        {"nameU3", "Ucb: the line-to-line voltage between L3 and L2"},
+        {"nameI1", "Ia: the line current of L1"},
+        {"nameI3", "Ic: the line current of L3"},
+    };
+    for (const auto& [label, hint] : hints) EXPECT_EQ(p[label].hint, hint) << label;
 
     p.form.RadioButton1Click();
     expectLayout(p, &WiringRow::fourWire);
     EXPECT_EQ(p.link.st.WiringMode, 0);
     EXPECT_EQ(p.link.st.PollStep, psLive3L1N);
     EXPECT_EQ(untouchedByWiring(p), others);
+    for (const auto& [label, hint] : hints) EXPECT_EQ(p[label].hint, "") << label;
 }
 
 TEST(Wiring, ChosenInTheRecordsViewGoesLiveButLeavesTheGridOnTheScreen) {
