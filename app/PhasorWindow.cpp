@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -180,6 +181,10 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     scroll->setWidget(sidePanel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Scrolled down, never sideways: the texts wrap at the panel's width instead.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(sidePanel->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(diagram_, 3);
     layout->addWidget(scroll, 2);
