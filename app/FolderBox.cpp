@@ -1,19 +1,38 @@
 #include "FolderBox.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
 #include "AboutTexts.h"
 
+std::function<bool(const QString& folder)> openFolder = [](const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+};
+
 void showWithFolder(QWidget* parent, const QString& text, const QString& folder,
                     const QString& objectName) {
-    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), text,
-                    QMessageBox::Ok, parent);
-    box.setObjectName(objectName);
-    QPushButton* openFolder = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    if (box.clickedButton() == openFolder) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QString shown = text;
+    bool offerFolder = true;
+    for (;;) {
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), shown,
+                        QMessageBox::Ok, parent);
+        box.setObjectName(objectName);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QPushButton* open =
+            offerFolder ? box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole)
+                        : nullptr;
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+        if (!open || box.clickedButton() != open || openFolder(folder)) return;
+        // The same box again, with what the button could not do and the path to go there.
+        shown = text + QStringLiteral(
+                           "\n\nNo file manager could be started to open the folder. "
+                           "Its path, to copy:\n%1")
+                           .arg(QDir::toNativeSeparators(folder));
+        offerFolder = false;
+    }
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "meas/LiveReadings.h"
+#include "meas/NumericReadings.h"
 #include "records/RecordDownload.h"
 
 namespace {
@@ -78,6 +79,20 @@ constexpr WiringChange kWiringChanges[] = {
 
 constexpr const char* kPages[] = {"GroupBox1", "GroupBox2", "GroupBox3"};
 
+// The three-wire captions stay as designed (" U1:", " U2:"); their tooltips give the names
+// the other windows and the files use for the same readings.
+struct ThreeWireHint {
+    const char* label;
+    Reading reading;
+    const char* what;
+};
+constexpr ThreeWireHint kThreeWireHints[] = {
+    {"nameU1", rdU1, "the line-to-line voltage between L1 and L2"},
+    {"nameU3", rdU3, "the line-to-line voltage between L3 and L2"},
+    {"nameI1", rdI1, "the line current of L1"},
+    {"nameI3", rdI3, "the line current of L3"},
+};
+
 }  // namespace
 
 FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(session.link) {
@@ -89,11 +104,14 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
     downloadNews_ =
         QObject::connect(&session_, &InstrumentSession::downloadNews,
                          [this](DownloadNews news) { Edit7_ = session_.download.message(news); });
+    health_ = QObject::connect(&session_, &InstrumentSession::healthChanged,
+                               [this](LinkHealth, LinkHealth now) { healthChanged(now); });
 }
 
 FormLogic::~FormLogic() {
     QObject::disconnect(panelReplies_);
     QObject::disconnect(downloadNews_);
+    QObject::disconnect(health_);
 }
 
 ControlState& FormLogic::change(const QString& name) {
@@ -201,8 +219,28 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
                 break;
         }
     }
+    for (const ThreeWireHint& h : kThreeWireHints)
+        change(QString::fromLatin1(h.label)).hint =
+            threeWire ? QStringLiteral("%1: %2").arg(readingName(h.reading, wiring),
+                                                     QString::fromLatin1(h.what))
+                      : QString();
     session_.endDownload();
     publish();
+}
+
+// The values stay grey from a loss or silence until the next reply, also when the link is
+// back before it.
+void FormLogic::healthChanged(LinkHealth now) {
+    if (now != LinkHealth::Lost && now != LinkHealth::Silent) return;
+    greyValues(true);
+    publish();
+}
+
+void FormLogic::greyValues(bool greyed) {
+    if (panelStale_ == greyed) return;
+    panelStale_ = greyed;
+    for (const LiveField& field : kLiveFields)
+        change(QString::fromLatin1(field.label)).greyed = greyed;
 }
 
 void FormLogic::InputData() {
@@ -210,6 +248,7 @@ void FormLogic::InputData() {
     const auto captions = liveCaptions(st.RecData);
     for (int i = 0; i < kLiveFieldCount; ++i)
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
+    greyValues(false);
     st.RecordWiring = replyWiring(st.RecData);
     publish();
 }

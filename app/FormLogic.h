@@ -21,6 +21,9 @@ struct ControlState {
     int fontHeight = 0;  // as in FontSpec
     TColor background = clNone;
     TColor fontColour = clNone;
+    // A value whose reading is stale: shown grey over its own colours, which stay.
+    bool greyed = false;
+    QString hint;  // a label's tooltip
 
     bool operator==(const ControlState&) const = default;
 };
@@ -54,6 +57,10 @@ class FormLogic {
     QString linkText() const { return SessionText::health(link_.health()); }
     QString totalText() const { return SessionText::recordTotal(session_.download, link_.st); }
     QString portHint() const { return SessionText::portHint(link_.portNote()); }
+    // The link box's tooltip: why it says " Unconnect".
+    QString linkHint() const { return SessionText::healthHint(link_.health(), link_.portNote()); }
+    // True while the panel's values are from before the link was lost or fell silent.
+    bool panelStale() const { return panelStale_; }
     const MessageLine& messageLine() const { return Edit7_; }
 
     // Throws std::out_of_range for a name that is not a control of the window.
@@ -67,11 +74,15 @@ class FormLogic {
     void publish();
     void showPage(const char* page);
     void chooseWiring(MeasFrame::WiringCode wiring);
+    void healthChanged(LinkHealth now);
+    void greyValues(bool greyed);
 
     InstrumentSession& session_;
     Link& link_;
     QMetaObject::Connection panelReplies_;
     QMetaObject::Connection downloadNews_;
+    QMetaObject::Connection health_;
+    bool panelStale_ = false;
     MessageLine Edit7_;
     std::map<QString, ControlState> controls_;
     QStringList changed_;

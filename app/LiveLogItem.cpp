@@ -20,6 +20,7 @@ LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
     action_ = new QAction(QStringLiteral("Log live readings\u2026"), this);
     action_->setObjectName(QStringLiteral("LogLiveReadings"));
     action_->setCheckable(true);
+    action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     action_->setToolTip(kIdleTip);
     menu->setToolTipsVisible(true);
     menu->insertAction(before, action_);

@@ -1,11 +1,14 @@
 #include "PhasorWindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <numbers>
 
 #include "PhaseColours.h"
+#include "ScreenFit.h"
 
 namespace {
 
@@ -58,7 +62,7 @@ std::vector<QRectF> placeLabels(const std::vector<PhasorArrow>& arrows, QPointF 
 }  // namespace
 
 PhasorDiagramView::PhasorDiagramView(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(360, 360);
+    setMinimumSize(240, 240);
 }
 
 void PhasorDiagramView::setArrows(std::vector<PhasorArrow> arrows) {
@@ -128,6 +132,7 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
         QStringLiteral("Voltage: solid line \u2501\u2501   Current: dashed line \u2505\u2505"),
         this);
     legend->setObjectName(QStringLiteral("PhasorLegend"));
+    legend->setWordWrap(true);
     readings_ = new QLabel(this);
     readings_->setObjectName(QStringLiteral("PhasorReadings"));
     readings_->setStyleSheet(QStringLiteral("font-family: monospace"));
@@ -168,10 +173,26 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     side->addWidget(stale_);
     side->addStretch();
     side->addWidget(assumption_);
+    // The readings and findings scroll where the screen is too small for them.
+    auto* sidePanel = new QWidget;
+    sidePanel->setLayout(side);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PhasorSide"));
+    scroll->setWidget(sidePanel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Scrolled down, never sideways: the texts wrap at the panel's width instead.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(sidePanel->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(diagram_, 3);
-    layout->addLayout(side, 2);
-    resize(820, 480);
+    layout->addWidget(scroll, 2);
+    fitToScreen(this, QSize(820, 480));
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     auto* staleTimer = new QTimer(this);
     staleTimer->setTimerType(Qt::PreciseTimer);  // as every timer of the window

@@ -64,6 +64,11 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
     if (!liveReply(regLive3L1N)) return fail("no live readings came");
     click("Button1");
     if (!save("voltage-current.png")) return 1;
+    // The same page once the instrument stops answering: the silence watch runs out at once,
+    // and the picture is taken before the next reply.
+    link.silenceWatchTimer();
+    if (!save("voltage-current-stale.png")) return 1;
+    if (!liveReply(regLive3L1N)) return fail("no live readings came after the silence");
     click("Button2");
     if (!save("power.png")) return 1;
     click("Button4");

@@ -8,6 +8,7 @@
 class Link;
 class TForm1;
 
-// Files: voltage-current.png, power.png, phasor.png, records.png (after
-// "3L-1N") and voltage-current-3L.png (after "3L"). Returns the exit code.
+// Files: voltage-current.png, voltage-current-stale.png (the instrument silent), power.png,
+// phasor.png, records.png (after "3L-1N") and voltage-current-3L.png (after "3L"). Returns
+// the exit code.
 int takeScreenshots(TForm1& form, Link& link, const QString& dir);

@@ -18,6 +18,7 @@ SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
     : QObject(window), window_(window) {
     action_ = new QAction(QString::fromUtf8(ReportText::kMenuItem), this);
     action_->setObjectName(QStringLiteral("SiteReport"));
+    action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     action_->setToolTip(
         QStringLiteral("An indicative EN 50160 assessment of live logs, with loads, energy and "
                        "the wiring check, as a PDF."));

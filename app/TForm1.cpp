@@ -29,6 +29,10 @@ namespace {
 // second: showing every record would cost more than the record itself.
 constexpr int kShowIntervalMs = 50;
 
+// Values from before a loss or silence: grey on light grey, whatever their own colours.
+const QColor kStaleText(128, 128, 128);
+const QColor kStaleFill(224, 224, 224);
+
 }  // namespace
 
 TForm1::TForm1(InstrumentSession& session, QWidget* parent)
@@ -75,6 +79,7 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
         phasor_->liveReply(reading.readings, reading.receivedAt);
         trends_->liveReply(reading.readings, reading.receivedAt);
     });
+    connect(&session_, &InstrumentSession::liveStopped, trends_, &TrendsWindow::breakLines);
     logic_.FormCreate();
     auto* records = control<RecordsView>("StringGrid1");
     records->setGridModel(&session_.grid);
@@ -111,27 +116,35 @@ void TForm1::createMenu() {
         QAction* item = menu->addAction(QString::fromLatin1(caption));
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, handler);
+        return item;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("Date1"));
     file->setToolTipsVisible(true);
     addItem(file, "exit1", "Read", &TForm1::BitBtn1Click);
-    addItem(file, "read1", "Save", &TForm1::BitBtn2Click);
+    addItem(file, "read1", "Save", &TForm1::BitBtn2Click)->setShortcut(QKeySequence::Save);
     addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
-    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click);
+    // Ctrl+Q, the desktops' Quit, whatever the platform theme offers.
+    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
     new SiteReportItem(file, file->actions().last(), this);
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);
     trends_ = new TrendsWindow(this);
-    for (QWidget* window : {static_cast<QWidget*>(phasor_), static_cast<QWidget*>(trends_)}) {
+    const std::pair<QWidget*, QKeySequence> windows[] = {
+        {phasor_, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {trends_, QKeySequence(Qt::CTRL | Qt::Key_T)},
+    };
+    for (const auto& [window, shortcut] : windows) {
         QAction* item = view->addAction(window->windowTitle());
         item->setObjectName(window->objectName() + QStringLiteral("Item"));
-        connect(item, &QAction::triggered, window, [window] {
-            window->show();
-            window->raise();
-            window->activateWindow();
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, window, [shown = window] {
+            shown->show();
+            shown->raise();
+            shown->activateWindow();
         });
     }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -190,9 +203,10 @@ void TForm1::showControls(const QStringList& names) {
         const ControlDesign& design = *designs_.at(name);
         const ControlState& state = logic_.control(name);
 
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(state.caption);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            label->setToolTip(state.hint);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             button->setText(state.caption);
         else if (auto* group = qobject_cast<QGroupBox*>(widget))
             group->setTitle(state.caption);
@@ -201,17 +215,17 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
+        const QColor fill = state.greyed ? kStaleFill : colour(state.background);
         if (design.font.face != Face::Parent) {
             widget->setFont(designFont(design.font, state.fontHeight));
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                palette.setColor(role, colour(state.fontColour));
-            if (state.background != clNone)
-                palette.setColor(fillRole(design.kind), colour(state.background));
+                palette.setColor(role, state.greyed ? kStaleText : colour(state.fontColour));
+            if (state.background != clNone) palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         } else if (state.background != clNone) {
             QPalette palette;
-            palette.setColor(fillRole(design.kind), colour(state.background));
+            palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         }
         widget->setAutoFillBackground(state.background != clNone);
@@ -240,6 +254,7 @@ void TForm1::showTexts() {
         control<QLineEdit>("Edit7")->setText(message);
     }
     control<QLineEdit>("Edit1")->setToolTip(logic_.portHint());
+    control<QLineEdit>("Edit2")->setToolTip(logic_.linkHint());
     showHints();
 }
 

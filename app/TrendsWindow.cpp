@@ -1,5 +1,6 @@
 #include "TrendsWindow.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,7 +21,10 @@
 #include <vector>
 
 #include "AboutTexts.h"
+#include "FolderBox.h"
 #include "PhaseColours.h"
+#include "ScreenFit.h"
+#include "TrendsPlot.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
 
@@ -41,6 +47,8 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     pause_->setCheckable(true);
     auto* reset = new QPushButton(QStringLiteral("Reset zoom"), this);
     auto* save = new QPushButton(QStringLiteral("Save as PNG\u2026"), this);
+    save->setObjectName(QStringLiteral("SavePng"));
+    save->setShortcut(QKeySequence::Save);
     reset->setToolTip(QStringLiteral("Drag across the chart to zoom in; this shows all again."));
 
     chart_ = new QChart;
@@ -63,7 +71,11 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(view_);
-    resize(900, 520);
+    fitToScreen(this, QSize(900, 520));
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     connect(group_, &QComboBox::currentIndexChanged, this, [this](int g) { chooseGroup(g); });
     connect(pause_, &QPushButton::toggled, this, [this](bool on) { setPaused(on); });
@@ -79,30 +91,39 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     showError = [this](const QString& text) {
         QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
     };
+    showSaved = [this](const QString& path) {
+        showWithFolder(
+            this, QStringLiteral("The chart was saved as\n%1").arg(QDir::toNativeSeparators(path)),
+            folderOf(path), QStringLiteral("ChartSaved"));
+    };
     chooseGroup(0);
 }
 
 void TrendsWindow::chooseGroup(int group) {
     if (group_->currentIndex() != group) group_->setCurrentIndex(group);  // comes back here
-    for (QLineSeries* line : lines_) {
-        chart_->removeSeries(line);
-        delete line;
+    for (const auto& runs : lines_) {
+        for (QLineSeries* line : runs) {
+            chart_->removeSeries(line);
+            delete line;
+        }
     }
     lines_.clear();
     settingRange_ = true;  // attaching an axis moves its range too
     const TrendGroup& g = kTrendGroups[group];
-    for (int i = 0; i < g.count; ++i) {
-        auto* line = new QLineSeries;
-        line->setName(QString::fromLatin1(kTrendSeries[g.first + i].name));
-        line->setColor(lineColour(kTrendSeries[g.first + i].phase));
-        chart_->addSeries(line);
-        line->attachAxis(timeAxis_);
-        line->attachAxis(valueAxis_);
-        lines_.push_back(line);
-    }
+    for (int i = 0; i < g.count; ++i) lines_.push_back({addLine(g.first + i)});
     settingRange_ = false;
     chart_->setTitle(QString::fromLatin1(g.title));
     redraw();
+}
+
+QLineSeries* TrendsWindow::addLine(int series) {
+    auto* line = new QLineSeries;
+    line->setColor(lineColour(kTrendSeries[series].phase));
+    line->setMarkerSize(6);
+    chart_->addSeries(line);
+    line->attachAxis(timeAxis_);
+    line->attachAxis(valueAxis_);
+    return line;
 }
 
 void TrendsWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
@@ -120,48 +141,54 @@ void TrendsWindow::redraw() {
         shownFrom_ = history_.firstTime();
         shownTo_ = history_.lastTime() + 1;
     }
-    const int width = std::max(100, static_cast<int>(chart_->plotArea().width()));
-    std::vector<TrendHistory::Column> columns(width);
+    const QRectF area = chart_->plotArea();
+    const int width = std::max(100, static_cast<int>(area.width()));
+    const int height = std::max(100, static_cast<int>(area.height()));
+    const QFontMetrics metrics(timeAxis_->labelsFont());
+    // The widest label, "12-16 23:50" or "14:03:20", and room between two.
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00-00 00:00   "));
+    const TrendPlot plot =
+        plotTrends(history_, group_->currentIndex(), wiring_, shownFrom_, shownTo_, width,
+                   std::max(2, width / labelWidth), std::max(2, height / (3 * metrics.height())));
     const TrendGroup& g = kTrendGroups[group_->currentIndex()];
-    const double slice = double(shownTo_ - shownFrom_) / width;
-    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
-    std::vector<QList<QPointF>> points(g.count);
-    for (int i = 0; i < g.count; ++i) {
-        const int series = g.first + i;
-        if (!measured(series)) continue;
-        history_.columns(series, shownFrom_, shownTo_, columns);
-        points[i].reserve(2 * width);
-        for (int c = 0; c < width; ++c) {
-            const auto [min, max] = columns[c];
-            if (std::isnan(min)) continue;
-            const double x = shownFrom_ + (c + 0.5) * slice;
-            points[i].append(QPointF(x, min));
-            if (max != min) points[i].append(QPointF(x, max));
-            low = std::min(low, min);
-            high = std::max(high, max);
-        }
-    }
+
     // Each axis change lays out every line again: move the axes while the lines are empty,
     // so that each line is laid out once, with its new points.
-    for (QLineSeries* line : lines_) line->clear();
+    for (const auto& runs : lines_)
+        for (QLineSeries* line : runs) line->clear();
     settingRange_ = true;
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(shownFrom_),
-                        QDateTime::fromMSecsSinceEpoch(std::max(shownTo_, shownFrom_ + 1000)));
-    if (low <= high) {
-        const float margin = std::max(0.05f * (high - low), 0.01f * std::fabs(high) + 1e-3f);
-        valueAxis_->setRange(low - margin, high + margin);
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(plot.time.low)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(plot.time.high)));
+    timeAxis_->setTickCount(plot.time.ticks);
+    timeAxis_->setFormat(plot.timeFormat);
+    timeAxis_->setTitleText(plot.timeTitle);
+    if (plot.anyValue) {
+        valueAxis_->setRange(plot.value.low, plot.value.high);
+        valueAxis_->setTickCount(plot.value.ticks);
+        const int decimals =
+            std::max(0, static_cast<int>(-std::floor(std::log10(plot.value.step))));
+        valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
     }
     settingRange_ = false;
     for (int i = 0; i < g.count; ++i) {
-        lines_[i]->replace(points[i]);
-        lines_[i]->setVisible(measured(g.first + i));
+        const TrendLine& line = plot.lines[i];
+        std::vector<QLineSeries*>& runs = lines_[i];
+        while (runs.size() < static_cast<std::size_t>(line.runs.size())) {
+            runs.push_back(addLine(g.first + i));
+            // One legend entry per quantity, however often its line breaks.
+            for (QLegendMarker* marker : chart_->legend()->markers(runs.back()))
+                marker->setVisible(false);
+        }
+        runs[0]->setName(line.name);
+        runs[0]->setVisible(line.shown);
+        for (QLegendMarker* marker : chart_->legend()->markers(runs[0]))
+            marker->setVisible(line.shown);
+        for (qsizetype r = 0; r < line.runs.size(); ++r) {
+            // A run of one sample has no line to draw: its point is shown.
+            runs[r]->setPointsVisible(line.runs[r].size() == 1);
+            runs[r]->replace(line.runs[r]);
+        }
     }
-}
-
-bool TrendsWindow::measured(int series) const {
-    // Totals and the frequency are phase 0; phases count from 1 here.
-    const int phase = kTrendSeries[series].phase;
-    return phase == 0 || MeasFrame::measuresPhase(wiring_, phase - 1);
 }
 
 void TrendsWindow::zoomed() {
@@ -204,5 +231,8 @@ void TrendsWindow::saveClicked() {
     const QString path = choosePath(proposed);
     if (path.isEmpty()) return;
     const QString error = savePng(path);
-    if (!error.isEmpty()) showError(error);
+    if (error.isEmpty())
+        showSaved(path);
+    else
+        showError(error);
 }

@@ -24,11 +24,18 @@ class TrendsWindow : public QWidget {
 
     // A reply the live panel shows, received at `at`: kept, and drawn unless paused.
     void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
+    // The live readings stopped: the lines do not join what came before to what comes next.
+    void breakLines() { history_.breakLine(); }
     // Redraws the chosen group over the shown time range.
     void redraw();
 
     TrendHistory& history() { return history_; }
     QChartView* chartView() const { return view_; }
+    // The lines drawn for each quantity of the group: the first carries the legend, the others
+    // the runs after each break.
+    const std::vector<std::vector<QLineSeries*>>& lines() const { return lines_; }
+    QDateTimeAxis* timeAxis() const { return timeAxis_; }
+    QValueAxis* valueAxis() const { return valueAxis_; }
     void chooseGroup(int group);
     void setPaused(bool paused);
     // Follows the newest readings again over everything held.
@@ -39,9 +46,11 @@ class TrendsWindow : public QWidget {
     // Replaced by tests: the file to save to (empty: cancelled), and an error message.
     std::function<QString(const QString& proposed)> choosePath;
     std::function<void(const QString& text)> showError;
+    // Tells where the picture went.
+    std::function<void(const QString& path)> showSaved;
 
   private:
-    bool measured(int series) const;
+    QLineSeries* addLine(int series);
     void zoomed();
     void saveClicked();
 
@@ -53,7 +62,7 @@ class TrendsWindow : public QWidget {
     QChartView* view_;
     QDateTimeAxis* timeAxis_;
     QValueAxis* valueAxis_;
-    std::vector<QLineSeries*> lines_;
+    std::vector<std::vector<QLineSeries*>> lines_;
     bool following_ = true;
     qint64 shownFrom_ = 0, shownTo_ = 0;
     bool settingRange_ = false;

@@ -16,6 +16,7 @@ namespace {
 // The simulator's live polling: a live reply every other second.
 constexpr int kReplyEverySeconds = 2;
 constexpr int kTrendMinutes = 5;
+constexpr int kUnpluggedFrom = 150, kUnpluggedTo = 190;  // seconds into the trends
 
 NumericReply liveReply(const Sim::InstrumentModel& model, MeasFrame::WiringCode wiring,
                        double second) {
@@ -65,8 +66,12 @@ int main(int argc, char* argv[]) {
     trends.show();
     const Sim::InstrumentModel model;
     const QDateTime start = QDateTime::currentDateTime().addSecs(-kTrendMinutes * 60);
-    for (int s = 0; s <= kTrendMinutes * 60; s += kReplyEverySeconds)
+    for (int s = 0; s <= kTrendMinutes * 60; s += kReplyEverySeconds) {
+        // The instrument unplugged for a while: the lines break there.
+        if (s == kUnpluggedFrom) trends.breakLines();
+        if (s >= kUnpluggedFrom && s < kUnpluggedTo) continue;
         trends.liveReply(liveReply(model, MeasFrame::wiring3L1N, s), start.addSecs(s));
+    }
     if (!save(trends, dir, "trends-voltages.png")) return 1;
     trends.chooseGroup(2);
     return save(trends, dir, "trends-active-power.png") ? 0 : 1;

@@ -14,15 +14,16 @@ namespace ReadingsCsv {
 
 namespace {
 
-QStringList readingColumns() {
-    QStringList columns;
-    for (const char* column : kReadingColumns) columns << QString::fromLatin1(column);
-    return columns;
-}
-
+// A reading goes to the column its wiring names it by; the others of the row stay empty,
+// as does what the wiring does not measure.
 QStringList readingCells(const NumericReply& reply) {
-    QStringList cells;
-    for (int r = 0; r < kLiveFieldCount; ++r) cells << reply.text(static_cast<Reading>(r));
+    static const QStringList columns = readingColumns();
+    QStringList cells(columns.size());
+    for (int r = 0; r < kLiveFieldCount; ++r) {
+        const auto reading = static_cast<Reading>(r);
+        if (!measuredIn(reading, reply.wiring)) continue;
+        cells[columns.indexOf(readingColumn(reading, reply.wiring))] = reply.text(reading);
+    }
     return cells;
 }
 

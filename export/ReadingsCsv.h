@@ -14,10 +14,10 @@ namespace ReadingsCsv {
 
 // A line of cells, quoted where the cell needs it, ended by CR LF.
 QByteArray line(const QStringList& cells);
-// "time", "wiring" and the 41 reading columns.
+// "time", "wiring" and the reading columns (readingColumns()).
 QByteArray liveHeader();
 QByteArray liveRow(const QDateTime& time, const NumericReply& reply);
-// "record", "wiring" and the 41 reading columns.
+// "record", "wiring" and the reading columns.
 QByteArray tableHeader();
 QByteArray tableRow(int recordNo, const NumericReply& reply);
 // Local time with milliseconds and the UTC offset: 2026-12-16T14:03:21.250+01:00.

@@ -88,9 +88,18 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
                            .arg(path);
         return result;
     }
-    std::array<qsizetype, kLiveFieldCount> column;
-    for (int r = 0; r < kLiveFieldCount; ++r)
-        column[r] = header.indexOf(QLatin1String(kReadingColumns[r]));
+    // Each wiring's readings by the columns it names them in: a three-wire row's voltages are
+    // Uab and Ucb; a log written before those columns holds them under U1 and U3.
+    std::array<std::array<qsizetype, kLiveFieldCount>, 2> columns;
+    for (const bool threeWire : {false, true}) {
+        for (int r = 0; r < kLiveFieldCount; ++r) {
+            const auto reading = static_cast<Reading>(r);
+            qsizetype at = header.indexOf(
+                readingColumn(reading, threeWire ? MeasFrame::wiring3L : MeasFrame::wiring3L1N));
+            if (at < 0) at = header.indexOf(QLatin1String(kReadingColumns[r]));
+            columns[threeWire][r] = at;
+        }
+    }
     row.line = 1;
     while (!file.atEnd()) {
         ++row.line;
@@ -109,6 +118,7 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
         row.when = cell.value(0);
         row.reply = NumericReply{};
         row.reply.wiring = *wiring;
+        const auto& column = columns[*wiring == MeasFrame::wiring3L];
         for (int r = 0; r < kLiveFieldCount; ++r) {
             if (column[r] < 0) continue;
             const QString value = cell.value(column[r]);

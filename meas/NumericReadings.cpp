@@ -37,6 +37,85 @@ QString Decimal::toString() const {
     return units < 0 ? u'-' + digits : digits;
 }
 
+namespace {
+
+struct ThreeWireName {
+    Reading reading;
+    const char* name;  // nullptr: not measured in three-wire
+};
+
+// Where the three-wire name differs from the four-wire one. The angle fields follow the
+// panel's three-wire page: its "UabIc" stands beside the I2I3 field, its "UcbIa" beside U3U1.
+constexpr ThreeWireName kThreeWireNames[] = {
+    {rdU1, "Uab"},
+    {rdU2, nullptr},
+    {rdU3, "Ucb"},
+    {rdI1, "Ia"},
+    {rdI2, nullptr},
+    {rdI3, "Ic"},
+    {rdAngleU1U2, "UabUcb"},
+    {rdAngleU2U3, nullptr},
+    {rdAngleU3U1, "UcbIa"},
+    {rdAngleI1I2, "IaIc"},
+    {rdAngleI2I3, "UabIc"},
+    {rdAngleI3I1, nullptr},
+    {rdAngleU1I1, "UabIa"},
+    {rdAngleU2I2, nullptr},
+    {rdAngleU3I3, "UcbIc"},
+    {rdP2, nullptr},
+    {rdQ2, nullptr},
+    {rdS2, nullptr},
+    {rdPF2, nullptr},
+    {rdIn, nullptr},
+    {rdPhasorU1, "Uab angle"},
+    {rdPhasorU2, nullptr},
+    {rdPhasorU3, "Ucb angle"},
+    {rdPhasorI1, "Ia angle"},
+    {rdPhasorI2, nullptr},
+    {rdPhasorI3, "Ic angle"},
+    {rdVoltageSequence, nullptr},
+    {rdCurrentSequence, nullptr},
+};
+
+const ThreeWireName* threeWire(Reading r, int wiring) {
+    if (wiring != MeasFrame::wiring3L) return nullptr;
+    for (const ThreeWireName& n : kThreeWireNames)
+        if (n.reading == r) return &n;
+    return nullptr;
+}
+
+}  // namespace
+
+QString readingName(Reading r, int wiring) {
+    if (const ThreeWireName* n = threeWire(r, wiring); n && n->name)
+        return QString::fromLatin1(n->name);
+    const QString title = QString::fromLatin1(kReadingColumns[r]);
+    return title.left(title.indexOf(QStringLiteral(" (")));
+}
+
+QString readingColumn(Reading r, int wiring) {
+    const QString title = QString::fromLatin1(kReadingColumns[r]);
+    const qsizetype unit = title.indexOf(QStringLiteral(" ("));
+    return readingName(r, wiring) + (unit < 0 ? QString() : title.mid(unit));
+}
+
+QStringList readingColumns() {
+    QStringList columns;
+    for (const char* title : kReadingColumns) columns << QString::fromLatin1(title);
+    for (int r = 0; r < kLiveFieldCount; ++r) {
+        const auto reading = static_cast<Reading>(r);
+        const QString threeWire = readingColumn(reading, MeasFrame::wiring3L);
+        if (measuredIn(reading, MeasFrame::wiring3L) && !columns.contains(threeWire))
+            columns << threeWire;
+    }
+    return columns;
+}
+
+bool measuredIn(Reading r, int wiring) {
+    const ThreeWireName* n = threeWire(r, wiring);
+    return !n || n->name;
+}
+
 QString NumericReply::wiringText() const {
     return QString::fromLatin1(MeasFrame::wiringName(wiring));
 }

@@ -5,6 +5,7 @@
 // so 230.15 stays 230.15. Where the panel shows "OL" or no number, the reading is absent.
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,7 +69,8 @@ enum Reading : int {
     rdCurrentSequence,
 };
 
-// Column titles of the readings in files, with their units, in panel order.
+// Column titles of the readings in files, with their units, in panel order, as four-wire
+// names them.
 inline constexpr std::array<const char*, kLiveFieldCount> kReadingColumns{{
     "U1 (V)",
     "U2 (V)",
@@ -112,6 +114,23 @@ inline constexpr std::array<const char*, kLiveFieldCount> kReadingColumns{{
     "U sequence",
     "I sequence",
 }};
+
+// A reading's name wherever it is named beyond the panel's captions (charts, the phasor
+// diagram, file columns), in the wiring it was measured in. Four-wire: its column title
+// without the unit ("U1", "I1I2"). Three-wire: the two voltages are line-to-line, Uab and Ucb,
+// the currents Ia and Ic, and the angles between them are named after them, as the panel's
+// three-wire angle captions do; so a line-to-line voltage never shares a name with a phase
+// voltage.
+QString readingName(Reading r, int wiring);
+// The column title of a reading in files: its name in `wiring` and its unit ("Uab (V)").
+QString readingColumn(Reading r, int wiring);
+// The reading columns of a file: the four-wire titles in panel order, then those that
+// three-wire names otherwise, so that a line-to-line voltage never fills a phase voltage's
+// column.
+QStringList readingColumns();
+// False for what `wiring` does not measure: in three-wire the second phase, the neutral
+// current, the sequences and the angles the panel hides. The instrument sends zeros there.
+bool measuredIn(Reading r, int wiring);
 
 struct NumericReply {
     // Indexed by Reading; the two sequences are never numbers and stay absent here.

@@ -10,7 +10,6 @@ namespace {
 constexpr double kCurrentScale = 0.7;
 
 struct Quantity {
-    const char* label;
     int phase;
     bool voltage;
     Reading magnitude;
@@ -18,17 +17,14 @@ struct Quantity {
 };
 
 constexpr Quantity kQuantities[] = {
-    {"U1", 0, true, rdU1, rdPhasorU1},  {"U2", 1, true, rdU2, rdPhasorU2},
-    {"U3", 2, true, rdU3, rdPhasorU3},  {"I1", 0, false, rdI1, rdPhasorI1},
-    {"I2", 1, false, rdI2, rdPhasorI2}, {"I3", 2, false, rdI3, rdPhasorI3},
+    {0, true, rdU1, rdPhasorU1},  {1, true, rdU2, rdPhasorU2},  {2, true, rdU3, rdPhasorU3},
+    {0, false, rdI1, rdPhasorI1}, {1, false, rdI2, rdPhasorI2}, {2, false, rdI3, rdPhasorI3},
 };
 
 }  // namespace
 
 std::vector<PhasorArrow> phasorArrows(const NumericReply& reply) {
-    auto measured = [&](const Quantity& q) {
-        return MeasFrame::measuresPhase(reply.wiring, q.phase);
-    };
+    auto measured = [&](const Quantity& q) { return measuredIn(q.magnitude, reply.wiring); };
     double largest[2] = {0, 0};  // currents, voltages
     for (const Quantity& q : kQuantities)
         if (reply[q.magnitude] && measured(q))
@@ -40,7 +36,7 @@ std::vector<PhasorArrow> phasorArrows(const NumericReply& reply) {
         if (!reply[q.magnitude] || !reply[q.angle] || !(largest[q.voltage] > 0)) continue;
         const double scale = q.voltage ? 1.0 : kCurrentScale;
         const double share = reply[q.magnitude]->toDouble() / largest[q.voltage];
-        PhasorArrow arrow{QString::fromLatin1(q.label), q.phase, q.voltage,
+        PhasorArrow arrow{readingName(q.magnitude, reply.wiring), q.phase, q.voltage,
                           reply[q.angle]->toDouble(), scale * share};
         arrow.missing = q.voltage && share < kMissingVoltageShare;
         arrow.reading = QStringLiteral("%1  %2 %3  %4\u00B0")

@@ -10,7 +10,7 @@
 #include "meas/NumericReadings.h"
 
 struct PhasorArrow {
-    QString label;  // "U1" ... "I3"
+    QString label;  // "U1" ... "I3"; in three-wire "Uab", "Ucb", "Ia", "Ic"
     int phase = 0;  // 0, 1, 2: picks the phase colour
     bool voltage = true;
     double angleDeg = 0;  // counter-clockwise from the right, as the instrument gives it
@@ -20,7 +20,7 @@ struct PhasorArrow {
     QString reading{};  // "U1  230.1 V  0.0\u00B0": magnitude and angle as the reply gives them
 };
 
-// Arrows of the readings the wiring's layout shows (three-wire: U1, U3, I1, I3) whose
+// Arrows of the readings the wiring's layout shows (three-wire: Uab, Ucb, Ia, Ic) whose
 // magnitude and angle are both known. A voltage below a fifth of the largest is missing, as
 // the wiring check says.
 std::vector<PhasorArrow> phasorArrows(const NumericReply& reply);

@@ -3,9 +3,14 @@
 // The readings of the trend charts over the last hours, in a bounded buffer of their own.
 // A chart asks for the minimum and maximum of each pixel column, so the cost of a redraw
 // depends on its width, not on the hours held.
+//
+// The samples fall into runs: a line is drawn only within a run, so that a time without
+// readings never looks measured. A run ends where the live readings stopped (breakLine) or
+// where the next reply came more than kGapMs after the one before.
 
 #include <QtGlobal>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <span>
@@ -15,12 +20,17 @@
 class TrendHistory {
   public:
     // The quantities a chart can show, in the order of kTrendSeries.
-    static constexpr int kSeriesCount = 23;
+    static constexpr int kSeriesCount = 25;
     static constexpr qint64 kKeepMs = 24LL * 60 * 60 * 1000;
+    // Three periods of the live poll, which asks for the readings every other second.
+    static constexpr qint64 kGapMs = 3 * 2000;
 
     struct Column {
         float min = std::numeric_limits<float>::quiet_NaN();  // NaN: no sample in the column
         float max = std::numeric_limits<float>::quiet_NaN();
+        // The line does not join this column to the one with samples before it: no reading
+        // came in between, or a sample there had no number.
+        bool breakBefore = false;
     };
 
     explicit TrendHistory(qint64 keepMs = kKeepMs) : keepMs_(keepMs) {}
@@ -28,6 +38,8 @@ class TrendHistory {
     // A reply received at `timeMs` (milliseconds since the epoch, not decreasing); samples
     // older than the time kept are dropped.
     void append(qint64 timeMs, const NumericReply& reply);
+    // The live readings stopped: the next sample starts a new run.
+    void breakLine() { breakPending_ = true; }
 
     // Minimum and maximum of `series` in each of out.size() equal slices of [from, to).
     void columns(int series, qint64 from, qint64 to, std::span<Column> out) const;
@@ -44,26 +56,57 @@ class TrendHistory {
     struct Block {
         int count = 0;
         std::array<qint64, kBlockSize> time{};
+        std::array<std::uint32_t, kBlockSize> run{};
         std::array<std::array<float, kBlockSize>, kSeriesCount> value{};
         std::array<Column, kSeriesCount> range{};
+        // Per series, the first and last sample with a number; -1 for none.
+        std::array<std::int8_t, kSeriesCount> firstNumber{}, lastNumber{};
     };
 
     qint64 keepMs_;
     std::deque<Block> blocks_;
+    std::uint32_t run_ = 0;
+    bool breakPending_ = false;
 };
 
 struct TrendSeries {
-    const char* name;  // "U1", "PT", "f"
     Reading reading;
     int phase;  // 1 to 3, or 0 for totals and the frequency
+    // The wiring whose replies the series holds; -1: both, named after the latest wiring.
+    // Line-to-line and phase voltages are kept apart.
+    int wiring;
+    // Its name in the legend, for a reply of `latestWiring`.
+    QString name(int latestWiring) const {
+        return readingName(reading, wiring < 0 ? latestWiring : wiring);
+    }
 };
 
 inline constexpr std::array<TrendSeries, TrendHistory::kSeriesCount> kTrendSeries{{
-    {"U1", rdU1, 1},   {"U2", rdU2, 2},   {"U3", rdU3, 3},  {"I1", rdI1, 1},   {"I2", rdI2, 2},
-    {"I3", rdI3, 3},   {"P1", rdP1, 1},   {"P2", rdP2, 2},  {"P3", rdP3, 3},   {"PT", rdPT, 0},
-    {"Q1", rdQ1, 1},   {"Q2", rdQ2, 2},   {"Q3", rdQ3, 3},  {"QT", rdQT, 0},   {"S1", rdS1, 1},
-    {"S2", rdS2, 2},   {"S3", rdS3, 3},   {"ST", rdST, 0},  {"PF1", rdPF1, 1}, {"PF2", rdPF2, 2},
-    {"PF3", rdPF3, 3}, {"PFT", rdPFT, 0}, {"f", rdFreq, 0},
+    {rdU1, 1, MeasFrame::wiring3L1N},
+    {rdU2, 2, MeasFrame::wiring3L1N},
+    {rdU3, 3, MeasFrame::wiring3L1N},
+    {rdU1, 1, MeasFrame::wiring3L},
+    {rdU3, 3, MeasFrame::wiring3L},
+    {rdI1, 1, -1},
+    {rdI2, 2, -1},
+    {rdI3, 3, -1},
+    {rdP1, 1, -1},
+    {rdP2, 2, -1},
+    {rdP3, 3, -1},
+    {rdPT, 0, -1},
+    {rdQ1, 1, -1},
+    {rdQ2, 2, -1},
+    {rdQ3, 3, -1},
+    {rdQT, 0, -1},
+    {rdS1, 1, -1},
+    {rdS2, 2, -1},
+    {rdS3, 3, -1},
+    {rdST, 0, -1},
+    {rdPF1, 1, -1},
+    {rdPF2, 2, -1},
+    {rdPF3, 3, -1},
+    {rdPFT, 0, -1},
+    {rdFreq, 0, -1},
 }};
 
 // The quantities a chart shows together, on one axis.
@@ -74,11 +117,11 @@ struct TrendGroup {
 };
 
 inline constexpr std::array<TrendGroup, 7> kTrendGroups{{
-    {"Voltages (V)", 0, 3},
-    {"Currents (A)", 3, 3},
-    {"Active power (kW)", 6, 4},
-    {"Reactive power (kvar)", 10, 4},
-    {"Apparent power (kVA)", 14, 4},
-    {"Power factors", 18, 4},
-    {"Frequency (Hz)", 22, 1},
+    {"Voltages (V)", 0, 5},
+    {"Currents (A)", 5, 3},
+    {"Active power (kW)", 8, 4},
+    {"Reactive power (kvar)", 12, 4},
+    {"Apparent power (kVA)", 16, 4},
+    {"Power factors", 20, 4},
+    {"Frequency (Hz)", 24, 1},
 }};

@@ -26,6 +26,11 @@ QString DownloadText::unconfirmed(const QList<int>& records) {
                               .arg(numbers.join(QStringLiteral(", ")));
 }
 
+QString DownloadText::kept(int records, int total) {
+    return total > 0 ? QStringLiteral("%1 of %2 records kept.").arg(records).arg(total)
+                     : QStringLiteral("%1 records kept.").arg(records);
+}
+
 namespace {
 
 // FNV-1a: enough to find the few candidates that are then compared in full.
@@ -48,6 +53,7 @@ void RecordDownload::Readdataone() {
     st_.Downloading = 1;
     st_.RecordNo = 1;
     repeated_ = 0;
+    filedCount_ = 0;
     unconfirmed_.clear();
     filed_.clear();
     copiesSeen_.clear();
@@ -162,6 +168,7 @@ void RecordDownload::file(std::uint64_t hash) {
     filed_.emplace(hash, st_.RecordNo);
     st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
+    ++filedCount_;
     if (recordFiled) recordFiled(st_.RecordNo);
     nextRecord();
 }
@@ -170,8 +177,15 @@ void RecordDownload::file(std::uint64_t hash) {
 // unknown, so a late answer to it could not be told from the next record's.
 void RecordDownload::leaveOut() {
     unconfirmed_ << st_.RecordNo;
+    keepFiled();
     st_.RecordNo = st_.RecordTotal;
     nextRecord();
+}
+
+// Blocks an earlier download left below the last record filed would read as records of this
+// one; an unfinished download drops them.
+void RecordDownload::keepFiled() {
+    grid_.keepRecords(filedCount_);
 }
 
 void RecordDownload::nextRecord() {
@@ -208,7 +222,8 @@ void RecordDownload::linkLost() {
     countPending_ = false;
     if (st_.Downloading != 1) return;
     st_.Downloading = 0;
-    tell(DownloadNews::notFinished);
+    keepFiled();
+    tell(DownloadNews::lost);
 }
 
 void RecordDownload::showProgress() {
@@ -233,9 +248,13 @@ QString RecordDownload::message(DownloadNews what) const {
             return DownloadText::progress(st_.RecordNo);
         case DownloadNews::finished:
             return unconfirmed_.isEmpty() ? DownloadText::successful(repeated_)
-                                          : DownloadText::unconfirmed(unconfirmed_);
+                                          : DownloadText::unconfirmed(unconfirmed_) + ' ' +
+                                                DownloadText::kept(filedCount_, st_.RecordTotal);
         case DownloadNews::notFinished:
             return DownloadText::kNotFinished;
+        case DownloadNews::lost:
+            return DownloadText::kNotFinished + ' ' +
+                   DownloadText::kept(filedCount_, st_.RecordTotal);
         case DownloadNews::cleared:
             return DownloadText::kCleared;
     }

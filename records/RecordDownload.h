@@ -38,13 +38,16 @@ QString repeated(int requests);  // "1 request repeated.", "3 requests repeated.
 QString successful(int repeatedRequests);
 // kNotFinished, followed by the record that could not be confirmed.
 QString unconfirmed(const QList<int>& records);
+// "29 of 200 records kept.": what an unfinished download left in the grid.
+QString kept(int records, int total);
 }  // namespace DownloadText
 
 // What the message line is told of a download.
 enum class DownloadNews : std::uint8_t {
     progress,     // asking for record RecordNo
     finished,     // every record filed, or the download ended at one it could not confirm
-    notFinished,  // ended by a page or wiring change or a lost port
+    notFinished,  // ended by a page or wiring change
+    lost,         // ended by a lost port: the grid keeps only the records filed
     cleared,
 };
 
@@ -62,7 +65,7 @@ class RecordDownload : public ReplyConsumer {
 
     void recordCountReply() override;
     void storedRecordReply() override;
-    // Ends a running download as a page change does; the grid keeps what came.
+    // Ends a running download; the grid keeps only the records of this download filed so far.
     void linkLost() override;
     // A page or wiring change ends a running download; the grid keeps what came.
     void endDownload();
@@ -73,6 +76,8 @@ class RecordDownload : public ReplyConsumer {
     int repeatedRequests() const { return repeated_; }
     // The record the current or last download ended at because no answer could be confirmed.
     const QList<int>& unconfirmedRecords() const { return unconfirmed_; }
+    // Records the current or last download filed.
+    int filedRecords() const { return filedCount_; }
     // Called when a record was laid out in the grid; RecData holds its reply.
     std::function<void(int recordNo)> recordFiled;
     // Called with news for the message line, before the link tells its texts changed.
@@ -98,6 +103,7 @@ class RecordDownload : public ReplyConsumer {
     void file(std::uint64_t hash);
     void nextRecord();
     void leaveOut();
+    void keepFiled();
     bool lineLooksOdd();
 
     Link& link_;
@@ -108,6 +114,7 @@ class RecordDownload : public ReplyConsumer {
     bool countPending_ = false;
     bool totalTold_ = false;
     int repeated_ = 0;
+    int filedCount_ = 0;
     QList<int> unconfirmed_;
     // The number of every record filed in this download, by a 64-bit hash of its bytes. Two
     // records of one hash are taken for alike: at worst a record is asked for once more.

@@ -67,6 +67,33 @@ void RecordGrid::clearingrid() {
         for (int col = 0; col < kColumns; ++col) set(col, row, kBlank);
 }
 
+void RecordGrid::forgetRowsFrom(int row) {
+    const std::size_t from = std::size_t(row) * kColumns;
+    if (from >= cells_.size()) return;
+    for (std::size_t i = from; i < cells_.size(); ++i) {
+        if (cells_[i] < kFromBlock) continue;
+        BlockWrite& old = blocks_[cells_[i] - kFromBlock];
+        if (--old.cellsHeld == 0) freeBlocks_.push_back(cells_[i] - kFromBlock);
+    }
+    cells_.resize(from);
+}
+
+void RecordGrid::keepRecords(int kept) {
+    if (kept <= 0) {
+        clearingrid();
+        forgetRowsFrom(kEmptyRows);
+        initgrid();
+        return;
+    }
+    // The next block's first two rows carry only the row numbers the last kept block wrote.
+    const int next = baseRow(kept + 1);
+    for (int row = next; row < next + 2; ++row)
+        for (int col = 1; col < kColumns; ++col)
+            if (std::size_t(row) * kColumns + col < cells_.size()) set(col, row, kNever);
+    forgetRowsFrom(next + 2);
+    rowCount_ = rowCountWithBlock(kept);
+}
+
 void RecordGrid::reserveRecords(int total) {
     if (total <= 0) return;
     // The last block numbers one row more than its row count shows.

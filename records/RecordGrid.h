@@ -28,6 +28,9 @@ class RecordGrid {
     // the title row starts at column daty.
     void ingrid(std::int32_t Readsavesum, std::int32_t daty);
     void clearingrid();
+    // Leaves the grid as a download of `kept` records onto an empty grid would: the blocks of
+    // records 1 to `kept` stay, every text below them goes. With none kept, the empty form.
+    void keepRecords(int kept);
     // Takes the storage that `total` more records can need at once, so that a
     // download does not grow it in steps, each a copy beside the old one.
     void reserveRecords(int total);
@@ -66,6 +69,8 @@ class RecordGrid {
     };
 
     void ingridtext(std::uint32_t source);
+    // Cells of rows from `row` on are no longer stored.
+    void forgetRowsFrom(int row);
     void set(int col, int row, std::uint32_t source);
     std::uint32_t addBlockWrite(const BlockWrite& write);
     QString blockText(const BlockWrite& write, int col, int row) const;

@@ -47,6 +47,13 @@ void RecordGridModel::clearingrid() {
     endResetModel();
 }
 
+void RecordGridModel::keepRecords(int kept) {
+    beginResetModel();
+    grid_.keepRecords(kept);
+    forgetChanges();
+    endResetModel();
+}
+
 void RecordGridModel::ingrid(std::int32_t Readsavesum, std::int32_t daty) {
     grid_.ingrid(Readsavesum, daty);
     // The block's rows and the row numbers written below it.

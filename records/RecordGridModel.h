@@ -22,6 +22,7 @@ class RecordGridModel : public QAbstractTableModel {
     void initgrid();
     void ingrid(std::int32_t Readsavesum, std::int32_t daty);
     void clearingrid();
+    void keepRecords(int kept);
     // Room for `total` records, taken before a download rather than in steps during it.
     void reserveRecords(int total) { grid_.reserveRecords(total); }
 

@@ -5,7 +5,11 @@
 InstrumentSession::InstrumentSession(TComm& comm, QObject* parent)
     : QObject(parent), link(comm), grid(link.st), download(link, grid) {
     link.setConsumer(this);
-    link.healthChanged = [this](LinkHealth was) { emit healthChanged(was, link.health()); };
+    link.healthChanged = [this](LinkHealth was) {
+        const LinkHealth now = link.health();
+        emit healthChanged(was, now);
+        if (now == LinkHealth::Lost || now == LinkHealth::Silent) emit liveStopped();
+    };
     download.recordFiled = [this](int recordNo) { emit recordFiled(recordNo, link.st.RecData); };
     download.news = [this](DownloadNews news) { emit downloadNews(news); };
 }
@@ -25,6 +29,7 @@ void InstrumentSession::showLive() {
 }
 
 void InstrumentSession::showRecords() {
+    if (link.st.OnlineMode == 1) emit liveStopped();
     link.st.OnlineMode = 0;
     link.comunication.setEnabled(false);
 }

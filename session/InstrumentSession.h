@@ -66,6 +66,9 @@ class InstrumentSession : public QObject, private ReplyConsumer {
     void recordFiled(int recordNo, const RecBuffer& frame);
     void recordTotal(int total);
     void healthChanged(LinkHealth was, LinkHealth now);
+    // The live readings stopped coming: the records view was chosen, or the instrument was
+    // lost or fell silent. What comes next does not continue what came before.
+    void liveStopped();
     // News of the download for the message line; download.message() says it in words.
     void downloadNews(DownloadNews news);
 

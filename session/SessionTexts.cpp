@@ -27,6 +27,23 @@ QString SessionText::portHint(const PortNote& note) {
     return {};
 }
 
+QString SessionText::healthHint(LinkHealth health, const PortNote& note) {
+    switch (health) {
+        case LinkHealth::Searching:
+            return QStringLiteral("No instrument has answered yet: the ports are probed in turn.");
+        case LinkHealth::Connected:
+            return {};
+        case LinkHealth::Silent:
+            return QStringLiteral(
+                       "The instrument has not answered since %1: the readings shown are stale.")
+                .arg(note.since);
+        case LinkHealth::Lost:
+            return QStringLiteral("%1 was lost at %2: the readings shown are stale.")
+                .arg(note.device, note.since);
+    }
+    return {};
+}
+
 QString SessionText::recordTotal(const RecordDownload& download, const ProgramState& st) {
     return download.totalTold() ? QStringLiteral(" %1").arg(st.RecordTotal)
                                 : QStringLiteral("      ");

@@ -16,6 +16,9 @@ QString health(LinkHealth health);
 // The device in use, why a port could not be opened, or since when the instrument is
 // silent or lost.
 QString portHint(const PortNote& note);
+// Why the link box says " Unconnect": no instrument found yet, or since when it is lost or
+// silent, so that the readings shown are stale. Empty while connected.
+QString healthHint(LinkHealth health, const PortNote& note);
 // " 12" once the instrument told its record total; six spaces before.
 QString recordTotal(const RecordDownload& download, const ProgramState& st);
 }  // namespace SessionText

@@ -188,7 +188,8 @@ TEST(Download, ALostPortEndsItInTheRecordsView) {
     download.Readdataone();
     p.comm.lose();
     EXPECT_EQ(p.link.st.Downloading, 0);
-    EXPECT_EQ(p.form.messageLine(), kNotFinished);
+    EXPECT_TRUE(p.form.messageLine().text().startsWith(kNotFinished + " 0 "))
+        << p.form.messageLine().text().toStdString();
     EXPECT_EQ(p.form.linkText(), " Unconnect");
     EXPECT_TRUE(p.shown("StringGrid1")) << "the view stands";
     EXPECT_TRUE(p.shown("Edit7"));
@@ -298,6 +299,7 @@ std::map<QString, ControlState> untouchedByWiring(const Panel& p) {
     std::map<QString, ControlState> states;
     for (const ControlDesign& c : formDesign()) states.emplace(c.name, p[c.name]);
     for (const WiringRow& row : kWiringRows) states.erase(row.control);
+    for (auto& [name, state] : states) state.hint.clear();  // checked on their own
     return states;
 }
 
@@ -313,12 +315,21 @@ TEST(Wiring, ThreeWireThenFourWireSetsEveryControlOfTheTableAndNoOther) {
     EXPECT_EQ(untouchedByWiring(p), others);
     for (const WiringRow& row : kWiringRows)
         EXPECT_TRUE(p.notified.contains(row.control)) << row.control;
+    // The three-wire captions stay; their tooltips name the readings as the other windows do.
+    const std::pair<const char*, const char*> hints[] = {
+        {"nameU1", "Uab: the line-to-line voltage between L1 and L2"},
+        {"nameU3", "Ucb: the line-to-line voltage between L3 and L2"},
+        {"nameI1", "Ia: the line current of L1"},
+        {"nameI3", "Ic: the line current of L3"},
+    };
+    for (const auto& [label, hint] : hints) EXPECT_EQ(p[label].hint, hint) << label;
 
     p.form.RadioButton1Click();
     expectLayout(p, &WiringRow::fourWire);
     EXPECT_EQ(p.link.st.WiringMode, 0);
     EXPECT_EQ(p.link.st.PollStep, psLive3L1N);
     EXPECT_EQ(untouchedByWiring(p), others);
+    for (const auto& [label, hint] : hints) EXPECT_EQ(p[label].hint, "") << label;
 }
 
 TEST(Wiring, ChosenInTheRecordsViewGoesLiveButLeavesTheGridOnTheScreen) {
@@ -413,6 +424,58 @@ TEST(InputData, OnlyWritesTheValueLabels) {
     // A reply of zeros still writes its texts: two spaces and 0 for a Field16.
     EXPECT_EQ(p["DataU1"].caption, QStringLiteral("  0"));
     EXPECT_EQ(p["DatePhasedetect2"].caption, QStringLiteral(" "));
+}
+
+// Values from before a loss or silence are greyed, their own colours kept, until the next
+// reply; the link box's tooltip says why.
+TEST(InputData, StaleValuesAreGreyedUntilTheNextReply) {
+    const struct {
+        const char* name;
+        void (*fault)(Panel&);
+        const char* hint;
+    } cases[] = {
+        {"silent", [](Panel& p) { p.link.silenceWatchTimer(); },
+         "The instrument has not answered since 12:00:00: the readings shown are stale."},
+        {"lost", [](Panel& p) { p.comm.lose(); },
+         "/dev/fake was lost at 12:00:00: the readings shown are stale."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        p.link.Now = [] { return QTime(12, 0); };
+        EXPECT_EQ(p.form.linkHint(),
+                  "No instrument has answered yet: the ports are probed in turn.");
+        p.connect();
+        p.form.RadioButton1Click();
+        p.tick(1);
+        p.comm.receive(liveReply(0));
+        const std::map<QString, ControlState> own = [&] {
+            std::map<QString, ControlState> states;
+            for (const LiveField& f : kLiveFields) states.emplace(f.label, p[f.label]);
+            return states;
+        }();
+        EXPECT_FALSE(p.form.panelStale());
+        EXPECT_EQ(p.form.linkHint(), "");
+        p.notified.clear();
+        c.fault(p);
+        EXPECT_TRUE(p.form.panelStale());
+        EXPECT_EQ(p.form.linkHint(), c.hint);
+        for (const LiveField& f : kLiveFields) {
+            ControlState greyed = own.at(f.label);
+            greyed.greyed = true;
+            EXPECT_EQ(p[f.label], greyed) << f.label;
+            EXPECT_TRUE(p.notified.contains(f.label)) << f.label;
+        }
+        EXPECT_FALSE(p["nameU1"].greyed) << "captions are not readings";
+        // Back again: grey until a reply comes.
+        if (p.link.health() == LinkHealth::Lost) p.connect();
+        p.comm.receive(wordFrame(2));  // a record count is no reading
+        EXPECT_TRUE(p.form.panelStale());
+        p.tick(2);
+        p.comm.receive(liveReply(0));
+        EXPECT_FALSE(p.form.panelStale());
+        for (const LiveField& f : kLiveFields) EXPECT_EQ(p[f.label], own.at(f.label)) << f.label;
+    }
 }
 
 // --- Replies for the record download ---------------------------------------

@@ -12,8 +12,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -82,7 +86,9 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         EXPECT_TRUE(window.findChild<QLabel*>("PhasorLegend")->text().contains("dashed"));
         // Each phasor's magnitude and angle: four in three-wire, six in four-wire.
         EXPECT_EQ(window.readingsText().count('\n') + 1, wiring == MeasFrame::wiring3L ? 4 : 6);
-        EXPECT_TRUE(window.readingsText().startsWith("U1  "));
+        // Three-wire measures line-to-line voltages: named so, never U1 or U3.
+        const bool threeWire = wiring == MeasFrame::wiring3L;
+        EXPECT_TRUE(window.readingsText().startsWith(threeWire ? "Uab  " : "U1  "));
 
         // Two clamps on one conductor: their arrows coincide, their labels do not.
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
@@ -116,7 +122,8 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         // A lead that reads nothing is drawn without head or label.
         window.liveReply(liveReply(wiring, 8, Sim::Miswire::missingU3), t0.addSecs(8));
         const auto arrows = window.diagram()->arrows();
-        const auto u3 = std::ranges::find(arrows, QString("U3"), &PhasorArrow::label);
+        const auto u3 =
+            std::ranges::find(arrows, QString(threeWire ? "Ucb" : "U3"), &PhasorArrow::label);
         ASSERT_NE(u3, arrows.end());
         EXPECT_TRUE(u3->missing);
         EXPECT_TRUE(window.diagram()->labelRects()[u3 - arrows.begin()].isNull());
@@ -127,6 +134,12 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         window.checkStale(t0.addSecs(8));
         EXPECT_TRUE(window.staleText().startsWith("Stale: the instrument is silent."));
     }
+}
+
+int pointsOf(const std::vector<QLineSeries*>& runs) {
+    int n = 0;
+    for (const QLineSeries* run : runs) n += run->count();
+    return n;
 }
 
 TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
@@ -140,50 +153,116 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         for (int s = 0; s < 120; s += 2) window.liveReply(liveReply(wiring, s), t0.addSecs(s));
         for (int g = 0; g < int(kTrendGroups.size()); ++g) {
             window.chooseGroup(g);
-            const auto lines = window.chartView()->chart()->series();
-            ASSERT_EQ(lines.size(), kTrendGroups[g].count);
-            for (int i = 0; i < lines.size(); ++i) {
-                auto* line = static_cast<QLineSeries*>(lines[i]);
-                const bool phase2 = kTrendSeries[kTrendGroups[g].first + i].phase == 2;
-                const bool shown = !(wiring == MeasFrame::wiring3L && phase2);
-                EXPECT_EQ(line->isVisible(), shown) << line->name().toStdString();
-                if (shown) {
+            ASSERT_EQ(window.lines().size(), std::size_t(kTrendGroups[g].count));
+            for (const auto& runs : window.lines()) {
+                QLineSeries* line = runs[0];
+                // Unbroken: one line per quantity, all of it in the legend's.
+                if (line->isVisible()) {
+                    EXPECT_EQ(runs.size(), 1u);
                     EXPECT_GE(line->count(), 60) << line->name().toStdString();
                 }
             }
         }
-        // Paused: replies are kept but not drawn until resumed.
+        QStringList voltages;
         window.chooseGroup(0);
+        for (const auto& runs : window.lines())
+            if (runs[0]->isVisible()) voltages << runs[0]->name();
+        const QStringList expected = wiring == MeasFrame::wiring3L ? QStringList{"Uab", "Ucb"}
+                                                                   : QStringList{"U1", "U2", "U3"};
+        EXPECT_EQ(voltages, expected);
+        QLineSeries* first = window.lines()[wiring == MeasFrame::wiring3L ? 3 : 0][0];
+
+        // Paused: replies are kept but not drawn until resumed.
         window.setPaused(true);
-        const int drawn =
-            static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count();
+        const int drawn = first->count();
         window.liveReply(liveReply(wiring, 120), t0.addSecs(120));
-        EXPECT_EQ(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
-                  drawn);
+        EXPECT_EQ(first->count(), drawn);
         window.setPaused(false);
-        EXPECT_GT(static_cast<QLineSeries*>(window.chartView()->chart()->series()[0])->count(),
-                  drawn);
+        EXPECT_GT(first->count(), drawn);
 
         // A range chosen with the mouse is held and drawn at full detail; reset follows again.
-        auto* axis =
-            qobject_cast<QDateTimeAxis*>(window.chartView()->chart()->axes(Qt::Horizontal).first());
+        QDateTimeAxis* axis = window.timeAxis();
         axis->setRange(t0.addSecs(30), t0.addSecs(60));
-        const auto* u1 = static_cast<QLineSeries*>(window.chartView()->chart()->series()[0]);
-        ASSERT_GE(u1->count(), 15);
-        for (const QPointF& p : u1->points()) {
+        ASSERT_GE(first->count(), 15);
+        for (const QPointF& p : first->points()) {
             EXPECT_GE(p.x(), t0.addSecs(30).toMSecsSinceEpoch());
             EXPECT_LT(p.x(), t0.addSecs(60).toMSecsSinceEpoch());
         }
         window.liveReply(liveReply(wiring, 122), t0.addSecs(122));
         EXPECT_EQ(axis->max(), t0.addSecs(60)) << "a zoomed chart does not move";
+        // Zoomed into one sample: it is shown as a point.
+        axis->setRange(t0.addMSecs(29'900), t0.addMSecs(30'100));
+        EXPECT_EQ(first->count(), 1);
+        EXPECT_TRUE(first->pointsVisible());
         window.resetZoom();
         EXPECT_EQ(axis->min(), t0);
         EXPECT_GE(axis->max(), t0.addSecs(122));
+        EXPECT_FALSE(first->pointsVisible());
 
         const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
         EXPECT_EQ(window.savePng(png), "");
         EXPECT_FALSE(QImage(png).isNull());
         EXPECT_TRUE(window.savePng(png).contains("already exists"));
+    }
+}
+
+// Where no reading came, the line breaks: each run is a line of its own, one legend entry
+// per quantity; Save as PNG tells where the picture went.
+TEST(TrendsWindow, BreaksTheLinesAndTellsWhereThePictureWent) {
+    NoWarnings quiet;
+    TrendsWindow window;
+    window.show();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    for (int s = 0; s < 60; s += 2)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    window.breakLines();
+    for (int s = 62; s < 100; s += 2)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    for (int s = 140; s < 180; s += 2)  // after 40 s without a reply
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    const std::vector<QLineSeries*>& u1 = window.lines()[0];
+    ASSERT_EQ(u1.size(), 3u);
+    EXPECT_EQ(pointsOf(u1), 30 + 19 + 20);
+    EXPECT_LT(u1[0]->points().last().x(), u1[1]->points().first().x());
+    QStringList legend;
+    QCoreApplication::processEvents();  // the legend lays out its markers
+    for (QLegendMarker* marker : window.chartView()->chart()->legend()->markers())
+        if (marker->isVisible()) legend << marker->label();
+    EXPECT_EQ(legend, (QStringList{"U1", "U2", "U3"}));
+    // Zoomed in before the first break: the lines of the later runs are left empty.
+    window.timeAxis()->setRange(t0, t0.addSecs(50));
+    EXPECT_EQ(pointsOf(u1), u1[0]->count());
+    EXPECT_GE(u1[0]->count(), 25);
+
+    QTemporaryDir dir;
+    QString told;
+    window.choosePath = [&](const QString&) { return dir.filePath("chart.png"); };
+    window.showSaved = [&](const QString& path) { told = path; };
+    window.findChild<QPushButton*>("SavePng")->click();
+    EXPECT_EQ(told, dir.filePath("chart.png"));
+    EXPECT_FALSE(QImage(told).isNull());
+}
+
+// The windows beyond the panel fit the screen, also where a scale factor leaves few pixels of
+// their own (app_views_scaled runs this at 1.5): every button can be reached.
+TEST(ViewWindows, FitTheScreen) {
+    PhasorWindow phasor([] { return LinkHealth::Connected; });
+    phasor.liveReply(liveReply(MeasFrame::wiring3L1N, 0));
+    TrendsWindow trends;
+    for (QWidget* window : {static_cast<QWidget*>(&phasor), static_cast<QWidget*>(&trends)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->show();
+        QCoreApplication::processEvents();
+        const QRect screen = window->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on "
+            << screen.width() << "x" << screen.height();
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(place)) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->text().toStdString();
+        }
     }
 }
 

@@ -31,8 +31,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/FolderBox.h"
 #include "app/RecordsView.h"
 #include "app/TForm1.h"
+#include "app/TrendsWindow.h"
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
@@ -389,28 +391,36 @@ TEST_F(Window, MenuItemsCarryTheirDesignedNamesAndCaptions) {
     const struct {
         const char* menu;
         const char* menuCaption;
-        QStringList items, captions;
+        QStringList items, captions, shortcuts;
     } menus[] = {
-        // The live log and the site report are items of ours, before Exit.
+        // The live log and the site report are items of ours, before Exit; the View menu is
+        // ours too.
         {"Date1",
          "File",
          {"exit1", "read1", "Clear1", "LogLiveReadings", "SiteReport", "Exit2"},
          {"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
-          QString::fromUtf8("Site report\u2026"), "Exit"}},
-        {"Help1", "Help", {"About1"}, {"AboutSoftWare"}},
+          QString::fromUtf8("Site report\u2026"), "Exit"},
+         {"", "Ctrl+S", "", "Ctrl+L", "Ctrl+Shift+R", "Ctrl+Q"}},
+        {"View1",
+         "View",
+         {"PhasorWindowItem", "TrendsWindowItem"},
+         {"Phasor diagram", "Trends"},
+         {"Ctrl+D", "Ctrl+T"}},
+        {"Help1", "Help", {"About1"}, {"AboutSoftWare"}, {""}},
     };
     for (const auto& m : menus) {
         auto* menu = find<QMenu>(m.menu);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->title(), m.menuCaption);
-        QStringList names, captions;
+        QStringList names, captions, shortcuts;
         for (QAction* item : menu->actions()) {
             names << item->objectName();
             captions << item->text();
-            EXPECT_TRUE(item->shortcut().isEmpty());
+            shortcuts << item->shortcut().toString();
         }
         EXPECT_EQ(names, m.items);
         EXPECT_EQ(captions, m.captions);
+        EXPECT_EQ(shortcuts, m.shortcuts);
     }
 }
 
@@ -622,6 +632,105 @@ TEST_F(Window, SaveSaysWhereTheWorkbookIsWhenNoProgramCanShowIt) {
     find<QAbstractButton>("BitBtn2")->click();
     QApplication::processEvents();
     EXPECT_FALSE(boxShown) << "shown by the spreadsheet program: no box";
+}
+
+TEST_F(Window, StaleValuesShowGreyAndTheLinkBoxSaysWhy) {
+    const Sim::InstrumentModel model;
+    link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));
+    find<QAbstractButton>("RadioButton1")->click();
+    link.comunicationTimer();
+    comm.receive(model.liveFrame(MeasFrame::wiring3L1N, 0));
+    auto* u1 = find<QLabel>("DataU1");
+    const QPalette own = u1->palette();
+    EXPECT_EQ(find("Edit2")->toolTip(), "");
+    link.silenceWatchTimer();
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    EXPECT_EQ(u1->palette().color(QPalette::Window), QColor(224, 224, 224));
+    EXPECT_EQ(find<QLineEdit>("Edit2")->text(), " Unconnect");
+    EXPECT_TRUE(find("Edit2")->toolTip().endsWith("the readings shown are stale."))
+        << find("Edit2")->toolTip().toStdString();
+    link.comunicationTimer();
+    link.comunicationTimer();
+    comm.receive(model.liveFrame(MeasFrame::wiring3L1N, 2));
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), own.color(QPalette::WindowText));
+    EXPECT_EQ(u1->palette().color(QPalette::Window), own.color(QPalette::Window));
+}
+
+// Presses Esc in the modal box the trigger opens; whether that closed it.
+bool escapeClosesTheBoxOf(const std::function<void()>& trigger) {
+    std::optional<bool> closed;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &escape);
+        closed = box->isHidden();
+        if (!*closed) box->close();
+    });
+    trigger();
+    return closed.value_or(false);
+}
+
+TEST_F(Window, EscClosesEveryInformationBox) {
+    QTemporaryDir dir;
+    form.workbookExport().setFolder(dir.path());
+    const struct {
+        const char* name;
+        std::function<void()> trigger;
+    } boxes[] = {
+        {"about", [&] { find<QAbstractButton>("BitBtn4")->click(); }},
+        {"saved where, with Open Folder",
+         [&] {
+             form.showWorkbook = [](const QString&) { return false; };
+             find<QAbstractButton>("BitBtn2")->click();
+         }},
+        {"no spreadsheet application",
+         [&] {
+             form.workbookExport().setFactory([] { return std::unique_ptr<ExcelApplication>(); });
+             find<QAbstractButton>("BitBtn2")->click();
+         }},
+        {"an error", [&] { form.workbookExport().showError("The disk is full."); }},
+        {"chart saved", [&] { form.trendsWindow().showSaved(dir.filePath("chart.png")); }},
+    };
+    for (const auto& box : boxes) EXPECT_TRUE(escapeClosesTheBoxOf(box.trigger)) << box.name;
+}
+
+// Without a file manager, Open Folder does not do nothing: the box comes again, says so and
+// shows the folder's path to copy.
+TEST_F(Window, OpenFolderWithoutAFileManagerShowsThePath) {
+    const auto opener = openFolder;
+    QStringList asked;
+    openFolder = [&](const QString& folder) {
+        asked << folder;
+        return false;
+    };
+    QStringList texts;
+    QList<int> buttons;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        texts << box->text();
+        buttons << int(box->buttons().size());
+        QAbstractButton* open = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Open Folder") open = b;
+        if (open) {
+            QTimer::singleShot(0, answer);  // the box that comes next
+            open->click();
+        } else {
+            box->accept();
+        }
+    };
+    QTimer::singleShot(0, answer);
+    showWithFolder(&form, "The chart was saved as\n/data/Korvane/chart.png", "/data/Korvane");
+    openFolder = opener;
+    EXPECT_EQ(asked, QStringList{"/data/Korvane"});
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(buttons, (QList<int>{2, 1}));
+    EXPECT_EQ(texts[1],
+              "The chart was saved as\n/data/Korvane/chart.png\n\nNo file manager could be "
+              "started to open the folder. Its path, to copy:\n/data/Korvane");
 }
 
 TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {

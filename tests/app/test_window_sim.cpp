@@ -120,9 +120,13 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     ASSERT_TRUE(waitUntil([&] { return link.st.RecordNo >= 3; }, 10000));
     sim.unplugAndReplug();
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
-    EXPECT_EQ(edit7->text(), "Not finished downloading, please download again");
     EXPECT_EQ(link.st.Downloading, 0);
+    const int kept = session.download.filedRecords();
+    EXPECT_EQ(edit7->text(),
+              QString("Not finished downloading, please download again %1 of 40 records kept.")
+                  .arg(kept));
     EXPECT_EQ(form.grid().grid().text(1, 1), "NO:1") << "the grid keeps what came";
+    EXPECT_EQ(form.grid().grid().rowCount(), RecordGrid::rowCountWithBlock(kept));
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
     EXPECT_FALSE(link.comunication.enabled()) << "the records view polls nothing";
     form.BitBtn1Click();

@@ -91,7 +91,7 @@ QStringList logLive(const Scene& s, const QString& log) {
 QByteArray liveLog(qsizetype bytes) {
     QByteArray log = ReadingsCsv::liveHeader();
     const QByteArray row = ReadingsCsv::line(QStringList{"2026-12-16T10:00:00.000+00:00", "3L"} +
-                                             QStringList(kLiveFieldCount, QString()));
+                                             QStringList(readingColumns().size(), QString()));
     while (log.size() + row.size() <= bytes) log += row;
     return log;
 }
@@ -290,7 +290,7 @@ const Row kRows[] = {
          EXPECT_TRUE(log.startsWith(kCompletePart));
          const QList<QByteArray> added = log.mid(kCompletePart.size()).split('\n');
          ASSERT_EQ(added.size(), 2) << "one row and nothing after its line end";
-         EXPECT_EQ(added[0].split(',').size(), 2 + kLiveFieldCount);
+         EXPECT_EQ(added[0].split(',').size(), 2 + readingColumns().size());
          EXPECT_TRUE(added[0].endsWith('\r'));
      }},
     {"--append --repair to a file that is no live log",

@@ -71,12 +71,17 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
               "P1 (kW),P2 (kW),P3 (kW),Q1 (kvar),Q2 (kvar),Q3 (kvar),S1 (kVA),S2 (kVA),S3 (kVA),"
               "PT (kW),QT (kvar),ST (kVA),PF1,PF2,PF3,PFT,f (Hz),In (A),U1 angle (deg),"
               "U2 angle (deg),U3 angle (deg),I1 angle (deg),I2 angle (deg),I3 angle (deg),"
-              "U sequence,I sequence");
+              "U sequence,I sequence,"
+              // Three-wire readings go to columns of their own: never Uab under U1.
+              "Uab (V),Ucb (V),Ia (A),Ic (A),UabUcb (deg),UcbIa (deg),IaIc (deg),UabIc (deg),"
+              "UabIa (deg),UcbIc (deg),Uab angle (deg),Ucb angle (deg),Ia angle (deg),"
+              "Ic angle (deg)");
+    const QStringList columns = rows[0].split(',');
     const QRegularExpression time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         const QStringList cells = rows[r + 1].split(',');
-        ASSERT_EQ(cells.size(), 2 + kLiveFieldCount);
+        ASSERT_EQ(cells.size(), columns.size());
         EXPECT_TRUE(time.match(cells[0]).hasMatch()) << cells[0].toStdString();
         EXPECT_EQ(cells[1], "3L-1N");
         const QJsonObject panel = QJsonDocument::fromJson(replies[r].toUtf8()).object();
@@ -87,6 +92,7 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
                                          : numberShown(caption);
             EXPECT_EQ(cells[2 + i], expected) << kLiveFields[i].label;
         }
+        for (qsizetype c = 2 + kLiveFieldCount; c < columns.size(); ++c) EXPECT_EQ(cells[c], "");
     }
 
     // Never overwritten; --append adds rows under the same header.
@@ -100,7 +106,12 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
     const QStringList after = lines(csv);
     ASSERT_EQ(after.size(), 6);
     EXPECT_EQ(after.mid(0, 4), rows);
-    EXPECT_TRUE(after[5].split(',')[1] == "3L");
+    const QStringList threeWire = after[5].split(',');
+    EXPECT_EQ(threeWire[1], "3L");
+    for (const char* empty : {"U1 (V)", "U2 (V)", "U3 (V)", "I2 (A)", "P2 (kW)", "In (A)"})
+        EXPECT_EQ(threeWire[columns.indexOf(empty)], "") << empty;
+    for (const char* filled : {"Uab (V)", "Ucb (V)", "Ia (A)", "Ic (A)", "P1 (kW)", "PT (kW)"})
+        EXPECT_NE(threeWire[columns.indexOf(filled)], "") << filled;
 }
 
 // A record-count reply that comes after the next live request went out is no reading: every
@@ -156,7 +167,7 @@ TEST(CliLiveLog, RidesThroughAnUnplug) {
     QDateTime previous;
     for (const QString& row : rows.mid(1)) {
         const QStringList cells = row.split(',');
-        ASSERT_EQ(cells.size(), 2 + kLiveFieldCount) << row.toStdString();
+        ASSERT_EQ(cells.size(), 2 + readingColumns().size()) << row.toStdString();
         EXPECT_FALSE(cells[2].isEmpty());
         const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
         ASSERT_TRUE(time.isValid()) << cells[0].toStdString();

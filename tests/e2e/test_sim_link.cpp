@@ -165,7 +165,8 @@ TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
         const int filed = unconfirmed.isEmpty() ? total : unconfirmed.front() - 1;
         EXPECT_EQ(message.text(), unconfirmed.isEmpty()
                                       ? DownloadText::successful(download->repeatedRequests())
-                                      : DownloadText::unconfirmed(unconfirmed));
+                                      : DownloadText::unconfirmed(unconfirmed) + ' ' +
+                                            DownloadText::kept(filed, total));
         ProgramState st;
         const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 9, 1}), filed);
         expectRowsEqual(expected, expected.rowCount());
@@ -182,9 +183,11 @@ TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
     waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
 
-    const int fetched = link->st.RecordNo - 1;
+    const int fetched = download->filedRecords();
+    EXPECT_EQ(message.text(), DownloadText::kNotFinished + ' ' + DownloadText::kept(fetched, 40));
     ProgramState st;
     const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({40, 1, 1}), fetched);
+    EXPECT_EQ(link->st.RecordNo - 1, fetched);
     expectRowsEqual(expected, RecordGrid::baseRow(fetched) + 13);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 #include <cmath>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "MeasTestSupport.h"
@@ -74,6 +76,98 @@ TEST(TrendHistory, KeepsOnlyTheTimeItHolds) {
     for (const auto& c : columns) EXPECT_TRUE(std::isnan(c.min));
 }
 
+// Where the lines break, against a plain scan: a break lies between two neighbouring columns
+// with samples when a run ended between their samples (the live readings stopped, or no reply
+// for longer than kGapMs), or a sample between them had no number; whole blocks or single
+// samples alike.
+TEST(TrendHistory, ColumnsBreakWhereNoReadingCame) {
+    TrendHistory history;
+    struct Sample {
+        qint64 t;
+        float v;  // NaN: "OL", no number
+        int run;
+    };
+    std::vector<Sample> samples;
+    std::mt19937 rng(5);
+    qint64 t = 1'700'000'000'000;
+    int run = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int dice = int(rng() % 100);
+        if (dice == 0) {
+            history.breakLine();  // the records view, a lost or silent instrument
+            ++run;
+        }
+        t += dice == 1 ? TrendHistory::kGapMs + 1 : dice == 2 ? TrendHistory::kGapMs : 2000;
+        if (dice == 1) ++run;
+        const bool overload = dice == 3;
+        const auto tenths = static_cast<std::uint16_t>(2300 + (i * 37) % 101);
+        RecBuffer rec{};
+        putField16(rec, keyU1, tenths, overload ? 4 : 1, ucVolt);
+        history.append(t, decodeReply(rec));
+        samples.push_back({t, overload ? NAN : tenths / 10.0f, run});
+    }
+    const qint64 start = samples.front().t, end = samples.back().t + 1;
+    for (const int width : {1, 7, 100, 1000, 5000}) {
+        SCOPED_TRACE(width);
+        std::vector<TrendHistory::Column> got(width);
+        history.columns(0, start, end, got);
+        // The last sample with a number, its column and run, and a sample without since.
+        int lastColumn = -1, lastRun = 0;
+        bool missing = false;
+        std::vector<bool> want(width, false);
+        for (const Sample& x : samples) {
+            if (std::isnan(x.v)) {
+                missing = true;
+                continue;
+            }
+            const int c = int((x.t - start) * width / (end - start));
+            if (lastColumn >= 0 && c != lastColumn && (x.run != lastRun || missing)) want[c] = true;
+            lastColumn = c;
+            lastRun = x.run;
+            missing = false;
+        }
+        int breaks = 0;
+        for (int c = 0; c < width; ++c) {
+            EXPECT_EQ(got[c].breakBefore, want[c]) << c;
+            breaks += want[c];
+        }
+        if (width >= 1000) {
+            EXPECT_GT(breaks, 20);
+        }
+    }
+}
+
+// A three-wire reply's voltages are line-to-line: they go to their own series, never to the
+// phase voltages', and what three-wire does not measure is no number, not 0.
+TEST(TrendHistory, LineToLineVoltagesAreSeriesOfTheirOwn) {
+    TrendHistory history;
+    RecBuffer rec{};
+    putField16(rec, keyU1, 4000, 1, ucVolt);
+    putField16(rec, keyU2, 0, 1, ucVolt);
+    putField16(rec, keyU3, 4010, 1, ucVolt);
+    history.append(1000, decodeReply(rec));
+    rec[offWiring] = wiring3L;
+    history.append(3000, decodeReply(rec));
+    std::map<QString, std::vector<float>> seen;
+    for (int s = 0; s < kTrendGroups[0].count; ++s) {
+        std::vector<TrendHistory::Column> columns(2);
+        history.columns(s, 0, 4000, columns);
+        const TrendSeries& series = kTrendSeries[s];
+        const QString name = series.name(series.wiring < 0 ? wiring3L : series.wiring);
+        for (const auto& c : columns) seen[name].push_back(c.min);
+    }
+    const auto values = [](std::vector<float> v) {
+        QStringList texts;
+        for (float x : v) texts << (std::isnan(x) ? QString("-") : QString::number(x));
+        return texts.join(' ');
+    };
+    EXPECT_EQ(values(seen["U1"]), "400 -");
+    EXPECT_EQ(values(seen["U2"]), "0 -");
+    EXPECT_EQ(values(seen["U3"]), "401 -");
+    EXPECT_EQ(values(seen["Uab"]), "- 400");
+    EXPECT_EQ(values(seen["Ucb"]), "- 401");
+}
+
 TEST(PhasorDiagram, ArrowsOfTheWiringScaledToTheLargest) {
     RecBuffer rec{};
     putField16(rec, keyU1, 2300, 1, ucVolt);
@@ -97,7 +191,7 @@ TEST(PhasorDiagram, ArrowsOfTheWiringScaledToTheLargest) {
     arrows = phasorArrows(decodeReply(rec));
     QStringList labels;
     for (const PhasorArrow& a : arrows) labels << a.label;
-    EXPECT_EQ(labels, (QStringList{"U1", "U3", "I1", "I3"}));
+    EXPECT_EQ(labels, (QStringList{"Uab", "Ucb", "Ia", "Ic"}));
 }
 
 }  // namespace

@@ -206,17 +206,64 @@ TEST_F(DownloadTest, ATotalLikeTheHandshakeWordIsTakenOnlyWhenToldTwice) {
     EXPECT_FALSE(download.countPending());
 }
 
-TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsWhatCame) {
-    download.Readdataone();
-    answer();
-    download.senddataoneTimer();
-    answer();
-    comm.lose();
-    EXPECT_EQ(link.st.Downloading, 0);
-    EXPECT_EQ(message, "Not finished downloading, please download again");
-    EXPECT_FALSE(download.Readdata.enabled());
-    EXPECT_EQ(grid.grid().text(1, 1), "NO:1");
-    EXPECT_EQ(grid.grid().rowCount(), 15);
+// A lost port ends the download; the grid keeps only the records of this download that came,
+// not the blocks an earlier download left below them, and the message line says how many.
+TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsOnlyWhatCame) {
+    const struct {
+        const char* name;
+        int filed;  // before the port is lost
+        int rows;
+        const char* message;
+    } cases[] = {
+        {"while counting", 0, 14,
+         "Not finished downloading, please download again 0 of 3 records kept."},
+        {"after record 1", 1, 15,
+         "Not finished downloading, please download again 1 of 3 records kept."},
+        {"after record 2", 2, 28,
+         "Not finished downloading, please download again 2 of 3 records kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeComm line;
+        Link lost{line};
+        lost.Pause = [](int) {};
+        RecordGridModel lostGrid{lost.st};
+        RecordDownload read{lost, lostGrid};
+        lost.setConsumer(&read);
+        MessageLine shown;
+        read.news = [&](DownloadNews news) { shown = read.message(news); };
+        lostGrid.initgrid();
+        lost.ComFindTimer();
+        line.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
+        lost.st.OnlineMode = 0;
+        auto reply = [&] {
+            const FakeComm::Bytes& request = line.written.back();
+            line.receive(*model.answer(request.data(), request.size()));
+        };
+        // A whole download first, then a Read that the lost port ends.
+        for (int download = 0; download < 2; ++download) {
+            read.Readdataone();
+            if (download == 1 && c.filed == 0) break;
+            reply();
+            read.senddataoneTimer();
+            for (int n = 1; n <= (download == 0 ? 3 : c.filed); ++n) reply();
+        }
+        ASSERT_EQ(lost.st.Downloading, 1);
+        line.lose();
+        EXPECT_EQ(lost.st.Downloading, 0);
+        EXPECT_FALSE(read.Readdata.enabled());
+        EXPECT_EQ(shown, c.message);
+        const RecordGrid& g = lostGrid.grid();
+        EXPECT_EQ(g.rowCount(), c.rows);
+        EXPECT_EQ(lostGrid.rowCount(), c.rows - 1);
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(g.text(1, RecordGrid::baseRow(n)), n <= c.filed ? QString("NO:%1").arg(n)
+                                                         : n == 1     ? QString(" ")
+                                                                      : QString())
+                << n;
+        // Nothing of record 3 of the first download is stored, shown or not.
+        EXPECT_EQ(g.text(2, RecordGrid::baseRow(3) + 1), QString());
+    }
 }
 
 TEST_F(DownloadTest, ReadOnlyInTheRecordsViewWhileConnected) {

@@ -116,3 +116,30 @@ TEST_F(SessionTest, ALiveReadingCarriesItsReadingsTimeWiringAndPort) {
 }
 
 }  // namespace
+
+// The live readings stop when the records view is chosen or the instrument is lost or silent;
+// a wiring choice, a page change or a reply that comes back are no stop.
+TEST(SessionLiveStops, AreToldOncePerStop) {
+    FakeComm comm;
+    InstrumentSession session{comm};
+    session.link.Pause = [](int) {};
+    int stops = 0;
+    QObject::connect(&session, &InstrumentSession::liveStopped, [&] { ++stops; });
+    session.link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));
+    session.chooseWiring(MeasFrame::wiring3L1N);
+    session.showLive();
+    EXPECT_EQ(stops, 0);
+    session.showRecords();
+    session.showRecords();
+    EXPECT_EQ(stops, 1) << "the records view";
+    session.chooseWiring(MeasFrame::wiring3L);
+    session.link.silenceWatchTimer();
+    EXPECT_EQ(stops, 2) << "silent";
+    session.link.comunicationTimer();
+    comm.receive(Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L, 0));  // answers again
+    EXPECT_EQ(session.link.health(), LinkHealth::Connected);
+    EXPECT_EQ(stops, 2);
+    comm.lose();
+    EXPECT_EQ(stops, 3) << "lost";
+}
