@@ -73,6 +73,34 @@ QByteArray headerLine() {
     return header;
 }
 
+// The header of logs written before three-wire readings had columns of their own.
+QByteArray headerLineOfOneNaming() {
+    QByteArray header = "time,wiring";
+    for (const char* title : kReadingColumns) header += ',' + QByteArray(title);
+    return header;
+}
+
+// The reading each column after time and wiring holds, in four-wire [0] and three-wire [1];
+// -1 where that wiring has none.
+std::array<std::vector<int>, 2> readingsOfColumns(bool oneNaming) {
+    std::array<std::vector<int>, 2> out;
+    const QStringList titles = readingColumns();
+    for (int w = 0; w < 2; ++w) {
+        const int wiring = w ? MeasFrame::wiring3L : MeasFrame::wiring3L1N;
+        if (oneNaming) {
+            for (int r = 0; r < kLiveFieldCount; ++r) out[w].push_back(r);
+            continue;
+        }
+        for (const QString& title : titles) {
+            int found = -1;
+            for (int r = 0; r < kLiveFieldCount && found < 0; ++r)
+                if (readingColumn(Reading(r), wiring) == title) found = r;
+            out[w].push_back(found);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QString isoText(const Instant& at, bool withMs) {
@@ -176,14 +204,17 @@ bool LogReader::openSource(std::size_t index) {
     }
     const char* begin;
     const char* end;
-    if (!readLine(begin, end) || QByteArray::fromRawData(begin, end - begin) != headerLine()) {
+    const bool read = readLine(begin, end);
+    const QByteArray header = read ? QByteArray(begin, end - begin) : QByteArray();
+    if (!read || (header != headerLine() && header != headerLineOfOneNaming())) {
         if (error_.isEmpty())
             error_ = QStringLiteral(
                          "%1 is not a live log of korvane (its first line is not the "
-                         "header of time, wiring and the 41 readings)")
+                         "header of time, wiring and the readings)")
                          .arg(path);
         return false;
     }
+    columnReadings_ = readingsOfColumns(header != headerLine());
     return true;
 }
 
@@ -276,10 +307,12 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
                 row.reply.wiring = MeasFrame::wiring3L1N;
             else
                 return false;
-        } else if (column - 2 >= kLiveFieldCount) {
-            return false;
         } else {
-            const int r = column - 2;
+            const auto& readings = columnReadings_[row.reply.wiring == MeasFrame::wiring3L];
+            const auto at = static_cast<std::size_t>(column - 2);
+            if (at >= readings.size()) return false;
+            // A column the other wiring names is empty in this row and passed over.
+            const int r = readings[at];
             if (r == rdVoltageSequence || r == rdCurrentSequence) {
                 auto& code =
                     r == rdVoltageSequence ? row.reply.voltageSequence : row.reply.currentSequence;
@@ -287,9 +320,9 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
                     if (cell == words[w])
                         code =
                             static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive + w);
-            } else if (p == cellEnd) {
+            } else if (r >= 0 && p == cellEnd) {
                 ++row.emptyCells;
-            } else {
+            } else if (r >= 0) {
                 Decimal d;
                 if (!parseDecimal(p, cellEnd, d)) return false;
                 row.reply.value[r] = d;
@@ -298,7 +331,7 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
         ++column;
         p = cellEnd + 1;
     }
-    return column == kLiveFieldCount + 2;
+    return column == static_cast<int>(columnReadings_[0].size()) + 2;
 }
 
 }  // namespace Report

@@ -74,6 +74,8 @@ class LogReader {
     qint64 unreadable_ = 0;
     QString firstUnreadable_;
     QString error_;
+    // The reading of each column after time and wiring, per wiring (LogReader.cpp).
+    std::array<std::vector<int>, 2> columnReadings_;
 };
 
 }  // namespace Report
