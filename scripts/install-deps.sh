@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
+  # The Debian package: its build, lintian and hardening-check (devscripts).
+  debhelper lintian devscripts
 )
 
 missing=()
