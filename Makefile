@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test test-asan demo bench screenshots package package-check format
+.PHONY: all deps build test test-asan demo bench screenshots package package-check reproducible format
 
 all: build
 
@@ -47,6 +47,10 @@ package: deps
 # The package as Debian checks it: lintian, hardening-check, its files.
 package-check: package
 	@tests/packaging/package_check.py $(BUILD)
+
+# Two builds of HEAD in different folders must give byte-identical packages.
+reproducible: deps
+	@scripts/reproducible.sh $(BUILD)/reproducible
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
