@@ -26,6 +26,8 @@ else
     tar --null -T - -c | tar -x -C "$source"
 fi
 
+# The commit's time: dpkg-deb clamps the file times in the package to it, and
+# rcc stamps the program's resources with it instead of the files' times.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "${commit:-HEAD}")}
 (cd "$source" && dpkg-buildpackage -b -us -uc -Jauto)
 
