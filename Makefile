@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build test test-asan demo bench screenshots package format
+.PHONY: all deps build test test-asan demo bench screenshots package package-check reproducible format
 
 all: build
 
@@ -39,9 +39,18 @@ bench: build
 screenshots: build
 	@scripts/screenshots.sh $(BUILD) docs/screenshots
 
-# The Debian package korvane-plus_<version>_<arch>.deb, in $(BUILD).
-package: build
-	cmake --build $(BUILD) --target package
+# The Debian package korvane-plus_<version>_<arch>.deb and its -dbgsym package,
+# in $(BUILD), built by dpkg-buildpackage from debian/ (only what ships).
+package: deps
+	@scripts/build-deb.sh $(BUILD)
+
+# The package as Debian checks it: lintian, hardening-check, its files.
+package-check: package
+	@tests/packaging/package_check.py $(BUILD)
+
+# Two builds of HEAD in different folders must give byte-identical packages.
+reproducible: deps
+	@scripts/reproducible.sh $(BUILD)/reproducible
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

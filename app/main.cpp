@@ -1,10 +1,11 @@
 // korvane: the Korvane Plus window.
 //   korvane [--port PATH]... [--screenshot-dir DIR]
-//   korvane --version
+//   korvane --version | --help
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
+#include <memory>
 
 #include "AboutTexts.h"
 #include "KorvaneVersion.h"
@@ -14,12 +15,6 @@
 #include "link/SerialComm.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-    QApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
-    // The desktop entry's id, so that Wayland shows the entry's icon and name.
-    QApplication::setDesktopFileName(QStringLiteral("org.korvane.KorvanePlus"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Korvane Plus: live readings and stored records of the three-phase instrument.");
@@ -34,7 +29,22 @@ int main(int argc, char* argv[]) {
     parser.addOption({"screenshot-dir",
                       "Wait for live readings, save a picture of each view to dir and quit.",
                       "dir"});
-    parser.process(app);
+
+    // --help and --version need no display, so they get an application without
+    // the window system, which would abort without one. Qt's own options, and
+    // --help-all that lists them, need the window's.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const bool answerOnly = parser.parse(arguments) && !parser.isSet("help-all") &&
+                            (parser.isSet("help") || parser.isSet(version));
+    const std::unique_ptr<QCoreApplication> app =
+        answerOnly ? std::make_unique<QCoreApplication>(argc, argv)
+                   : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
+    // The desktop entry's id, so that Wayland shows the entry's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.KorvanePlus"));
+    parser.process(*app);
     if (parser.isSet(version)) {
         std::printf("korvane %s\n", kKorvaneVersion);
         return 0;
@@ -50,5 +60,5 @@ int main(int argc, char* argv[]) {
     form.show();
     if (parser.isSet("screenshot-dir"))
         return takeScreenshots(form, session.link, parser.value("screenshot-dir"));
-    return app.exec();
+    return QApplication::exec();
 }

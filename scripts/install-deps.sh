@@ -16,6 +16,8 @@ packages=(
   ser2net
   # The site report's PDF is read back in the tests: pdftoppm, pdftotext, pdfimages.
   poppler-utils
+  # The Debian package: its build, lintian and hardening-check (devscripts).
+  debhelper lintian devscripts
 )
 
 missing=()

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Checks the desktop entry, the AppStream metainfo and the icons as the
-package installs them: the validators pass, and the files agree with each
-other (the entry starts a program the package carries, its icon exists in
-every size, the newest release is this version).
+install step puts them in place: the validators pass, and the files agree with
+each other (the entry starts an installed program, its icon exists in every
+size, the newest release is this version).
 
-usage: desktop_files.py UNPACKED_ROOT VERSION
+usage: desktop_files.py BUILD_DIR VERSION
 """
 import configparser
 import os
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 APP_ID = "org.korvane.KorvanePlus"
@@ -26,7 +27,16 @@ def png_size(path):
 
 
 def main():
-    root, version = sys.argv[1:3]
+    build, version = sys.argv[1:3]
+    with tempfile.TemporaryDirectory() as root:
+        installed = subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], text=True,
+                                   capture_output=True, env={**os.environ, "DESTDIR": root})
+        if installed.returncode != 0:
+            sys.exit(f"cmake --install:\n{installed.stdout}{installed.stderr}")
+        check(root, version)
+
+
+def check(root, version):
     share = os.path.join(root, "usr/share")
     desktop = os.path.join(share, "applications", f"{APP_ID}.desktop")
     metainfo = os.path.join(share, "metainfo", f"{APP_ID}.metainfo.xml")

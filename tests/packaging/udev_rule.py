@@ -2,10 +2,12 @@
 """Checks the udev rule: its syntax (with `udevadm verify` where the installed
 udev has it, and always with the parser below, which Debian 12's udev lacks),
 and what it must do: seat access for the common USB-serial adapters through
-the uaccess tag, never a world-writable mode, and FTDI's latency timer at 1 ms.
+the uaccess tag, never a world-writable mode, and FTDI's latency timer at 1 ms
+both when the adapter is added and when its driver is bound later.
 
 usage: udev_rule.py RULES_FILE
 """
+import fnmatch
 import os
 import re
 import shutil
@@ -56,6 +58,23 @@ def parse(text):
     return rules, errors
 
 
+# The events on an FTDI adapter's usb-serial device: added with its driver
+# bound already (as at boot), and the driver bound after the add event.
+FTDI_EVENTS = [{"ACTION": action, "SUBSYSTEM": "usb-serial", "DRIVER": "ftdi_sio"}
+               for action in ("add", "bind")]
+
+
+def acts_on(rule, event):
+    """Whether the rule's matches on the event's keys hold (udev's glob and |)."""
+    for key, attribute, operator, value in rule:
+        if operator not in ("==", "!=") or attribute is not None or key not in event:
+            continue
+        hit = any(fnmatch.fnmatchcase(event[key], p) for p in value.split("|"))
+        if hit != (operator == "=="):
+            return False
+    return True
+
+
 def problems(text):
     rules, errors = parse(text)
     for rule in rules:
@@ -71,9 +90,10 @@ def problems(text):
     }
     if ADAPTER_VENDORS - uaccess_vendors:
         errors.append(f"no uaccess for USB vendors {sorted(ADAPTER_VENDORS - uaccess_vendors)}")
-    if not any(("DRIVER", None, "==", "ftdi_sio") in rule
-               and ("ATTR", "latency_timer", "=", "1") in rule for rule in rules):
-        errors.append("the FTDI latency timer is not set to 1 ms")
+    latency_rules = [rule for rule in rules if ("ATTR", "latency_timer", "=", "1") in rule]
+    for event in FTDI_EVENTS:
+        if not any(acts_on(rule, event) for rule in latency_rules):
+            errors.append(f"the FTDI latency timer is not set to 1 ms on {event['ACTION']}")
     return errors
 
 
@@ -90,6 +110,16 @@ BROKEN = [
 ]
 
 
+# Faults the check must catch, each a change of the good file.
+CHANGED = [
+    ('ACTION=="add|bind"', 'ACTION=="add"'),
+    ('ACTION=="add|bind"', 'ACTION=="bind"'),
+    ('DRIVER=="ftdi_sio"', 'DRIVER=="ftdi"'),
+    ('SUBSYSTEM=="usb-serial", DRIVER', 'SUBSYSTEM=="tty", DRIVER'),
+    ('ATTR{latency_timer}="1"', 'ATTR{latency_timer}="16"'),
+]
+
+
 def main():
     path = sys.argv[1]
     with open(path, encoding="utf-8") as f:
@@ -101,6 +131,11 @@ def main():
     for line in BROKEN:
         if not problems(good + line + "\n"):
             failures.append(f"the check lets through: {line}")
+    for before, after in CHANGED:
+        if before not in good:
+            failures.append(f"{os.path.basename(path)} has no {before}")
+        elif not problems(good.replace(before, after)):
+            failures.append(f"the check lets through {after} for {before}")
 
     # `udevadm verify` came with systemd 253; Debian 12 has 252.
     if shutil.which("udevadm") and subprocess.run(["udevadm", "verify", "--help"],
