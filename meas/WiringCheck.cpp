@@ -1,5 +1,6 @@
 #include "meas/WiringCheck.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -779,7 +780,28 @@ QString wiringAssumption(int wiring) {
         "(power factor above 0.71).");
 }
 
-WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect) {
+namespace {
+
+// Beyond the panel three-wire names its measured voltages and currents Uab, Ucb, Ia and Ic, and
+// its findings say them so, as the phasor diagram beside them does.
+void nameAsMeasured(Finding& f, int wiring) {
+    static const QRegularExpression numbered(QStringLiteral("\\b([UI])([13])\\b"));
+    QString named;
+    qsizetype from = 0;
+    for (auto it = numbered.globalMatch(f.text); it.hasNext();) {
+        const auto match = it.next();
+        const bool voltage = match.captured(1) == u'U';
+        const bool first = match.captured(2) == u'1';
+        const Reading reading = voltage ? (first ? rdU1 : rdU3) : (first ? rdI1 : rdI3);
+        named += f.text.mid(from, match.capturedStart() - from) + readingName(reading, wiring);
+        from = match.capturedEnd();
+    }
+    f.text = named + f.text.mid(from);
+    for (ClampCandidate& candidate : f.candidates)
+        for (Finding& g : candidate.findings) nameAsMeasured(g, wiring);
+}
+
+WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& expect) {
     WiringCheck check;
     const auto voltage = unbalance(reply, kVoltage, kVoltagePhasor, true);
     const auto current = unbalance(reply, kCurrent, kCurrentPhasor, false);
@@ -802,5 +824,14 @@ WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expe
         reply.currentSequence == seqInverse)
         check.findings.push_back(finding(FindingKind::clampsSwapped));
     for (Finding& f : powerFindings(reply, in, clamps)) check.findings.push_back(std::move(f));
+    return check;
+}
+
+}  // namespace
+
+WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect) {
+    WiringCheck check = checkAsNumbered(reply, expect);
+    if (reply.wiring == wiring3L)
+        for (Finding& f : check.findings) nameAsMeasured(f, reply.wiring);
     return check;
 }

@@ -92,8 +92,9 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
 
         // Two clamps on one conductor: their arrows coincide, their labels do not.
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
-        // Three-wire says "likely" where the line currents differ.
-        EXPECT_TRUE(window.findingsText().contains("Clamp I1 "));
+        // Three-wire names the clamp after its line current, and says "likely" where the line
+        // currents differ.
+        EXPECT_TRUE(window.findingsText().contains(threeWire ? "Clamp Ia " : "Clamp I1 "));
         EXPECT_TRUE(window.findingsText().contains("sits on the conductor of phase 2."));
         const auto labels = window.diagram()->labelRects();
         for (std::size_t i = 0; i < labels.size(); ++i)

@@ -62,9 +62,9 @@ TEST(ReadingsCsvReader, WhatTheLogAndTheTableWriteComesBack) {
             EXPECT_EQ(rows[n].reply.wiring, replies[n].wiring);
             // What three-wire does not measure is written as no number and comes back as none.
             for (int r = 0; r < kLiveFieldCount; ++r)
-                EXPECT_EQ(rows[n].reply.text(Reading(r)),
-                          measuredIn(Reading(r), replies[n].wiring) ? replies[n].text(Reading(r))
-                                                                     : QString())
+                EXPECT_EQ(rows[n].reply.text(Reading(r)), measuredIn(Reading(r), replies[n].wiring)
+                                                              ? replies[n].text(Reading(r))
+                                                              : QString())
                     << r;
         }
         EXPECT_EQ(rows[1].when,

@@ -29,7 +29,7 @@ def main():
         if shown.returncode != 0 or not shown.stdout.startswith(expected):
             failures.append(f"korvane {' '.join(arguments)}: exit {shown.returncode}, "
                             f"{shown.stdout!r} {shown.stderr!r}")
-        elif expected == "Usage: " and "--port <path>" not in shown.stdout:
+        elif expected == "Usage: " and "--port <path|url>" not in shown.stdout:
             failures.append(f"korvane {' '.join(arguments)} does not list --port:\n{shown.stdout}")
     if failures:
         sys.exit("\n".join(failures))
