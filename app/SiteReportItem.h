@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The File menu's "Site report…": the report of live logs the operator chooses, written as a

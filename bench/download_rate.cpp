@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record download rate against korvane-sim sending at the real line pace, on its
 // pseudo-terminal and through ser2net (tcp://) in front of it, side by side: the
 // program's own serial component, link, grid model and download with its 2 s

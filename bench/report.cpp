@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The site report of a week of 1-second rows (604,800 rows, about 250 MB of live log):
 // korvane-cli report with its PDF, wall time and peak resident memory; and the log's parse
 // alone against a plain `awk -F,` pass over the same file, side by side, as a ratio.

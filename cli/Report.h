@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // korvane-cli report: the site report of live logs, as a PDF, JSON and the 10-minute values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading back what ReadingsCsv writes: every row of a live log ("time") or of a download's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Instruments reached over the network: a port given as tcp://HOST:PORT (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Telnet with COM-port control (RFC 854, RFC 2217) as a client sees it, without

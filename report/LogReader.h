@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reads live logs (the CSV that korvane-cli live --csv and the window's live log write) row by

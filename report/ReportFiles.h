@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The site report as JSON and its 10-minute values as CSV, for other programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The site report as an A4 PDF, vector throughout: a cover, the EN 50160 table, a chart per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The fixed texts of the site report, spelled once for the PDF, the JSON and korvane-cli.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The site report's numbers from live logs: 10-minute intervals aligned to the clock (RMS of

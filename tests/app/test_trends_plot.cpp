@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the trends window draws, without a window: round ticks on both axes, the date with the
 // time, lines broken where no reading came, and a single sample still shown.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli reaching korvane-sim through ser2net, a serial server on the
 // network, in its raw mode (tcp://) and as telnet with COM-port control
 // (rfc2217://): the same records, the same readings, and the same truth when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readings CSV read back: every row the live log and the records table write comes back as
 // the same readings, a row at a time; a file that is no such CSV, or a row that names no wiring,
 // is told with its name and line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ports on the network without a network: the URL forms and their refusals,
 // the waits before a lost server is tried again, and telnet's escaping and
 // negotiation as a serial server speaks them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the desktop entry, the AppStream metainfo and the icons as the
 install step puts them in place: the validators pass, and the files agree with
 each other (the entry starts an installed program, its icon exists in every

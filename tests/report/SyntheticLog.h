@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Live logs with known answers, made fast: the cells after the time come from the live log's

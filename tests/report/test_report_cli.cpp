@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli report over synthetic live logs with known answers: the numbers of --json
 // exactly, the 10-minute CSV, the errors and their exit codes.
 

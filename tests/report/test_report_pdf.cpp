@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The site report's PDF, read back with poppler (pdftoppm, pdftotext, pdfimages), and the
 // window's "Site report…" item.
 

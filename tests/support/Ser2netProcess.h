@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs ser2net (the Debian package) on 127.0.0.1 in front of a device, for the
