@@ -138,7 +138,7 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
     std::array<int, kLiveFieldCount> column;
     column.fill(-1);
     for (int r = 0; r < kLiveFieldCount; ++r)
-        column[r] = static_cast<int>(header.indexOf(QLatin1String(kReadingColumns[r])));
+        column[r] = static_cast<int>(header.indexOf(columnHeader(static_cast<Reading>(r))));
     int checked = 0;
     for (qsizetype n = 1; n < lines.size(); ++n) {
         if (lines[n].isEmpty()) continue;

@@ -7,20 +7,7 @@
 #include "Console.h"
 #include "session/SessionTexts.h"
 
-Session::Session(QCoreApplication& app, const QStringList& ports)
-    : app_(app), comm(PortList(ports)) {
-    grid.initgrid();
-    link.textsChanged = [this] {
-        if (link.st.Connected && ready_) {
-            // After the handshake has been handled in full.
-            QTimer::singleShot(0, &app_, std::exchange(ready_, {}));
-        }
-        if (link.health() != health_ && healthChanged) healthChanged(health_);
-        health_ = link.health();
-        if (textsChanged) textsChanged();
-    };
-    instrument.driveTimers();
-}
+Session::Session(QCoreApplication& app, const QStringList& ports) : PortSession(ports), app_(app) {}
 
 int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
     silence_ = new QTimer(&app_);
@@ -42,8 +29,7 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
 
 int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
                      const std::function<QString(const LiveReading&, bool)>& take) {
-    // Chosen once the instrument answered, so that live requests only go to it.
-    whenConnected([this, wiring] { instrument.chooseWiring(wiring); });
+    pollLive(wiring);
     // An unplugged instrument is looked for again; the replies count on.
     healthChanged = [this](LinkHealth was) { reportHealth(link, was); };
     int taken = 0;

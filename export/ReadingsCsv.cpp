@@ -16,7 +16,7 @@ namespace {
 
 QStringList readingColumns() {
     QStringList columns;
-    for (const char* column : kReadingColumns) columns << QString::fromLatin1(column);
+    for (int r = 0; r < kLiveFieldCount; ++r) columns << columnHeader(static_cast<Reading>(r));
     return columns;
 }
 

@@ -41,8 +41,14 @@ QString NumericReply::wiringText() const {
     return QString::fromLatin1(MeasFrame::wiringName(wiring));
 }
 
+QString columnHeader(Reading r) {
+    const ReadingColumn& column = kReadingColumns[r];
+    const QString title = QString::fromLatin1(column.title);
+    return *column.unit ? QStringLiteral("%1 (%2)").arg(title, QLatin1String(column.unit)) : title;
+}
+
 QString NumericReply::text(Reading r) const {
-    if (r == rdVoltageSequence || r == rdCurrentSequence) {
+    if (isWord(r)) {
         const auto& code = r == rdVoltageSequence ? voltageSequence : currentSequence;
         return code ? PhaseSequence(*code) : QString();
     }

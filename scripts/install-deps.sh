@@ -12,6 +12,8 @@ packages=(
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base
+  # korvane-agent: MQTT client, the outbox's SQLite driver; its tests' broker, database and CA.
+  libmosquitto-dev libqt6sql6-sqlite mosquitto mosquitto-clients influxdb openssl
 )
 
 missing=()
