@@ -150,7 +150,6 @@ bool Subscriber::ready(int ms) {
     while (clock.elapsed() < ms) {
         publish(port_, "korvane-test/probe", "probe");
         for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             process_.waitForReadyRead(20);
             lines();
             if (lines_.removeIf([](const QString& line) {

@@ -67,12 +67,14 @@ class Influxd {
     std::unique_ptr<ServerProcess> server_;
 };
 
-// A mosquitto_sub on `topic`: every message as "RETAIN TOPIC PAYLOAD" (RETAIN 0 or 1).
+// A mosquitto_sub on `topic`: every message as "RETAIN TOPIC PAYLOAD" (RETAIN 0 or 1). It
+// connects again by itself when the broker comes back.
 class Subscriber {
   public:
     Subscriber(quint16 port, const QString& topic);
     ~Subscriber();
-    // Waits until messages on the topic come through (a probe is published and seen).
+    // Waits until messages on the topic come through (a probe is published and seen). It
+    // runs no events meanwhile, so a client in the test's own event loop cannot get ahead.
     bool ready(int ms = 5000);
     // The lines so far (the event loop must run).
     QStringList lines();
