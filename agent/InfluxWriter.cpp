@@ -73,7 +73,7 @@ void InfluxWriter::answered() {
                                          "try in %4 s")
                               .arg(config_.url.toString(), why)
                               .arg(batch_.size())
-                              .arg((wait + 999) / 1000));
+                              .arg(wait / 1000.0, 0, 'f', 1));
     reportedError_ = why;
     retryTimer_.start(wait);
 }

@@ -137,7 +137,7 @@ void MqttPublisher::lose(const QString& why) {
         AgentLog::warning(QStringLiteral("MQTT %1 (%2): %3; readings wait in the outbox, next "
                                          "try in %4 s")
                               .arg(brokerName(), instrument_, told)
-                              .arg((wait + 999) / 1000));
+                              .arg(wait / 1000.0, 0, 'f', 1));
         reportedLoss_ = told;
     }
     retryTimer_.start(wait);

@@ -1,5 +1,8 @@
 #include "Servers.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +47,8 @@ bool ServerProcess::start(int ms) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (process_.state() == QProcess::NotRunning) return false;
+        // Also takes in the process's end, which QProcess learns only in a wait.
+        if (process_.waitForFinished(0) || process_.state() == QProcess::NotRunning) return false;
         if (waitForPort(port_, 200)) return true;
     }
     return false;
@@ -65,15 +69,21 @@ QByteArray ServerProcess::output() {
     return output_;
 }
 
-Mosquitto::Mosquitto(const Tls& tls) : tls_(!tls.certFile.isEmpty()) {
+Mosquitto::Mosquitto(const Options& options) : tls_(!options.certFile.isEmpty()) {
     const quint16 port = freePort();
     QFile conf(dir_.filePath("mosquitto.conf"));
     conf.open(QIODevice::WriteOnly);
     QByteArray text = "listener " + QByteArray::number(port) + " 127.0.0.1\n" +
-                      "allow_anonymous true\npersistence false\nlog_dest stderr\n";
+                      "persistence false\nlog_dest stderr\n";
+    // Started as root, mosquitto would become the user mosquitto, who cannot read our files.
+    if (const passwd* user = ::getpwuid(::getuid()))
+        text += "user " + QByteArray(user->pw_name) + "\n";
     if (tls_)
-        text += "cafile " + tls.caFile.toUtf8() + "\ncertfile " + tls.certFile.toUtf8() +
-                "\nkeyfile " + tls.keyFile.toUtf8() + "\n";
+        text += "cafile " + options.caFile.toUtf8() + "\ncertfile " + options.certFile.toUtf8() +
+                "\nkeyfile " + options.keyFile.toUtf8() + "\n";
+    text += options.passwordFile.isEmpty()
+                ? QByteArray("allow_anonymous true\n")
+                : "allow_anonymous false\npassword_file " + options.passwordFile.toUtf8() + "\n";
     conf.write(text);
     conf.close();
     server_ = std::make_unique<ServerProcess>(QStringLiteral("/usr/sbin/mosquitto"),

@@ -36,13 +36,15 @@ class ServerProcess {
     QByteArray output_;
 };
 
-// mosquitto with a generated configuration; TLS when given a certificate and key.
+// mosquitto with a generated configuration; TLS when given a certificate and key, users
+// and passwords when given a password file (mosquitto_passwd).
 class Mosquitto {
   public:
-    struct Tls {
+    struct Options {
         QString caFile, certFile, keyFile;
+        QString passwordFile;
     };
-    explicit Mosquitto(const Tls& tls = {});
+    explicit Mosquitto(const Options& options = {});
     ServerProcess& server() { return *server_; }
     quint16 port() const { return server_->port(); }
     QString url() const;
