@@ -33,6 +33,19 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
                    "cannot make the state directory %1 (give a writable one with "
                    "--state-dir or state-dir in [agent])")
             .arg(dir);
+    lock_ = std::make_unique<QLockFile>(QDir(dir).filePath(QStringLiteral("outbox.lock")));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, app;
+        lock_->getLockInfo(&pid, &host, &app);
+        lock_.reset();
+        return QStringLiteral(
+                   "the outbox in %1 is in use by another agent (process %2); give "
+                   "each agent a state directory of its own")
+            .arg(dir)
+            .arg(pid);
+    }
     sinks_ = sinks;
     maxBytes_ = maxBytes;
     path_ = QDir(dir).filePath(QStringLiteral("outbox.sqlite"));
@@ -76,6 +89,7 @@ void Outbox::close() {
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
+    lock_.reset();
 }
 
 qint64 Outbox::add(const QString& instrument, const QByteArray& state, const QByteArray& line) {

@@ -7,10 +7,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 class Outbox : public QObject {
     Q_OBJECT
@@ -56,6 +58,7 @@ class Outbox : public QObject {
     void dropOldest();
 
     QString connection_;
+    std::unique_ptr<QLockFile> lock_;  // one agent per outbox
     QSqlDatabase db_;
     QString path_;
     int sinks_ = 0;

@@ -43,6 +43,9 @@ TEST_F(OutboxTest, AReadingLeavesWhenEveryPublisherHasItAndSurvivesAReopen) {
     }
     Outbox reopened;
     ASSERT_EQ(reopened.open(dir.path(), Outbox::Mqtt | Outbox::Influx, 1 << 20), "");
+    Outbox second;  // another agent on the same state directory
+    EXPECT_TRUE(second.open(dir.path(), Outbox::Mqtt, 1 << 20)
+                    .startsWith("the outbox in " + dir.path() + " is in use by another agent"));
     EXPECT_EQ(ids(reopened.waitingInflux(0, 10)), added.mid(1));
     // With InfluxDB no longer configured, what waited only for it is let go.
     reopened.close();
