@@ -80,12 +80,35 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
         !query.exec(QStringLiteral("SELECT COALESCE(SUM(bytes), 0) FROM reading")) || !query.next())
         return QStringLiteral("cannot use the outbox %1: %2").arg(path_, sqlError(query));
     bytes_ = query.value(0).toLongLong();
+    query.finish();
+    // Prepared once: parsing them again at every reading would cost more than running them.
+    statements_ = std::make_unique<Statements>();
+    const auto prepare = [this](std::optional<QSqlQuery>& query, const char* sql) {
+        query.emplace(db_);
+        query->setForwardOnly(true);
+        return query->prepare(QString::fromLatin1(sql));
+    };
+    if (!prepare(statements_->insert,
+                 "INSERT INTO reading (instrument, state, line, waiting, "
+                 "bytes) VALUES (?, ?, ?, ?, ?)") ||
+        !prepare(statements_->waitingMqtt,
+                 "SELECT id, state FROM reading WHERE instrument = ? AND "
+                 "(waiting & 1) != 0 AND id > ? ORDER BY id LIMIT ?") ||
+        !prepare(statements_->waitingInflux,
+                 "SELECT id, instrument, line FROM reading WHERE "
+                 "(waiting & 2) != 0 AND id > ? ORDER BY id LIMIT ?") ||
+        !prepare(statements_->mark,
+                 "UPDATE reading SET waiting = waiting & ? WHERE id = ? "
+                 "RETURNING waiting, bytes") ||
+        !prepare(statements_->remove, "DELETE FROM reading WHERE id = ?"))
+        return QStringLiteral("cannot use the outbox %1: %2").arg(path_, db_.lastError().text());
     return {};
 }
 
 void Outbox::close() {
     if (!db_.isValid()) return;
     flush();
+    statements_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_);
@@ -94,18 +117,18 @@ void Outbox::close() {
 
 qint64 Outbox::add(const QString& instrument, const QByteArray& state, const QByteArray& line) {
     const qint64 bytes = state.size() + line.size() + instrument.size() + kRowOverhead;
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral(
-        "INSERT INTO reading (instrument, state, line, waiting, bytes) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery& query = *statements_->insert;
     query.addBindValue(instrument);
     query.addBindValue(state);
     query.addBindValue(line);
     query.addBindValue(sinks_);
     query.addBindValue(bytes);
     if (!query.exec()) return 0;
+    const qint64 id = query.lastInsertId().toLongLong();
+    query.finish();
     bytes_ += bytes;
     if (bytes_ > maxBytes_) dropOldest();
-    return query.lastInsertId().toLongLong();
+    return id;
 }
 
 QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after, int limit) {
@@ -121,6 +144,7 @@ QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after
     if (!query.exec()) return entries;
     while (query.next())
         entries.append({query.value(0).toLongLong(), instrument, query.value(1).toByteArray(), {}});
+    query.finish();
     return entries;
 }
 
@@ -150,12 +174,8 @@ void Outbox::done(Sink sink, qint64 id) {
 void Outbox::flush() {
     if (doneMqtt_.isEmpty() && doneInflux_.isEmpty()) return;
     db_.transaction();
-    QSqlQuery mark(db_);
-    mark.prepare(
-        QStringLiteral("UPDATE reading SET waiting = waiting & ? WHERE id = ? RETURNING waiting, "
-                       "bytes"));
-    QSqlQuery remove(db_);
-    remove.prepare(QStringLiteral("DELETE FROM reading WHERE id = ?"));
+    QSqlQuery& mark = *statements_->mark;
+    QSqlQuery& remove = *statements_->remove;
     for (const auto& [sink, ids] : {std::pair{Mqtt, &doneMqtt_}, std::pair{Influx, &doneInflux_}}) {
         for (const qint64 id : std::as_const(*ids)) {
             mark.addBindValue(~sink & (Mqtt | Influx));

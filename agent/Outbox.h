@@ -10,9 +10,11 @@
 #include <QLockFile>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class Outbox : public QObject {
     Q_OBJECT
@@ -60,6 +62,10 @@ class Outbox : public QObject {
     QString connection_;
     std::unique_ptr<QLockFile> lock_;  // one agent per outbox
     QSqlDatabase db_;
+    struct Statements {
+        std::optional<QSqlQuery> insert, waitingMqtt, waitingInflux, mark, remove;
+    };
+    std::unique_ptr<Statements> statements_;
     QString path_;
     int sinks_ = 0;
     qint64 maxBytes_ = 0;

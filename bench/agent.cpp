@@ -2,7 +2,8 @@
 // real mosquitto on loopback: the agent's CPU per reading, the latency from a reply's receipt
 // to its delivery at a subscriber, resident memory per instrument, and the rate at which a
 // 10-minute backlog of 32 instruments goes out once the broker is there.
-// Needs korvane-agent and korvane-sim beside it. Usage: bench_agent [SECONDS per run, 20]
+// Needs korvane-agent and korvane-sim beside it.
+// Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog]
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -125,7 +127,6 @@ void steady(const QString& agentProgram, Mosquitto& broker, int instruments, int
     const QString config = writeConfig(dir, broker, sims);
     StateWatch watch(broker.port());
     QProcess agent;
-    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     agent.setStandardErrorFile(dir.filePath("agent.log"));
     agent.start(agentProgram, {"--config", config});
     // Warm: every instrument found and publishing.
@@ -215,12 +216,15 @@ int main(int argc, char* argv[]) {
         qputenv("KORVANE_SIM", (dir + "/korvane-sim").toUtf8());
     const QString agentProgram = dir + "/korvane-agent";
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-    Mosquitto broker;
+    // The subscriber takes the whole backlog: no bound on what the broker queues for it.
+    Mosquitto broker({{}, {}, {}, {}, "max_queued_messages 0\n"});
     if (!broker.server().start()) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
-    for (const int instruments : {8, 32, 64}) steady(agentProgram, broker, instruments, seconds);
+    if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0)
+        for (const int instruments : {8, 32, 64})
+            steady(agentProgram, broker, instruments, seconds);
     backlog(agentProgram, broker, 32, 10);
     return 0;
 }

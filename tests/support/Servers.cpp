@@ -84,6 +84,7 @@ Mosquitto::Mosquitto(const Options& options) : tls_(!options.certFile.isEmpty())
     text += options.passwordFile.isEmpty()
                 ? QByteArray("allow_anonymous true\n")
                 : "allow_anonymous false\npassword_file " + options.passwordFile.toUtf8() + "\n";
+    text += options.moreConfig;
     conf.write(text);
     conf.close();
     server_ = std::make_unique<ServerProcess>(QStringLiteral("/usr/sbin/mosquitto"),

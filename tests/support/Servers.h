@@ -43,6 +43,7 @@ class Mosquitto {
     struct Options {
         QString caFile, certFile, keyFile;
         QString passwordFile;
+        QByteArray moreConfig;  // lines added to the generated configuration
     };
     explicit Mosquitto(const Options& options = {});
     ServerProcess& server() { return *server_; }
