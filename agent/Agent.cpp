@@ -97,8 +97,9 @@ void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const InstrumentConfig& config = instrument.config;
     // The scan goes on to the system's ports when the given one fails; what answers there
     // may be another instrument and is never published under this one's name.
-    const QString given = QFileInfo(PortList::givenPortPath(config.port)).canonicalFilePath();
-    if (QFileInfo(reading.port).canonicalFilePath() != given) {
+    if (reading.port != instrument.checkedPort &&
+        QFileInfo(reading.port).canonicalFilePath() !=
+            QFileInfo(PortList::givenPortPath(config.port)).canonicalFilePath()) {
         if (std::exchange(instrument.foreignPortTold, true)) return;
         AgentLog::error(QStringLiteral("%1: an instrument answers on %2, not on its port %3; its "
                                        "readings are not published")
@@ -106,17 +107,19 @@ void Agent::take(Instrument& instrument, const LiveReading& reading) {
         return;
     }
     instrument.foreignPortTold = false;
+    instrument.checkedPort = reading.port;
     const QByteArray state = Payload::stateJson(reading.receivedAt, reading.readings);
     const QByteArray line =
         Payload::influxLine(config.site, config.name, reading.receivedAt, reading.readings);
-    if (outbox_.add(config.name, state, line) == 0) {
+    const qint64 id = outbox_.add(config.name, state, line);
+    if (id == 0) {
         AgentLog::error(QStringLiteral("%1: a reading could not be put in the outbox %2")
                             .arg(config.name, outbox_.path()));
         return;
     }
     ++instrument.readings;
     emit queued(config.name, reading);
-    if (instrument.mqtt) instrument.mqtt->pump();
+    if (instrument.mqtt) instrument.mqtt->offer(id, state);
     if (influx_) influx_->pump();
 }
 

@@ -121,6 +121,7 @@ void MqttPublisher::lose(const QString& why) {
     connected_ = false;
     inFlight_.clear();
     lastSent_ = 0;
+    caughtUp_ = false;
     if (stopping_) return;
     QString told = why;
     if (lastError_.contains(QLatin1String("certificate verify failed")))
@@ -254,17 +255,36 @@ void MqttPublisher::pump() {
     const int room = kWindow - static_cast<int>(inFlight_.size());
     // Refilled in runs, not at every acknowledgement.
     if (room < kWindow / 4 && !inFlight_.isEmpty()) return;
-    const QByteArray topic = (prefix_ + "/state").toUtf8();
-    for (const Outbox::Entry& entry : outbox_.waitingMqtt(instrument_, lastSent_, room)) {
-        int mid = 0;
-        const int rc =
-            mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(entry.state.size()),
-                              entry.state.constData(), kQos, false);
-        if (rc != MOSQ_ERR_SUCCESS) break;
-        inFlight_.insert(mid, entry.id);
-        lastSent_ = entry.id;
-    }
+    if (caughtUp_ || room <= 0) return;
+    const QList<Outbox::Entry> entries = outbox_.waitingMqtt(instrument_, lastSent_, room);
+    for (const Outbox::Entry& entry : entries)
+        if (!publishState(entry.id, entry.state)) return;
+    caughtUp_ = entries.size() < room;
     watchWrite();
+}
+
+void MqttPublisher::offer(qint64 id, const QByteArray& state) {
+    if (!connected_) return;
+    if (!caughtUp_ || inFlight_.size() >= kWindow) {
+        caughtUp_ = false;
+        pump();
+        return;
+    }
+    publishState(id, state);
+    watchWrite();
+}
+
+bool MqttPublisher::publishState(qint64 id, const QByteArray& state) {
+    int mid = 0;
+    const QByteArray topic = (prefix_ + "/state").toUtf8();
+    if (mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(state.size()),
+                          state.constData(), kQos, false) != MOSQ_ERR_SUCCESS) {
+        caughtUp_ = false;  // the outbox still has it
+        return false;
+    }
+    inFlight_.insert(mid, id);
+    lastSent_ = id;
+    return true;
 }
 
 void MqttPublisher::stop(int ms) {

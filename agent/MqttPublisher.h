@@ -39,6 +39,9 @@ class MqttPublisher : public QObject {
     void setAvailable(bool available);
     // Sends what waits in the outbox, as far as the window of unacknowledged ones allows.
     void pump();
+    // A reading just put in the outbox: sent at once when nothing older waits for this
+    // connection, else in its turn by pump().
+    void offer(qint64 id, const QByteArray& state);
     // Publishes the outbox's count of dropped readings in status/details.
     void publishDetails();
 
@@ -70,6 +73,7 @@ class MqttPublisher : public QObject {
     void misc();
     void watchWrite();
     void publishRetained(const QByteArray& topic, const QByteArray& payload);
+    bool publishState(qint64 id, const QByteArray& state);
     QString brokerName() const;
 
     MqttConfig config_;
@@ -90,4 +94,5 @@ class MqttPublisher : public QObject {
     QString reportedLoss_;         // told once until the broker answers again
     QHash<int, qint64> inFlight_;  // message id -> outbox id
     qint64 lastSent_ = 0;          // the newest outbox id published on this connection
+    bool caughtUp_ = false;        // nothing in the outbox after lastSent_ but what is offered
 };

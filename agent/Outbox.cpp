@@ -19,7 +19,9 @@ QString sqlError(const QSqlQuery& query) {
 Outbox::Outbox(QObject* parent) : QObject(parent) {
     connection_ = QStringLiteral("outbox-%1").arg(reinterpret_cast<quintptr>(this));
     flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(20);
+    // Acknowledgements are written in runs; one written late is at worst sent again after a
+    // crash, which QoS 1 and InfluxDB allow.
+    flushTimer_.setInterval(250);
     connect(&flushTimer_, &QTimer::timeout, this, &Outbox::flush);
 }
 

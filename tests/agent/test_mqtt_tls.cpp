@@ -53,9 +53,11 @@ class AgentTls : public ::testing::Test {
         password.write("s3cret\n");
         password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         password.close();
-        broker = std::make_unique<Mosquitto>(
-            Mosquitto::Options{dir.filePath("test-ca.crt"), dir.filePath("server.crt"),
-                               dir.filePath("server.key"), dir.filePath("broker.passwd")});
+        broker = std::make_unique<Mosquitto>(Mosquitto::Options{dir.filePath("test-ca.crt"),
+                                                                dir.filePath("server.crt"),
+                                                                dir.filePath("server.key"),
+                                                                dir.filePath("broker.passwd"),
+                                                                {}});
         if (!broker->server().start())
             GTEST_SKIP() << "mosquitto did not start: " << broker->server().output().constData();
     }

@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 APP_ID = "org.korvane.KorvanePlus"
-PROGRAMS = ["korvane", "korvane-cli", "korvane-sim"]
+PROGRAMS = ["korvane", "korvane-cli", "korvane-sim", "korvane-agent"]
 EXPECTED_FILES = (
     {f"usr/bin/{p}" for p in PROGRAMS}
     | {f"usr/share/man/man1/{p}.1.gz" for p in PROGRAMS}
@@ -21,10 +21,16 @@ EXPECTED_FILES = (
         f"usr/share/applications/{APP_ID}.desktop",
         f"usr/share/metainfo/{APP_ID}.metainfo.xml",
         "usr/lib/udev/rules.d/70-korvane-plus.rules",
+        "usr/lib/systemd/system/korvane-agent.service",
+        "usr/lib/sysusers.d/korvane-agent.conf",
+        "usr/share/man/man5/korvane-agent.conf.5.gz",
+        "etc/korvane/agent.conf",
     }
 )
 # Libraries the programs link; each must be named in Depends.
-EXPECTED_DEPENDS = ["libqt6core6", "libqt6serialport6", "libqt6widgets6", "libxlsxwriter"]
+# The agent's outbox needs Qt's SQLite driver, a plugin no program links.
+EXPECTED_DEPENDS = ["libqt6core6", "libqt6serialport6", "libqt6widgets6", "libxlsxwriter",
+                    "libmosquitto1", "libqt6sql6-sqlite"]
 
 
 def run(*args, **kwargs):
