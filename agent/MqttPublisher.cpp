@@ -65,6 +65,7 @@ void MqttPublisher::drop() {
 
 void MqttPublisher::connectNow() {
     drop();
+    down_ = false;
     lastError_.clear();
     // A new client each time: what the last one had not got acknowledged is sent again from
     // the outbox, not also by the library.
@@ -115,6 +116,8 @@ void MqttPublisher::connectNow() {
 }
 
 void MqttPublisher::lose(const QString& why) {
+    // The first reason counts: a refused CONNACK also fails the read it came in.
+    if (std::exchange(down_, true)) return;
     if (readNotifier_) readNotifier_->setEnabled(false);
     if (writeNotifier_) writeNotifier_->setEnabled(false);
     const bool was = connected_;
@@ -184,7 +187,11 @@ void MqttPublisher::watchWrite() {
 void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
     auto* publisher = static_cast<MqttPublisher*>(self);
     if (rc != 0) {
-        publisher->lose(QString::fromUtf8(mosquitto_connack_string(rc)));
+        // 4: bad user name or password, 5: not authorised.
+        const QString hint =
+            rc == 4 || rc == 5 ? QStringLiteral("; check user and password-file") : QString();
+        publisher->lose(QStringLiteral("the broker refused the connection (%1)%2")
+                            .arg(QString::fromUtf8(mosquitto_connack_string(rc)), hint));
         return;
     }
     publisher->connected_ = true;

@@ -90,6 +90,7 @@ class MqttPublisher : public QObject {
     bool connected_ = false;
     bool available_ = false;
     bool stopping_ = false;
+    bool down_ = false;            // this connection was lost, told and a try again planned
     QString lastError_;            // from libmosquitto's log: why TLS failed
     QString reportedLoss_;         // told once until the broker answers again
     QHash<int, qint64> inFlight_;  // message id -> outbox id

@@ -48,11 +48,13 @@ class AgentTls : public ::testing::Test {
         ASSERT_TRUE(makeCa(dir.path(), "other-ca", false));
         ASSERT_TRUE(run("mosquitto_passwd",
                         {"-c", "-b", dir.filePath("broker.passwd"), "agent", "s3cret"}));
-        QFile password(dir.filePath("agent.password"));
-        password.open(QIODevice::WriteOnly);
-        password.write("s3cret\n");
-        password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        password.close();
+        for (const auto& [name, text] :
+             {std::pair{"agent.password", "s3cret\n"}, std::pair{"wrong.password", "guess\n"}}) {
+            QFile password(dir.filePath(name));
+            password.open(QIODevice::WriteOnly);
+            password.write(text);
+            password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         broker = std::make_unique<Mosquitto>(Mosquitto::Options{dir.filePath("test-ca.crt"),
                                                                 dir.filePath("server.crt"),
                                                                 dir.filePath("server.key"),
@@ -62,7 +64,7 @@ class AgentTls : public ::testing::Test {
             GTEST_SKIP() << "mosquitto did not start: " << broker->server().output().constData();
     }
 
-    AgentConfig config(const QString& ca) const {
+    AgentConfig config(const QString& ca, const QString& password = "agent.password") const {
         AgentConfig config;
         config.instruments.append({"m1", "s1", sim.device(), MeasFrame::wiring3L1N, 0});
         config.mqtt.host = "127.0.0.1";
@@ -70,8 +72,8 @@ class AgentTls : public ::testing::Test {
         config.mqtt.tls = true;
         config.mqtt.caFile = dir.filePath(ca);
         config.mqtt.user = "agent";
-        config.mqtt.passwordFile = dir.filePath("agent.password");
-        config.stateDir = dir.filePath("state-" + ca);
+        config.mqtt.passwordFile = dir.filePath(password);
+        config.stateDir = dir.filePath("state-" + ca + password);
         return config;
     }
 
@@ -94,6 +96,17 @@ TEST_F(AgentTls, TheBrokerOfTheCaIsTakenAnotherRefusedPlainly) {
     EXPECT_FALSE(refused.connected());
     EXPECT_EQ(refused.problem(), "the broker's certificate is not signed by the CA in " +
                                      dir.filePath("other-ca.crt"));
+}
+
+TEST_F(AgentTls, AWrongPasswordIsToldAsTheBrokerSaysIt) {
+    Agent agent(config("test-ca.crt", "wrong.password"));
+    ASSERT_EQ(agent.start(), "");
+    MqttPublisher& refused = *agent.instruments().front()->mqtt;
+    EXPECT_TRUE(waitUntil([&] { return !refused.problem().isEmpty(); }, 10000));
+    EXPECT_FALSE(refused.connected());
+    EXPECT_EQ(refused.problem(),
+              "the broker refused the connection (Connection Refused: not "
+              "authorised.); check user and password-file");
 }
 
 }  // namespace
