@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // korvane-agent's core: one session per instrument in one event loop, every confirmed live

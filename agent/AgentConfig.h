@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What korvane-agent polls and where it publishes: from a configuration file (INI, one

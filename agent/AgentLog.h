@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The agent's log: one line per event on stderr, with the priority prefix journald reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The wait before the next try to reach a broker or a database: 1 s, doubling up to 60 s,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Writes the outbox's readings to InfluxDB in line protocol over HTTP, oldest first, in

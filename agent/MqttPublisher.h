@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One instrument's MQTT connection (libmosquitto, driven from the Qt event loop through its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every live reading waits here, on disk, until each publisher it is meant for has it

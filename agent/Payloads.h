@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the agent sends of a live reading: the MQTT state object, the InfluxDB line and the

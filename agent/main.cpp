@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-agent: polls instruments and publishes their live readings to MQTT and InfluxDB.
 //   korvane-agent --config FILE [--check-config]
 //   korvane-agent --port PORT --wiring 3L-1N|3L --site SITE --name NAME --mqtt URL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The File menu's "Log live readings…": while checked, every reply shown on the live panel

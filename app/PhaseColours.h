@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The phase colours of the live panel, yellow, green and red for phases 1, 2 and 3, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // StringGrid1: the records grid on the window. Every cell, the header row and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-view-shots: pictures of the phasor diagram and the trends for the documentation,
 // fed with the simulated instrument's live readings on a simulated clock, so that a few
 // minutes of trends take no time.

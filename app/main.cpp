@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane: the Korvane Plus window.
 //   korvane [--port PATH]... [--screenshot-dir DIR]
 //   korvane --version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-agent with 8, 32 and 64 simulated instruments (korvane-sim on pseudo-terminals) and a
 // real mosquitto on loopback: the agent's CPU per reading, the latency from a reply's receipt
 // to its delivery at a subscriber, resident memory per instrument, and the rate at which a

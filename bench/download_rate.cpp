@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record download rate against korvane-sim sending at the real line pace: the
 // program's own serial component, link, grid model and download with its 2 s
 // retry timer, timed from the first record request to the last record laid out.

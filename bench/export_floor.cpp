@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records copy against the floor libxlsxwriter sets: our export of a
 // downloaded grid, and a minimal program that hands the same texts straight to
 // libxlsxwriter (constant-memory mode, one shared centred format for columns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save of a full records grid (65,535 records, 851,957 rows) to a workbook:
 // wall time, CPU time, peak memory and file size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of the live readings panel's texts: all 41 captions of one reply, and one field text
 // of each width, as the records grid asks for it per cell.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records grid at its largest: 65,535 downloaded records laid out from
 // realistic replies of both wirings, then read cell by cell, read whole as an
 // export would, and cleared. Once on the grid itself and once through its table

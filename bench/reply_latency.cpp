@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency from the last byte of a reply on the line to its receive event, with
 // early completion of an expected reply on and off. The line is a pseudo-terminal
 // held in-process: a writer thread sends each reply byte by byte at 9600 baud 8N1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trends window with 24 hours of live replies held: time of appending one reply and
 // redrawing, with and without painting the chart, and the memory the 24 hours take.
 // Runs offscreen.

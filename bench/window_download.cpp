@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window during a full download: korvane-sim answering as fast as it can
 // (not at the line's pace), the window on the offscreen platform showing the
 // records view, 65,535 records. CPU time per record near the start and near the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // korvane-cli check: the wiring check and unbalance of live readings from the instrument, or of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // korvane-cli live: finds the instrument, chooses the wiring through the form

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // korvane-cli download: every stored record, like the window's Read, into a CSV

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli: the program's logic without a window.
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]

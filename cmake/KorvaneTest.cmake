@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvane_add_test(NAME SOURCES file... LIBS target... [LABELS label...])
 # One GoogleTest executable linked to just what it needs; run by ctest.
 # Tests find the simulated instrument through KORVANE_SIM.

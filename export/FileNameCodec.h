@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File names are bytes here. A name that is not valid UTF-8 keeps each byte

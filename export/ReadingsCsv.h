@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Numeric readings as CSV (RFC 4180, comma separated, "." as decimal point, UTF-8): the live

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A timer as the program's logic sees it: an interval and an enabled flag.

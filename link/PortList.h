@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Maps the scan's port slots (1..16, named "COM3", "//./COM12") to devices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The serial component over QSerialPort: 9600 8N1, no flow control, DTR and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One block of readings as the records grid lays out each downloaded record and the workbook

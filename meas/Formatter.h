@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Display texts of the fields of a measurement reply. Readings stay integers all the way:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The 41 readings of a measurement reply as numbers, for files and charts that compute with

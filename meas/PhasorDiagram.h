@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The arrows of a phasor diagram from one reply: which are drawn in its wiring, at which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The readings of the trend charts over the last hours, in a bounded buffer of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether the voltage leads and current clamps sit where they belong, judged from one reply's

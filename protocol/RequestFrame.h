@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The eight-byte requests the program sends: Modbus RTU function 3 in shape,

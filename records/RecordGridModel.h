@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The records grid as a table model. Grid row 0 and column 0 (the header row

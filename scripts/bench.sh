@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the benchmark programs of a build, each under a header line; builds nothing.
 # Usage: scripts/bench.sh BUILD_DIR. Fails when a program is missing or fails.
 set -uo pipefail

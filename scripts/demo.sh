@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs Korvane Plus against the simulated instrument: the window when there
 # is a display, the live readings on the command line when there is none.
 #   scripts/demo.sh BUILD

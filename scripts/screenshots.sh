@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders each view of the window, with live readings from the simulated
 # instrument, and the phasor and trends windows, to PNG files on the offscreen platform.
 #   scripts/screenshots.sh BUILD OUTDIR

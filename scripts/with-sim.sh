@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the program against korvane-sim:
 #   start_sim BUILD [korvane-sim options...]
 # starts the simulated instrument, sets $port to the path that reaches it and

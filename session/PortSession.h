@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An instrument session on the ports given by name, its timers driven by the event loop:

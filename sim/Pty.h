@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The pseudo-terminal the sim listens on, in raw mode. The sim keeps a slave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Finds 8-byte requests in the byte stream the sim receives. Bytes that do not

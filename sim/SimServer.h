@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sim's I/O loop: reads requests from the pseudo-terminal master, asks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-sim: a stand-in for the instrument on a pseudo-terminal, for tests,
 // demos and benchmarks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agent's configuration: a good file read whole, a bad one refused with its line, key
 // and why, secrets only from files no one else may read, and --check-config.
 

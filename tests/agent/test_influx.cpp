@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-agent against a real InfluxDB 1.x on loopback and korvane-sim: every reading is one
 // point with the instrument's values, also across an outage of the database.
 

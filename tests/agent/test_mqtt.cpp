@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-agent against a real mosquitto on loopback and korvane-sim on a pseudo-terminal:
 // what reaches a subscriber is what the instrument sent, reading by reading.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-agent over TLS to a real mosquitto with a test CA made by openssl, a user and a
 // password from a file: a broker the CA signed is taken, one it did not is refused plainly.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outbox on disk: a reading stays until every publisher it is meant for has it, survives
 // a reopen, and past the bound the oldest go first, counted.
 

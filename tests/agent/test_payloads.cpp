@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the agent sends of a reading: every key of the one table, numbers as the instrument
 // sent them, absent readings as null or left out, and InfluxDB's escaping.
 

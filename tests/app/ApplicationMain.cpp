@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests need a QApplication before the first widget; gtest_main makes none.
 
 #include <gtest/gtest.h>

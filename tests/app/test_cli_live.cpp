@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli live against korvane-sim: the 41 readings of each reply, as
 // lines or as JSON, and the way out when no instrument answers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's logic without a window: view switch, wiring choice, live
 // readings panel and the poll they steer, driven by calling the handlers.
 

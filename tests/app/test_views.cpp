@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows beyond the panel: the phasor diagram and the trends render offscreen without a
 // warning in both wirings, say when the readings are stale, and the live log item writes a
 // row per reply and tells where.

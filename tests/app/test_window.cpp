@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the offscreen platform: its controls as designed, its start
 // state, menu, About box, Exit, and the clicks it forwards to the logic.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window against korvane-sim on a pseudo-terminal: found through --port,
 // wiring chosen, the simulator's readings on the panel.
 

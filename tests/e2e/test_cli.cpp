@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli against korvane-sim: the files download and export write hold
 // what the window would show, and no file is ever overwritten. The faults
 // korvane-cli reports are in test_cli_errors.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli check: the findings of every row of a live log or a records table with known
 // faults, in JSON, and the live readings of a miswired simulated site.
 

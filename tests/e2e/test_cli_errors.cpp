@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli tells the truth about each fault, in words of its own, on a
 // line of its own, and checks its output files before it asks the instrument
 // for anything. One table, one row per fault.

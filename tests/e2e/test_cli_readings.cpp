@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli writes readings as numbers: the live log, row by row, and the records table of a
 // download, each checked against what the panel shows or the simulator stored.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end against korvane-sim on a pseudo-terminal: the scan finds it, and
 // records download completely through lost, split and corrupted replies.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints a workbook's sheets and cells as JSON: how the tests read exports back."""
 import json
 import sys

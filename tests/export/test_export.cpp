@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save: the calls made to the spreadsheet application, the numbered file
 // names, failures, and workbooks read back from disk.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names are bytes: each one comes back byte for byte, UTF-8 or not.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New files: a save lands even when its name is taken at the last moment,
 // links are never followed, the umask and the name's bytes are kept, and no
 // temporary file outlives a failure or a signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP have one owner: while a stop request lives, a signal is
 // told on the event loop and ends nothing, a file being written included; once
 // it is released, a signal removes the half-written files and ends the program.

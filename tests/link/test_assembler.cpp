@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the serial component cuts the line into reads.
 
 #include <gtest/gtest.h>

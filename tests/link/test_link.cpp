@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port scan, handshake, reply routing and the live poll, driven by calling the
 // handlers directly against a fake serial component.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A million random and mutated bursts through the receive handler, with the
 // scan and the poll ticking in between: nothing crashes and the program
 // state keeps its invariants.

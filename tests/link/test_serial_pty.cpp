@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial component on a pseudo-terminal whose other end the test
 // holds: how reads are cut, and a port that vanishes.
 

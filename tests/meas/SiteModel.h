@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A three-phase site and an instrument connected to it, for judging the wiring check. It knows

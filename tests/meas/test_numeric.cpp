@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric decoder: each reading as the number the panel shows, exactly.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend history: min and max per column agree with a plain scan of the samples, whatever
 // mix of whole blocks and single samples a column covers; old samples go after the time kept.
 

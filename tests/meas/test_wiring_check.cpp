@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wiring check judged against a model of sites of its own (SiteModel.h): every voltage lead
 // and clamp arrangement over load angles and load balance, with the findings each one should
 // give; and the unbalance against symmetrical components computed by hand.

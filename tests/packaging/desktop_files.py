@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the desktop entry, the AppStream metainfo and the icons as the
 package installs them: the validators pass, and the files agree with each
 other (the entry starts a program the package carries, its icon exists in

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the manual pages against the programs: every option that --help
 lists (and every korvane-cli command) is described, every option described
 exists, and groff renders each page without a warning.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds korvane-plus_<version>_<arch>.deb from the build folder, unpacks it
 and checks what it carries: exactly the expected files, dependencies computed
 from the binaries, and programs that start from the unpacked tree.

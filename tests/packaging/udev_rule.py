@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the udev rule: its syntax (with `udevadm verify` where the installed
 udev has it, and always with the parser below, which Debian 12's udev lacks),
 and what it must do: seat access for the common USB-serial adapters through

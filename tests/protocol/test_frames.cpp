@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRC-16/MODBUS, the request frames and the reply shapes, checked against known-good frames.
 
 #include <gtest/gtest.h>

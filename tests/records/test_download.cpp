@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record download against a fake serial component, timers driven by hand.
 
 #include <gtest/gtest.h>

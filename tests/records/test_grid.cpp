@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records grid: empty form, block geometry, both layouts, stale cells and
 // Clear; what its table model tells a view.
 

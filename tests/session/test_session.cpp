@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument session: what each reply that came after each request reaches, and what
 // a live reading carries.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the korvane-sim binary and talks to it over its pseudo-terminal the way
 // a client does: plain POSIX, raw termios.
 

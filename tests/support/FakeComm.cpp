@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeComm.h"
 
 #include "protocol/Unit_CRC16.h"

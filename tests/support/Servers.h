@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Real servers for tests and benchmarks, each bound to 127.0.0.1 on a free port with its
