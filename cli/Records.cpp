@@ -235,7 +235,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
     if (refuseTarget(xlsx)) return 2;
 
     Session session(app, parser);
-    session.whenConnected([&] { session.instrument.chooseWiring(*wiring); });
+    session.pollLive(*wiring);
     WorkbookExport exporter = workbookExport();
     bool exported = false;
     QObject::connect(

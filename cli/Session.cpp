@@ -9,19 +9,8 @@
 #include "session/SessionTexts.h"
 
 Session::Session(QCoreApplication& app, const QCommandLineParser& parser)
-    : app_(app), comm(PortList(parser.values("port"))) {
-    grid.initgrid();
+    : PortSession(parser.values("port")), app_(app) {
     download.Readdata.setInterval(parser.value("retry-after").toInt());
-    link.textsChanged = [this] {
-        if (link.st.Connected && ready_) {
-            // After the handshake has been handled in full.
-            QTimer::singleShot(0, &app_, std::exchange(ready_, {}));
-        }
-        if (link.health() != health_ && healthChanged) healthChanged(health_);
-        health_ = link.health();
-        if (textsChanged) textsChanged();
-    };
-    instrument.driveTimers();
 }
 
 int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
@@ -44,8 +33,7 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
 
 int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
                      const std::function<QString(const LiveReading&, bool)>& take) {
-    // Chosen once the instrument answered, so that live requests only go to it.
-    whenConnected([this, wiring] { instrument.chooseWiring(wiring); });
+    pollLive(wiring);
     // An unplugged instrument is looked for again; the replies count on.
     healthChanged = [this](LinkHealth was) { reportHealth(link, was); };
     int taken = 0;

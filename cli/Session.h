@@ -10,20 +10,12 @@
 #include <functional>
 #include <optional>
 
-#include "link/SerialComm.h"
-#include "session/InstrumentSession.h"
+#include "session/PortSession.h"
 
-class Session {
+class Session : public PortSession {
   public:
     // On the ports of --port, with the download's retry interval of --retry-after.
     Session(QCoreApplication& app, const QCommandLineParser& parser);
-
-    // Runs `ready` once, just after the instrument has been found.
-    void whenConnected(std::function<void()> ready) { ready_ = std::move(ready); }
-    // Called after the link's texts changed (after the connection check).
-    std::function<void()> textsChanged;
-    // Called when the link's health changed, with what it was before.
-    std::function<void(LinkHealth was)> healthChanged;
 
     // Runs the event loop until a command calls finish() or nothing moved for
     // `timeoutSeconds`; restart the clock with keepAlive(). `stalled` says why.
@@ -38,16 +30,9 @@ class Session {
     void finish(int exitCode) { app_.exit(exitCode); }
 
     QCoreApplication& app_;
-    SerialComm comm;
-    InstrumentSession instrument{comm};
-    Link& link = instrument.link;
-    RecordGridModel& grid = instrument.grid;
-    RecordDownload& download = instrument.download;
 
   private:
     QTimer* silence_ = nullptr;
-    std::function<void()> ready_;
-    LinkHealth health_ = LinkHealth::Searching;
 };
 
 // Tells on stderr when the instrument is lost, silent, or answers again.

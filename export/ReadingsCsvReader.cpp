@@ -97,7 +97,7 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
             const auto reading = static_cast<Reading>(r);
             qsizetype at = header.indexOf(
                 readingColumn(reading, threeWire ? MeasFrame::wiring3L : MeasFrame::wiring3L1N));
-            if (at < 0) at = header.indexOf(QLatin1String(kReadingColumns[r]));
+            if (at < 0) at = header.indexOf(columnHeader(reading));
             columns[threeWire][r] = at;
         }
     }

@@ -90,19 +90,22 @@ const ThreeWireName* threeWire(Reading r, int wiring) {
 QString readingName(Reading r, int wiring) {
     if (const ThreeWireName* n = threeWire(r, wiring); n && n->name)
         return QString::fromLatin1(n->name);
-    const QString title = QString::fromLatin1(kReadingColumns[r]);
-    return title.left(title.indexOf(QStringLiteral(" (")));
+    return QString::fromLatin1(kReadingColumns[r].title);
 }
 
 QString readingColumn(Reading r, int wiring) {
-    const QString title = QString::fromLatin1(kReadingColumns[r]);
-    const qsizetype unit = title.indexOf(QStringLiteral(" ("));
-    return readingName(r, wiring) + (unit < 0 ? QString() : title.mid(unit));
+    const char* unit = kReadingColumns[r].unit;
+    const QString name = readingName(r, wiring);
+    return *unit ? QStringLiteral("%1 (%2)").arg(name, QLatin1String(unit)) : name;
+}
+
+QString columnHeader(Reading r) {
+    return readingColumn(r, MeasFrame::wiring3L1N);
 }
 
 QStringList readingColumns() {
     QStringList columns;
-    for (const char* title : kReadingColumns) columns << QString::fromLatin1(title);
+    for (int r = 0; r < kLiveFieldCount; ++r) columns << columnHeader(static_cast<Reading>(r));
     for (int r = 0; r < kLiveFieldCount; ++r) {
         const auto reading = static_cast<Reading>(r);
         const QString threeWire = readingColumn(reading, MeasFrame::wiring3L);
@@ -122,7 +125,7 @@ QString NumericReply::wiringText() const {
 }
 
 QString NumericReply::text(Reading r) const {
-    if (r == rdVoltageSequence || r == rdCurrentSequence) {
+    if (isWord(r)) {
         const auto& code = r == rdVoltageSequence ? voltageSequence : currentSequence;
         return code ? PhaseSequence(*code) : QString();
     }

@@ -70,51 +70,65 @@ enum Reading : int {
     rdCurrentSequence,
 };
 
-// Column titles of the readings in files, with their units, in panel order, as four-wire
-// names them.
-inline constexpr std::array<const char*, kLiveFieldCount> kReadingColumns{{
-    "U1 (V)",
-    "U2 (V)",
-    "U3 (V)",
-    "I1 (A)",
-    "I2 (A)",
-    "I3 (A)",
-    "U1U2 (deg)",
-    "U2U3 (deg)",
-    "U3U1 (deg)",
-    "I1I2 (deg)",
-    "I2I3 (deg)",
-    "I3I1 (deg)",
-    "U1I1 (deg)",
-    "U2I2 (deg)",
-    "U3I3 (deg)",
-    "P1 (kW)",
-    "P2 (kW)",
-    "P3 (kW)",
-    "Q1 (kvar)",
-    "Q2 (kvar)",
-    "Q3 (kvar)",
-    "S1 (kVA)",
-    "S2 (kVA)",
-    "S3 (kVA)",
-    "PT (kW)",
-    "QT (kvar)",
-    "ST (kVA)",
-    "PF1",
-    "PF2",
-    "PF3",
-    "PFT",
-    "f (Hz)",
-    "In (A)",
-    "U1 angle (deg)",
-    "U2 angle (deg)",
-    "U3 angle (deg)",
-    "I1 angle (deg)",
-    "I2 angle (deg)",
-    "I3 angle (deg)",
-    "U sequence",
-    "I sequence",
+// One row per reading, in panel order, read by every file and publisher: its title and unit
+// as the CSV header gives them ("U1 (V)"), its machine key in JSON, MQTT and InfluxDB, and the
+// Home Assistant device class that fits it (empty when none does).
+struct ReadingColumn {
+    const char* title;
+    const char* unit;  // empty for a pure number or a word
+    const char* key;
+    const char* deviceClass;
+};
+inline constexpr std::array<ReadingColumn, kLiveFieldCount> kReadingColumns{{
+    {"U1", "V", "u1", "voltage"},
+    {"U2", "V", "u2", "voltage"},
+    {"U3", "V", "u3", "voltage"},
+    {"I1", "A", "i1", "current"},
+    {"I2", "A", "i2", "current"},
+    {"I3", "A", "i3", "current"},
+    {"U1U2", "deg", "u1u2", ""},
+    {"U2U3", "deg", "u2u3", ""},
+    {"U3U1", "deg", "u3u1", ""},
+    {"I1I2", "deg", "i1i2", ""},
+    {"I2I3", "deg", "i2i3", ""},
+    {"I3I1", "deg", "i3i1", ""},
+    {"U1I1", "deg", "u1i1", ""},
+    {"U2I2", "deg", "u2i2", ""},
+    {"U3I3", "deg", "u3i3", ""},
+    {"P1", "kW", "p1", "power"},
+    {"P2", "kW", "p2", "power"},
+    {"P3", "kW", "p3", "power"},
+    {"Q1", "kvar", "q1", "reactive_power"},
+    {"Q2", "kvar", "q2", "reactive_power"},
+    {"Q3", "kvar", "q3", "reactive_power"},
+    {"S1", "kVA", "s1", "apparent_power"},
+    {"S2", "kVA", "s2", "apparent_power"},
+    {"S3", "kVA", "s3", "apparent_power"},
+    {"PT", "kW", "pt", "power"},
+    {"QT", "kvar", "qt", "reactive_power"},
+    {"ST", "kVA", "st", "apparent_power"},
+    {"PF1", "", "pf1", "power_factor"},
+    {"PF2", "", "pf2", "power_factor"},
+    {"PF3", "", "pf3", "power_factor"},
+    {"PFT", "", "pft", "power_factor"},
+    {"f", "Hz", "f", "frequency"},
+    {"In", "A", "in", "current"},
+    {"U1 angle", "deg", "u1_angle", ""},
+    {"U2 angle", "deg", "u2_angle", ""},
+    {"U3 angle", "deg", "u3_angle", ""},
+    {"I1 angle", "deg", "i1_angle", ""},
+    {"I2 angle", "deg", "i2_angle", ""},
+    {"I3 angle", "deg", "i3_angle", ""},
+    {"U sequence", "", "u_sequence", ""},
+    {"I sequence", "", "i_sequence", ""},
 }};
+
+// "U1 (V)", or the title alone when the reading has no unit.
+QString columnHeader(Reading r);
+// The phase sequences are words, every other reading a number.
+inline bool isWord(Reading r) {
+    return r == rdVoltageSequence || r == rdCurrentSequence;
+}
 
 // A reading's name wherever it is named beyond the panel's captions (charts, the phasor
 // diagram, file columns), in the wiring it was measured in. Four-wire: its column title

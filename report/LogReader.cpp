@@ -77,7 +77,7 @@ QByteArray headerLine() {
 // The header of logs written before three-wire readings had columns of their own.
 QByteArray headerLineOfOneNaming() {
     QByteArray header = "time,wiring";
-    for (const char* title : kReadingColumns) header += ',' + QByteArray(title);
+    for (int r = 0; r < kLiveFieldCount; ++r) header += ',' + columnHeader(Reading(r)).toUtf8();
     return header;
 }
 

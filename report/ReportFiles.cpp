@@ -70,12 +70,11 @@ QByteArray toJson(const SiteReport& r) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto& s = r.statistics[q];
         if (!s) continue;
-        statistics[QLatin1String(kQuantities[q].column)] =
-            QJsonObject{{"intervals", s->n},
-                        {"min", rounded(s->min, 3)},
-                        {"mean", rounded(s->mean, 3)},
-                        {"max", rounded(s->max, 3)},
-                        {"p95", rounded(s->p95, 3)}};
+        statistics[columnOf(kQuantities[q])] = QJsonObject{{"intervals", s->n},
+                                                           {"min", rounded(s->min, 3)},
+                                                           {"mean", rounded(s->mean, 3)},
+                                                           {"max", rounded(s->max, 3)},
+                                                           {"p95", rounded(s->p95, 3)}};
     }
     QJsonArray findings;
     for (const FindingSeen& f : r.findings)
@@ -115,7 +114,7 @@ QByteArray toJson(const SiteReport& r) {
 
 QByteArray intervalsCsv(const SiteReport& r) {
     QStringList header{"start", "samples", "valid"};
-    for (const QuantityInfo& q : kQuantities) header << QString::fromLatin1(q.column);
+    for (const QuantityInfo& q : kQuantities) header << columnOf(q);
     QByteArray out = ReadingsCsv::line(header);
     auto held = r.intervals.begin();
     for (std::int64_t t = r.periodStart.utcMs; t < r.periodEnd.utcMs; t += kIntervalMs) {

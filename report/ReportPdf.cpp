@@ -487,7 +487,7 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto& s = r.statistics[q];
         if (!s) continue;
-        QString name = QString::fromLatin1(kQuantities[q].column);
+        QString name = columnOf(kQuantities[q]);
         if (r.wiring == MeasFrame::wiring3L && (q == qU2 || q == qI2))
             name += QStringLiteral(" from the phasors");
         const int d = q == qFreq ? 3 : q >= qPF1 && q <= qPFT ? 3 : 2;

@@ -13,34 +13,39 @@ namespace Report {
 
 // clang-format off
 const std::array<QuantityInfo, kQuantityCount> kQuantities{{
-    {kReadingColumns[rdU1], rdU1, true, "V"},
-    {kReadingColumns[rdU2], rdU2, true, "V"},
-    {kReadingColumns[rdU3], rdU3, true, "V"},
-    {kReadingColumns[rdI1], rdI1, true, "A"},
-    {kReadingColumns[rdI2], rdI2, true, "A"},
-    {kReadingColumns[rdI3], rdI3, true, "A"},
-    {kReadingColumns[rdP1], rdP1, false, "kW"},
-    {kReadingColumns[rdP2], rdP2, false, "kW"},
-    {kReadingColumns[rdP3], rdP3, false, "kW"},
-    {kReadingColumns[rdPT], rdPT, false, "kW"},
-    {kReadingColumns[rdQ1], rdQ1, false, "kvar"},
-    {kReadingColumns[rdQ2], rdQ2, false, "kvar"},
-    {kReadingColumns[rdQ3], rdQ3, false, "kvar"},
-    {kReadingColumns[rdQT], rdQT, false, "kvar"},
-    {kReadingColumns[rdS1], rdS1, false, "kVA"},
-    {kReadingColumns[rdS2], rdS2, false, "kVA"},
-    {kReadingColumns[rdS3], rdS3, false, "kVA"},
-    {kReadingColumns[rdST], rdST, false, "kVA"},
-    {kReadingColumns[rdPF1], rdPF1, false, ""},
-    {kReadingColumns[rdPF2], rdPF2, false, ""},
-    {kReadingColumns[rdPF3], rdPF3, false, ""},
-    {kReadingColumns[rdPFT], rdPFT, false, ""},
-    {kReadingColumns[rdFreq], rdFreq, false, "Hz"},
-    {kReadingColumns[rdIn], rdIn, true, "A"},
+    {nullptr, rdU1, rdU1, true, "V"},
+    {nullptr, rdU2, rdU2, true, "V"},
+    {nullptr, rdU3, rdU3, true, "V"},
+    {nullptr, rdI1, rdI1, true, "A"},
+    {nullptr, rdI2, rdI2, true, "A"},
+    {nullptr, rdI3, rdI3, true, "A"},
+    {nullptr, rdP1, rdP1, false, "kW"},
+    {nullptr, rdP2, rdP2, false, "kW"},
+    {nullptr, rdP3, rdP3, false, "kW"},
+    {nullptr, rdPT, rdPT, false, "kW"},
+    {nullptr, rdQ1, rdQ1, false, "kvar"},
+    {nullptr, rdQ2, rdQ2, false, "kvar"},
+    {nullptr, rdQ3, rdQ3, false, "kvar"},
+    {nullptr, rdQT, rdQT, false, "kvar"},
+    {nullptr, rdS1, rdS1, false, "kVA"},
+    {nullptr, rdS2, rdS2, false, "kVA"},
+    {nullptr, rdS3, rdS3, false, "kVA"},
+    {nullptr, rdST, rdST, false, "kVA"},
+    {nullptr, rdPF1, rdPF1, false, ""},
+    {nullptr, rdPF2, rdPF2, false, ""},
+    {nullptr, rdPF3, rdPF3, false, ""},
+    {nullptr, rdPFT, rdPFT, false, ""},
+    {nullptr, rdFreq, rdFreq, false, "Hz"},
+    {nullptr, rdIn, rdIn, true, "A"},
     {"voltage u2 (%)", -1, true, "%"},
     {"current u2 (%)", -1, true, "%"},
 }};
 // clang-format on
+
+QString columnOf(const QuantityInfo& quantity) {
+    return quantity.reading >= 0 ? columnHeader(static_cast<Reading>(quantity.reading))
+                                 : QString::fromLatin1(quantity.column);
+}
 
 namespace {
 

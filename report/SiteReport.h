@@ -50,11 +50,13 @@ enum Quantity : int {
 };
 
 struct QuantityInfo {
-    const char* column;  // its title in files: the log's own for a reading
+    const char* column;  // its title in files for one computed per row; nullptr for a reading
     int reading;         // the log column it comes from, -1 for one computed per row
     bool rms;            // aggregated as the RMS of the samples, else as their mean
     const char* unit;
 };
+// A quantity's title in files: a reading's is the log's own column title ("U1 (V)").
+QString columnOf(const QuantityInfo& quantity);
 
 // One row per quantity: the intervals CSV, the JSON statistics and the PDF read it.
 extern const std::array<QuantityInfo, kQuantityCount> kQuantities;

@@ -19,6 +19,8 @@ packages=(
   poppler-utils
   # The Debian package: its build, lintian and hardening-check (devscripts).
   debhelper lintian devscripts
+  # korvane-agent: MQTT client, the outbox's SQLite driver; its tests' broker, database and CA.
+  libmosquitto-dev libqt6sql6-sqlite mosquitto mosquitto-clients influxdb openssl
 )
 
 missing=()

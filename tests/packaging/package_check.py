@@ -17,7 +17,7 @@ import sys
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 APP_ID = "org.korvane.KorvanePlus"
-PROGRAMS = ["korvane", "korvane-cli", "korvane-sim"]
+PROGRAMS = ["korvane", "korvane-cli", "korvane-sim", "korvane-agent"]
 EXPECTED_FILES = (
     {f"usr/bin/{p}" for p in PROGRAMS}
     | {f"usr/share/man/man1/{p}.1.gz" for p in PROGRAMS}
@@ -29,11 +29,16 @@ EXPECTED_FILES = (
         "usr/lib/udev/rules.d/70-korvane-plus.rules",
         "usr/share/doc/korvane-plus/copyright",
         "usr/share/doc/korvane-plus/changelog.gz",
+        "lib/systemd/system/korvane-agent.service",
+        "usr/lib/sysusers.d/korvane-agent.conf",
+        "usr/share/man/man5/korvane-agent.conf.5.gz",
+        "etc/korvane/agent.conf",
     }
 )
 # Libraries the programs link; each must be named in Depends.
+# The agent's outbox needs Qt's SQLite driver, a plugin no program links.
 EXPECTED_DEPENDS = ["libqt6core6", "libqt6network6", "libqt6serialport6", "libqt6widgets6",
-                    "libxlsxwriter"]
+                    "libxlsxwriter", "libmosquitto1", "libqt6sql6-sqlite"]
 NO_DISPLAY = {k: v for k, v in os.environ.items()
               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 

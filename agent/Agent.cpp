@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "agent/Agent.h"
+
+#include <QFileInfo>
+
+#include "agent/AgentLog.h"
+#include "agent/Payloads.h"
+#include "session/SessionTexts.h"
+
+Agent::Agent(AgentConfig config, QObject* parent) : QObject(parent), config_(std::move(config)) {
+    connect(&outbox_, &Outbox::droppedOldest, this, [this](const QString& name, qint64 count) {
+        AgentLog::warning(
+            QStringLiteral("outbox %1 is full (%2 MB): dropped the %3 oldest readings "
+                           "of %4, %5 in all")
+                .arg(outbox_.path())
+                .arg(config_.maxOutboxBytes / 1048576.0, 0, 'f', 1)
+                .arg(count)
+                .arg(name)
+                .arg(outbox_.dropped(name)));
+        for (const auto& instrument : instruments_)
+            if (instrument->config.name == name && instrument->mqtt)
+                instrument->mqtt->publishDetails();
+    });
+}
+
+Agent::~Agent() {
+    stop();
+}
+
+QString Agent::start() {
+    QString password, token, error;
+    if (!config_.mqtt.passwordFile.isEmpty())
+        password =
+            readSecretFile(config_.mqtt.passwordFile, QStringLiteral("the MQTT password"), error);
+    if (error.isEmpty() && !config_.influx.tokenFile.isEmpty())
+        token =
+            readSecretFile(config_.influx.tokenFile, QStringLiteral("the InfluxDB token"), error);
+    if (!error.isEmpty()) return error;
+    const int sinks = (config_.mqtt.enabled() ? Outbox::Mqtt : 0) |
+                      (config_.influx.enabled() ? Outbox::Influx : 0);
+    if (QString why =
+            outbox_.open(AgentConfigFile::stateDir(config_), sinks, config_.maxOutboxBytes);
+        !why.isEmpty())
+        return why;
+    if (const qint64 waiting = outbox_.waiting(); waiting > 0)
+        AgentLog::info(QStringLiteral("outbox %1: %2 readings from before wait to be sent")
+                           .arg(outbox_.path())
+                           .arg(waiting));
+    if (config_.influx.enabled())
+        influx_ = std::make_unique<InfluxWriter>(config_.influx, token, outbox_);
+    for (const InstrumentConfig& config : std::as_const(config_.instruments)) {
+        auto instrument = std::make_unique<Instrument>();
+        instrument->config = config;
+        instrument->session = std::make_unique<PortSession>(QStringList{config.port});
+        if (config_.mqtt.enabled()) {
+            instrument->mqtt = std::make_unique<MqttPublisher>(
+                config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
+                outbox_);
+            if (config_.mqtt.discovery)
+                instrument->mqtt->setDiscovery(Payload::discoveryConfigs(config.site, config.name));
+        }
+        Instrument& ref = *instrument;
+        PortSession& session = *ref.session;
+        session.pollLive(config.wiring);
+        connect(&session.instrument, &InstrumentSession::liveReading, this,
+                [this, &ref](const LiveReading& reading) { take(ref, reading); });
+        session.healthChanged = [&ref](LinkHealth was) {
+            const Link& link = ref.session->link;
+            const bool answers = link.health() == LinkHealth::Connected;
+            if (ref.mqtt) ref.mqtt->setAvailable(answers);
+            const QString hint = SessionText::portHint(link.portNote());
+            if (answers)
+                AgentLog::info(
+                    QStringLiteral("%1: the instrument answers on %2%3")
+                        .arg(ref.config.name, hint,
+                             was == LinkHealth::Searching ? QString() : QStringLiteral(" again")));
+            else
+                AgentLog::warning(QStringLiteral("%1: %2").arg(ref.config.name, hint));
+        };
+        instruments_.push_back(std::move(instrument));
+    }
+    for (const auto& instrument : instruments_)
+        if (instrument->mqtt) instrument->mqtt->start();
+    if (influx_) influx_->pump();
+    AgentLog::info(QStringLiteral("polling %1 instruments; outbox %2")
+                       .arg(instruments_.size())
+                       .arg(outbox_.path()));
+    return {};
+}
+
+void Agent::setRetryMs(int ms) {
+    for (const auto& instrument : instruments_)
+        if (instrument->mqtt) instrument->mqtt->setRetryMs(ms);
+    if (influx_) influx_->setRetryMs(ms);
+}
+
+void Agent::take(Instrument& instrument, const LiveReading& reading) {
+    const InstrumentConfig& config = instrument.config;
+    // The scan goes on to the system's ports when the given one fails; what answers there
+    // may be another instrument and is never published under this one's name.
+    if (reading.port != instrument.checkedPort &&
+        QFileInfo(reading.port).canonicalFilePath() !=
+            QFileInfo(PortList::givenPortPath(config.port)).canonicalFilePath()) {
+        if (std::exchange(instrument.foreignPortTold, true)) return;
+        AgentLog::error(QStringLiteral("%1: an instrument answers on %2, not on its port %3; its "
+                                       "readings are not published")
+                            .arg(config.name, reading.port, config.port));
+        return;
+    }
+    instrument.foreignPortTold = false;
+    instrument.checkedPort = reading.port;
+    const QByteArray state = Payload::stateJson(reading.receivedAt, reading.readings);
+    const QByteArray line =
+        Payload::influxLine(config.site, config.name, reading.receivedAt, reading.readings);
+    const qint64 id = outbox_.add(config.name, state, line);
+    if (id == 0) {
+        AgentLog::error(QStringLiteral("%1: a reading could not be put in the outbox %2")
+                            .arg(config.name, outbox_.path()));
+        return;
+    }
+    ++instrument.readings;
+    emit queued(config.name, reading);
+    if (instrument.mqtt) instrument.mqtt->offer(id, state);
+    if (influx_) influx_->pump();
+}
+
+void Agent::stop() {
+    for (const auto& instrument : instruments_)
+        if (instrument->mqtt) instrument->mqtt->stop();
+    instruments_.clear();
+    influx_.reset();
+    outbox_.close();
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// korvane-agent's core: one session per instrument in one event loop, every confirmed live
+// reading into the outbox, and from there to the MQTT broker (one connection per instrument,
+// for its own last will) and to InfluxDB.
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "agent/AgentConfig.h"
+#include "agent/InfluxWriter.h"
+#include "agent/MqttPublisher.h"
+#include "agent/Outbox.h"
+#include "session/PortSession.h"
+
+class Agent : public QObject {
+    Q_OBJECT
+  public:
+    explicit Agent(AgentConfig config, QObject* parent = nullptr);
+    ~Agent() override;
+
+    // Opens the outbox, reads the secrets and starts every session and publisher; an error
+    // text the operator can act on, empty on success.
+    QString start();
+    // Says "offline" to the broker and closes the outbox.
+    void stop();
+
+    struct Instrument {
+        InstrumentConfig config;
+        std::unique_ptr<PortSession> session;
+        std::unique_ptr<MqttPublisher> mqtt;
+        qint64 readings = 0;
+        bool foreignPortTold = false;
+        QString checkedPort;  // the device its readings came from, found to be its port
+    };
+    const std::vector<std::unique_ptr<Instrument>>& instruments() const { return instruments_; }
+    Outbox& outbox() { return outbox_; }
+    InfluxWriter* influx() { return influx_.get(); }
+    // First wait before a publisher tries again (tests shorten it).
+    void setRetryMs(int ms);
+
+  signals:
+    // A live reading is in the outbox.
+    void queued(const QString& instrument, const LiveReading& reading);
+
+  private:
+    void take(Instrument& instrument, const LiveReading& reading);
+
+    AgentConfig config_;
+    Outbox outbox_;
+    std::unique_ptr<InfluxWriter> influx_;
+    std::vector<std::unique_ptr<Instrument>> instruments_;
+};

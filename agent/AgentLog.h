@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The agent's log: one line per event on stderr, with the priority prefix journald reads
+// ("<4>"), so the service's journal has levels and a terminal still reads plain lines.
+
+#include <QString>
+
+namespace AgentLog {
+void error(const QString& text);
+void warning(const QString& text);
+void info(const QString& text);
+}  // namespace AgentLog

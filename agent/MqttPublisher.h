@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// One instrument's MQTT connection (libmosquitto, driven from the Qt event loop through its
+// socket): a retained status with "offline" as its last will, a retained availability, the
+// discovery configs, and the state of every reading from the outbox, QoS 1, oldest first.
+// A reading leaves the outbox at its PUBACK. A lost connection is tried again after 1 s,
+// doubling up to 60 s; what was not acknowledged goes again, so the broker may see a reading
+// twice, as QoS 1 allows, never none.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+#include "agent/AgentConfig.h"
+#include "agent/Backoff.h"
+#include "agent/Outbox.h"
+#include "agent/Payloads.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+class MqttPublisher : public QObject {
+    Q_OBJECT
+  public:
+    // `password` has been read from its file already.
+    MqttPublisher(const MqttConfig& config, const QString& password, const QString& topicPrefix,
+                  const QString& instrument, Outbox& outbox, QObject* parent = nullptr);
+    ~MqttPublisher() override;
+
+    // Retained once per connection and again when Home Assistant says it is online.
+    void setDiscovery(QList<RetainedMessage> configs) { discovery_ = std::move(configs); }
+    void start();
+    // Says "offline" on status and disconnects, waiting up to `ms` for it to go out.
+    void stop(int ms = 1000);
+
+    void setAvailable(bool available);
+    // Sends what waits in the outbox, as far as the window of unacknowledged ones allows.
+    void pump();
+    // A reading just put in the outbox: sent at once when nothing older waits for this
+    // connection, else in its turn by pump().
+    void offer(qint64 id, const QByteArray& state);
+    // Publishes the outbox's count of dropped readings in status/details.
+    void publishDetails();
+
+    bool connected() const { return connected_; }
+    // Why the broker cannot be reached, as last logged; empty while connected.
+    const QString& problem() const { return reportedLoss_; }
+    int inFlight() const { return static_cast<int>(inFlight_.size()); }
+    // First wait before a try again (tests shorten it).
+    void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+
+    // Unacknowledged states at most; more wait in the outbox.
+    static constexpr int kWindow = 1000;
+
+  signals:
+    void connectedChanged(bool connected);
+
+  private:
+    static void onConnect(mosquitto*, void* self, int rc);
+    static void onDisconnect(mosquitto*, void* self, int rc);
+    static void onPublish(mosquitto*, void* self, int mid);
+    static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void onLog(mosquitto*, void* self, int level, const char* text);
+
+    void connectNow();
+    void lose(const QString& why);
+    void drop();
+    void readable();
+    void writable();
+    void misc();
+    void watchWrite();
+    void publishRetained(const QByteArray& topic, const QByteArray& payload);
+    bool publishState(qint64 id, const QByteArray& state);
+    QString brokerName() const;
+
+    MqttConfig config_;
+    QString password_;
+    QString prefix_;
+    QString instrument_;
+    Outbox& outbox_;
+    QList<RetainedMessage> discovery_;
+    mosquitto* mosq_ = nullptr;
+    std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
+    QTimer miscTimer_;
+    QTimer retryTimer_;
+    Backoff backoff_;
+    bool connected_ = false;
+    bool available_ = false;
+    bool stopping_ = false;
+    bool down_ = false;            // this connection was lost, told and a try again planned
+    QString lastError_;            // from libmosquitto's log: why TLS failed
+    QString reportedLoss_;         // told once until the broker answers again
+    QHash<int, qint64> inFlight_;  // message id -> outbox id
+    qint64 lastSent_ = 0;          // the newest outbox id published on this connection
+    bool caughtUp_ = false;        // nothing in the outbox after lastSent_ but what is offered
+};

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every live reading waits here, on disk, until each publisher it is meant for has it
+// acknowledged (an MQTT PUBACK, a 2xx from InfluxDB): SQLite in WAL mode, so a reading
+// written survives the agent's kill and restart. The outbox is bounded: past its size the
+// oldest readings are dropped and counted per instrument.
+
+#include <QHash>
+#include <QList>
+#include <QLockFile>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class Outbox : public QObject {
+    Q_OBJECT
+  public:
+    explicit Outbox(QObject* parent = nullptr);
+    ~Outbox() override;
+
+    enum Sink : int { Mqtt = 1, Influx = 2 };
+
+    struct Entry {
+        qint64 id = 0;
+        QString instrument;
+        QByteArray state;  // the MQTT state object
+        QByteArray line;   // the InfluxDB line
+    };
+
+    // Opens or creates outbox.sqlite in `dir`; `sinks` are those configured now (what
+    // waited for another is let go). An error text, empty on success.
+    QString open(const QString& dir, int sinks, qint64 maxBytes);
+    void close();
+
+    // Adds a reading for every configured sink; returns its id (readings leave in id order).
+    qint64 add(const QString& instrument, const QByteArray& state, const QByteArray& line);
+    // Readings still waiting for MQTT of `instrument` after id `after`, oldest first.
+    QList<Entry> waitingMqtt(const QString& instrument, qint64 after, int limit);
+    // Readings still waiting for InfluxDB, oldest first.
+    QList<Entry> waitingInflux(qint64 after, int limit);
+    // The sink has it; written with the next flush.
+    void done(Sink sink, qint64 id);
+    // Writes what is done now; runs by itself shortly after done().
+    void flush();
+
+    qint64 waiting() const;  // readings in the outbox
+    qint64 dropped(const QString& instrument) const { return dropped_.value(instrument); }
+    qint64 bytes() const { return bytes_; }
+    QString path() const { return path_; }
+
+  signals:
+    // The bound was reached and the oldest readings of `instrument` went, `count` of them.
+    void droppedOldest(const QString& instrument, qint64 count);
+
+  private:
+    void dropOldest();
+
+    QString connection_;
+    std::unique_ptr<QLockFile> lock_;  // one agent per outbox
+    QSqlDatabase db_;
+    struct Statements {
+        std::optional<QSqlQuery> insert, waitingMqtt, waitingInflux, mark, remove;
+    };
+    std::unique_ptr<Statements> statements_;
+    QString path_;
+    int sinks_ = 0;
+    qint64 maxBytes_ = 0;
+    qint64 bytes_ = 0;
+    QHash<QString, qint64> dropped_;
+    QList<qint64> doneMqtt_, doneInflux_;
+    QTimer flushTimer_;
+};

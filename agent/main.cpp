@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-agent: polls instruments and publishes their live readings to MQTT and InfluxDB.
+//   korvane-agent --config FILE [--check-config]
+//   korvane-agent --port PORT --wiring 3L-1N|3L --site SITE --name NAME --mqtt URL
+//                 [--influx-url URL --influx-db DB] [more options, see --help]
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
+#include "KorvaneVersion.h"
+#include "agent/Agent.h"
+#include "agent/AgentLog.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvane-agent"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Polls instruments and publishes every live reading to MQTT and InfluxDB; what cannot "
+        "be sent waits in an outbox on disk."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("config"),
+                      QStringLiteral("The configuration file (%1).")
+                          .arg(QLatin1String(AgentConfigFile::kDefaultPath)),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("check-config"),
+                      QStringLiteral("Checks the configuration, says what is wrong and exits.")});
+    parser.addOptions(AgentConfigFile::options());
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        AgentLog::error(QStringLiteral("korvane-agent takes no arguments, only options (--help)"));
+        return 2;
+    }
+
+    AgentConfig config;
+    QString error;
+    const bool onCommandLine = parser.isSet("port") || parser.isSet("name");
+    if (parser.isSet("config") || !onCommandLine) {
+        const QString path = parser.isSet("config") ? parser.value("config")
+                                                    : QLatin1String(AgentConfigFile::kDefaultPath);
+        error = AgentConfigFile::read(path, config);
+    }
+    if (error.isEmpty()) error = AgentConfigFile::fromCommandLine(parser, config);
+    if (error.isEmpty()) error = AgentConfigFile::checkComplete(config);
+    if (!error.isEmpty()) {
+        AgentLog::error(error);
+        return 2;
+    }
+    if (parser.isSet("check-config")) {
+        std::printf("configuration good: %lld instruments%s%s\n",
+                    static_cast<long long>(config.instruments.size()),
+                    config.mqtt.enabled() ? ", MQTT" : "",
+                    config.influx.enabled() ? ", InfluxDB" : "");
+        return 0;
+    }
+
+    // SIGTERM (systemctl stop) and SIGINT end the agent cleanly: "offline" goes out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 1;
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        AgentLog::info(QStringLiteral("signal %1: stopping").arg(static_cast<int>(byte)));
+        app.quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Agent agent(config);
+    if (const QString why = agent.start(); !why.isEmpty()) {
+        AgentLog::error(why);
+        return 1;
+    }
+    const int status = app.exec();
+    agent.stop();
+    return status;
+}

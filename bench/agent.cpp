@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-agent with 8, 32 and 64 simulated instruments (korvane-sim on pseudo-terminals) and a
+// real mosquitto on loopback: the agent's CPU per reading, the latency from a reply's receipt
+// to its delivery at a subscriber, resident memory per instrument, and the rate at which a
+// 10-minute backlog of 32 instruments goes out once the broker is there.
+// Needs korvane-agent and korvane-sim beside it.
+// Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog]
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "agent/Outbox.h"
+#include "agent/Payloads.h"
+#include "protocol/FrameEncoder.h"
+#include "sim/InstrumentModel.h"
+#include "tests/support/Servers.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+// utime + stime of a process in ms.
+double cpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double rssMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+    return -1;
+}
+
+// Every state a subscriber receives: when it came (ms since the epoch) and its "time".
+class StateWatch {
+  public:
+    explicit StateWatch(quint16 port) {
+        process_.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1",
+                                         "-t", "korvane/bench/+/state", "-F", "%U %p"});
+        process_.waitForStarted();
+        QThread::msleep(300);  // subscribed before the agent starts
+    }
+    ~StateWatch() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    struct State {
+        double receivedMs;
+        qint64 timeMs;
+    };
+    const std::vector<State>& states() {
+        process_.waitForReadyRead(0);
+        partial_ += process_.readAllStandardOutput();
+        static const QRegularExpression time(QStringLiteral("\"time\":\"([^\"]+)\""));
+        qsizetype end;
+        while ((end = partial_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(partial_.left(end));
+            partial_.remove(0, end + 1);
+            const double received = line.section(u' ', 0, 0).toDouble() * 1000.0;
+            const QDateTime sent =
+                QDateTime::fromString(time.match(line).captured(1), Qt::ISODateWithMs);
+            states_.push_back({received, sent.toMSecsSinceEpoch()});
+        }
+        return states_;
+    }
+
+  private:
+    QProcess process_;
+    QByteArray partial_;
+    std::vector<State> states_;
+};
+
+void waitMs(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+QString writeConfig(const QTemporaryDir& dir, const Mosquitto& broker,
+                    const std::vector<std::unique_ptr<SimProcess>>& sims) {
+    QByteArray text = "[mqtt]\nurl = " + broker.url().toUtf8() + "\ndiscovery = no\n" +
+                      "[agent]\nstate-dir = " + dir.path().toUtf8() + "\n";
+    for (std::size_t i = 0; i < sims.size(); ++i)
+        text += "[instrument i" + QByteArray::number(qulonglong(i)) +
+                "]\nsite = bench\nport = " + sims[i]->device().toUtf8() + "\n";
+    QFile file(dir.filePath("agent.conf"));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    return file.fileName();
+}
+
+std::vector<std::unique_ptr<SimProcess>> startSims(int count) {
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (int i = 0; i < count; ++i) sims.push_back(std::make_unique<SimProcess>(QStringList{}));
+    return sims;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+void steady(const QString& agentProgram, Mosquitto& broker, int instruments, int seconds) {
+    auto sims = startSims(instruments);
+    QTemporaryDir dir;
+    const QString config = writeConfig(dir, broker, sims);
+    StateWatch watch(broker.port());
+    QProcess agent;
+    agent.setStandardErrorFile(dir.filePath("agent.log"));
+    agent.start(agentProgram, {"--config", config});
+    // Warm: every instrument found and publishing.
+    QElapsedTimer clock;
+    clock.start();
+    while (watch.states().size() < static_cast<std::size_t>(instruments * 2) &&
+           clock.elapsed() < 60000)
+        waitMs(100);
+    const std::size_t from = watch.states().size();
+    const double cpuFrom = cpuMs(agent.processId());
+    waitMs(seconds * 1000);
+    const double cpuTo = cpuMs(agent.processId());
+    const double rss = rssMB(agent.processId());
+    const auto& states = watch.states();
+    const std::size_t readings = states.size() - from;
+    std::vector<double> latency;
+    for (std::size_t i = from; i < states.size(); ++i)
+        latency.push_back(states[i].receivedMs - static_cast<double>(states[i].timeMs));
+    std::printf(
+        "%3d instruments: %6.1f readings/s, CPU %.3f ms per reading, latency p50 %.1f ms "
+        "p99 %.1f ms, resident %.1f MB (%.2f MB per instrument)\n",
+        instruments, static_cast<double>(readings) / seconds,
+        (cpuTo - cpuFrom) / static_cast<double>(std::max<std::size_t>(readings, 1)),
+        percentile(latency, 0.5), percentile(latency, 0.99), rss, rss / instruments);
+    std::fflush(stdout);
+    agent.terminate();
+    agent.waitForFinished();
+}
+
+void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, int minutes) {
+    auto sims = startSims(instruments);
+    QTemporaryDir dir;
+    const QString config = writeConfig(dir, broker, sims);
+    // The readings of `minutes` without a broker, one per instrument per second, as the
+    // agent queues them.
+    const Sim::InstrumentModel model;
+    RecBuffer frame{};
+    const Frame live = model.liveFrame(MeasFrame::wiring3L1N, 0);
+    std::copy(live.begin(), live.end(), frame.begin());
+    const NumericReply reply = decodeReply(frame);
+    const qint64 queued = qint64(instruments) * minutes * 60;
+    {
+        Outbox outbox;
+        outbox.open(dir.path(), Outbox::Mqtt, 512LL << 20);
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-minutes * 60);
+        for (int s = 0; s < minutes * 60; ++s)
+            for (int i = 0; i < instruments; ++i) {
+                const QString name = QStringLiteral("i%1").arg(i);
+                outbox.add(name, Payload::stateJson(start.addSecs(s), reply),
+                           Payload::influxLine("bench", name, start.addSecs(s), reply));
+            }
+    }
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    StateWatch watch(broker.port());
+    QProcess agent;
+    agent.setStandardErrorFile(dir.filePath("agent.log"));
+    agent.start(agentProgram, {"--config", config});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sent = 0;
+    double first = 0, last = 0;
+    while (sent < queued && clock.elapsed() < 120000) {
+        waitMs(50);
+        sent = 0;
+        for (const auto& state : watch.states())
+            if (state.timeMs < startedMs) {
+                if (sent++ == 0) first = state.receivedMs;
+                last = state.receivedMs;
+            }
+    }
+    std::printf(
+        "backlog of %d min x %d instruments: %lld of %lld readings sent, %.0f readings/s "
+        "(%.1f s from the first to the last; %.1f s from the agent's start)\n",
+        minutes, instruments, static_cast<long long>(sent), static_cast<long long>(queued),
+        static_cast<double>(sent) / std::max(0.001, (last - first) / 1000.0),
+        (last - first) / 1000.0, (last - static_cast<double>(startedMs)) / 1000.0);
+    agent.terminate();
+    agent.waitForFinished();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (qEnvironmentVariableIsEmpty("KORVANE_SIM"))
+        qputenv("KORVANE_SIM", (dir + "/korvane-sim").toUtf8());
+    const QString agentProgram = dir + "/korvane-agent";
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    // The subscriber takes the whole backlog: no bound on what the broker queues for it.
+    Mosquitto broker({{}, {}, {}, {}, "max_queued_messages 0\n"});
+    if (!broker.server().start()) {
+        std::fprintf(stderr, "mosquitto did not start\n");
+        return 1;
+    }
+    if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0)
+        for (const int instruments : {8, 32, 64})
+            steady(agentProgram, broker, instruments, seconds);
+    backlog(agentProgram, broker, 32, 10);
+    return 0;
+}

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvane-agent against a real mosquitto on loopback and korvane-sim on a pseudo-terminal:
+// what reaches a subscriber is what the instrument sent, reading by reading.
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "agent/Agent.h"
+#include "export/ReadingsCsv.h"
+#include "tests/support/Servers.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+// The raw text of `key` in a state object: the digits as they went out.
+QString rawValue(const QString& json, const char* key) {
+    const QRegularExpression pattern(QStringLiteral("\"%1\":(\"[^\"]*\"|[^,}]*)").arg(key));
+    const QString value = pattern.match(json).captured(1);
+    return value.startsWith(u'"') ? value.mid(1, value.size() - 2) : value;
+}
+
+QStringList matching(const QStringList& lines, const QString& prefix) {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(prefix)) found << line.mid(prefix.size());
+    return found;
+}
+
+class AgentMqtt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureApplication();
+        if (!broker.server().start()) GTEST_SKIP() << "mosquitto did not start";
+        ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
+    }
+
+    AgentConfig config() const {
+        AgentConfig config;
+        config.instruments.append({"m1", "s1", sim.device(), MeasFrame::wiring3L1N, 0});
+        config.mqtt.host = "127.0.0.1";
+        config.mqtt.port = broker.port();
+        config.stateDir = state.path();
+        return config;
+    }
+
+    Mosquitto broker;
+    SimProcess sim{{}};
+    QTemporaryDir state;
+};
+
+// Every state is the reading the session confirmed, digit for digit, in order; status and
+// availability are retained; the discovery configs are retained and sent again when Home
+// Assistant says it is online; a lost instrument turns availability offline.
+TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
+    Subscriber subscriber(broker.port(), "#");
+    ASSERT_TRUE(subscriber.ready());
+    Agent agent(config());
+    QList<LiveReading> readings;
+    QObject::connect(&agent, &Agent::queued,
+                     [&](const QString&, const LiveReading& reading) { readings << reading; });
+    ASSERT_EQ(agent.start(), "");
+    const QString state = QStringLiteral("0 korvane/s1/m1/state ");
+    ASSERT_TRUE(waitUntil([&] { return matching(subscriber.lines(), state).size() >= 3; }, 15000));
+
+    const QStringList states = matching(subscriber.lines(), state);
+    ASSERT_LE(states.size(), readings.size());
+    for (int n = 0; n < states.size(); ++n) {
+        const LiveReading& reading = readings[n];
+        EXPECT_EQ(rawValue(states[n], "time"), ReadingsCsv::isoTime(reading.receivedAt));
+        EXPECT_EQ(rawValue(states[n], "wiring"), "3L-1N");
+        for (int r = 0; r < kLiveFieldCount; ++r) {
+            const QString sent = reading.readings.text(static_cast<Reading>(r));
+            EXPECT_EQ(rawValue(states[n], kReadingColumns[r].key), sent.isEmpty() ? "null" : sent)
+                << kReadingColumns[r].key;
+        }
+    }
+    EXPECT_TRUE(agent.outbox().waiting() <= 1);  // acknowledged readings have left
+
+    // A newcomer sees what is retained.
+    Subscriber late(broker.port(), "#");
+    ASSERT_TRUE(late.ready());
+    ASSERT_TRUE(waitUntil([&] { return late.lines().size() >= 44; }, 5000));
+    const QStringList retained = late.lines();
+    EXPECT_TRUE(retained.contains("1 korvane/s1/m1/status online"));
+    EXPECT_TRUE(retained.contains("1 korvane/s1/m1/availability online"));
+    EXPECT_TRUE(retained.contains(R"(1 korvane/s1/m1/status/details {"dropped":0})"));
+    EXPECT_EQ(matching(retained, "1 homeassistant/sensor/korvane_s1_m1/").size(), 41);
+
+    ASSERT_TRUE(publish(broker.port(), "homeassistant/status", "online"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return matching(late.lines(), "0 homeassistant/sensor/korvane_s1_m1/").size() == 41;
+        },
+        5000));
+
+    sim.kill();
+    ASSERT_TRUE(waitUntil(
+        [&] { return late.lines().contains("0 korvane/s1/m1/availability offline"); }, 15000));
+}
+
+// The states seen, each time once, in the order they came; false when a time came again
+// with other values or out of order (QoS 1 may repeat a state, never change or reorder it).
+bool inOrderOnce(const QStringList& states, QStringList& times) {
+    QHash<QString, QString> seen;
+    for (const QString& state : states) {
+        const QString time = rawValue(state, "time");
+        if (seen.contains(time)) {
+            if (seen[time] != state) return false;
+            continue;
+        }
+        if (!times.isEmpty() && time < times.last()) return false;
+        seen.insert(time, state);
+        times << time;
+    }
+    return true;
+}
+
+QStringList timesOf(const QList<LiveReading>& readings) {
+    QStringList times;
+    for (const LiveReading& reading : readings) times << ReadingsCsv::isoTime(reading.receivedAt);
+    return times;
+}
+
+// The broker goes away and comes back: the agent polls on into its outbox and afterwards
+// every reading of the outage arrives, in order, none lost. The issue's outage is 20 s; 4 s
+// are the same to the agent (several readings queued, several tries to reconnect) and keep
+// the test short.
+TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
+    ASSERT_TRUE(subscriber.ready());
+    Agent agent(config());
+    QList<LiveReading> readings;
+    QObject::connect(&agent, &Agent::queued,
+                     [&](const QString&, const LiveReading& reading) { readings << reading; });
+    ASSERT_EQ(agent.start(), "");
+    agent.setRetryMs(200);
+    ASSERT_TRUE(waitUntil([&] { return subscriber.lines().size() >= 1; }, 15000));
+
+    broker.server().stop();
+    const qsizetype before = readings.size();
+    waitUntil([] { return false; }, 4000);  // the outage, the agent polling on
+    ASSERT_GE(readings.size(), before + 1);
+    EXPECT_GE(agent.outbox().waiting(), 1);
+    ASSERT_TRUE(broker.server().start());
+    ASSERT_TRUE(subscriber.ready());  // before the agent, which waits for the event loop
+    const qsizetype expected = readings.size();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QStringList times;
+            inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/state "), times);
+            return times.size() >= expected;
+        },
+        20000));
+    QStringList times;
+    EXPECT_TRUE(inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/state "), times));
+    EXPECT_EQ(times.mid(0, expected), timesOf(readings).mid(0, expected));
+}
+
+// Killed with SIGKILL, the agent's last will says offline; readings queued by an agent that
+// was killed while the broker was away are sent by the next one.
+TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
+    const QString program = qEnvironmentVariable("KORVANE_AGENT");
+    ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
+    const QStringList args{"--port", sim.device(), "--wiring",    "3L-1N",
+                           "--site", "s1",         "--name",      "m1",
+                           "--mqtt", broker.url(), "--state-dir", state.path()};
+    Subscriber subscriber(broker.port(), "korvane/#");
+    ASSERT_TRUE(subscriber.ready());
+    const QString stateTopic = QStringLiteral("0 korvane/s1/m1/state ");
+    {
+        QProcess agent;
+        agent.start(program, args);
+        ASSERT_TRUE(
+            waitUntil([&] { return !matching(subscriber.lines(), stateTopic).isEmpty(); }, 15000));
+        agent.kill();
+        agent.waitForFinished();
+        ASSERT_TRUE(waitUntil(
+            [&] { return subscriber.lines().contains("0 korvane/s1/m1/status offline"); }, 5000));
+    }
+    broker.server().stop();
+    {
+        QProcess agent;
+        agent.setProcessChannelMode(QProcess::MergedChannels);
+        agent.start(program, args);
+        // Readings go into the outbox while no broker answers.
+        waitUntil([] { return false; }, 5000);
+        agent.kill();
+        agent.waitForFinished();
+    }
+    const QDateTime brokerBack = QDateTime::currentDateTime();
+    ASSERT_TRUE(broker.server().start());
+    ASSERT_TRUE(subscriber.ready(10000));
+    const qsizetype seen = matching(subscriber.lines(), stateTopic).size();
+    QProcess agent;
+    agent.start(program, args);
+    // The first states of the third agent are those the second one queued.
+    ASSERT_TRUE(waitUntil(
+        [&] { return matching(subscriber.lines(), stateTopic).size() >= seen + 2; }, 15000));
+    const QStringList states = matching(subscriber.lines(), stateTopic).mid(seen);
+    QStringList times;
+    EXPECT_TRUE(inOrderOnce(states, times));
+    int queued = 0;
+    for (const QString& time : times)
+        if (QDateTime::fromString(time, Qt::ISODateWithMs) < brokerBack) ++queued;
+    EXPECT_GE(queued, 2) << times.join(' ').toStdString();
+    agent.terminate();
+    agent.waitForFinished();
+    EXPECT_TRUE(subscriber.lines().contains("0 korvane/s1/m1/status offline"));
+}
+
+}  // namespace
