@@ -55,6 +55,7 @@ struct QuantityInfo {
     bool rms;            // aggregated as the RMS of the samples, else as their mean
     const char* unit;
 };
+
 // A quantity's title in files: a reading's is the log's own column title ("U1 (V)").
 QString columnOf(const QuantityInfo& quantity);
 
