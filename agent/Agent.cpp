@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/Agent.h"
 
-#include <QFileInfo>
-
 #include "agent/AgentLog.h"
 #include "agent/Payloads.h"
 #include "session/SessionTexts.h"
@@ -51,7 +49,9 @@ QString Agent::start() {
     for (const InstrumentConfig& config : std::as_const(config_.instruments)) {
         auto instrument = std::make_unique<Instrument>();
         instrument->config = config;
-        instrument->session = std::make_unique<PortSession>(QStringList{config.port});
+        // Only its own port: the system's other ports may be other instruments of this agent.
+        instrument->session =
+            std::make_unique<PortSession>(QStringList{config.port}, PortList::Scan::givenOnly);
         if (config_.mqtt.enabled()) {
             instrument->mqtt = std::make_unique<MqttPublisher>(
                 config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
@@ -96,19 +96,6 @@ void Agent::setRetryMs(int ms) {
 
 void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const InstrumentConfig& config = instrument.config;
-    // The scan goes on to the system's ports when the given one fails; what answers there
-    // may be another instrument and is never published under this one's name.
-    if (reading.port != instrument.checkedPort &&
-        QFileInfo(reading.port).canonicalFilePath() !=
-            QFileInfo(PortList::givenPortPath(config.port)).canonicalFilePath()) {
-        if (std::exchange(instrument.foreignPortTold, true)) return;
-        AgentLog::error(QStringLiteral("%1: an instrument answers on %2, not on its port %3; its "
-                                       "readings are not published")
-                            .arg(config.name, reading.port, config.port));
-        return;
-    }
-    instrument.foreignPortTold = false;
-    instrument.checkedPort = reading.port;
     const QByteArray state = Payload::stateJson(reading.receivedAt, reading.readings);
     const QByteArray line =
         Payload::influxLine(config.site, config.name, reading.receivedAt, reading.readings);

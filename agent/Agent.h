@@ -32,8 +32,6 @@ class Agent : public QObject {
         std::unique_ptr<PortSession> session;
         std::unique_ptr<MqttPublisher> mqtt;
         qint64 readings = 0;
-        bool foreignPortTold = false;
-        QString checkedPort;  // the device its readings came from, found to be its port
     };
     const std::vector<std::unique_ptr<Instrument>>& instruments() const { return instruments_; }
     Outbox& outbox() { return outbox_; }

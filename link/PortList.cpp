@@ -29,7 +29,7 @@ bool naturalLess(const QString& a, const QString& b) {
 
 }  // namespace
 
-PortList::PortList(const QStringList& givenPorts) {
+PortList::PortList(const QStringList& givenPorts, Scan scan) : scan_(scan) {
     for (const QString& port : givenPorts) given_ << givenPortPath(port);
 }
 
@@ -56,10 +56,12 @@ QStringList PortList::orderSystemPorts(QStringList paths) {
 void PortList::refresh() {
     devices_ = given_;
 #ifndef Q_OS_WIN
-    QStringList system;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        if (!devices_.contains(info.systemLocation())) system << info.systemLocation();
-    devices_ << orderSystemPorts(system);
+    if (scan_ == Scan::givenThenSystem) {
+        QStringList system;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            if (!devices_.contains(info.systemLocation())) system << info.systemLocation();
+        devices_ << orderSystemPorts(system);
+    }
 #endif
     if (isPortUrl(first_)) {
         devices_.removeAll(first_);

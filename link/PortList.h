@@ -7,10 +7,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 class PortList {
   public:
-    explicit PortList(const QStringList& givenPorts = {});
+    // Whether the scan goes on to the system's ports after the given ones. A service that
+    // watches one instrument per port must not probe the others' ports.
+    enum class Scan : std::uint8_t { givenThenSystem, givenOnly };
+
+    explicit PortList(const QStringList& givenPorts = {}, Scan scan = Scan::givenThenSystem);
 
     // Where a port given by name is: a path from the root as it is; any other name in the
     // current folder first, then under /dev; unchanged when it is in neither.
@@ -34,6 +39,7 @@ class PortList {
 
   private:
     QStringList given_;
+    Scan scan_;
     QStringList devices_;
     QString first_;
 };

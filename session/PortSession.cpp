@@ -3,7 +3,8 @@
 
 #include <QTimer>
 
-PortSession::PortSession(const QStringList& ports) : comm(PortList(ports)) {
+PortSession::PortSession(const QStringList& ports, PortList::Scan scan)
+    : comm(PortList(ports, scan)) {
     grid.initgrid();
     link.textsChanged = [this] {
         if (link.st.Connected && ready_) {

@@ -12,7 +12,8 @@
 
 class PortSession {
   public:
-    explicit PortSession(const QStringList& ports);
+    explicit PortSession(const QStringList& ports,
+                         PortList::Scan scan = PortList::Scan::givenThenSystem);
     virtual ~PortSession() = default;
 
     // Runs `ready` once, just after the instrument has been found.

@@ -145,6 +145,10 @@ TEST(PortList, OrderAndNames) {
     EXPECT_EQ(ports.device(2), "/dev/given-b");
     EXPECT_TRUE(ports.device(0).isEmpty());
     EXPECT_TRUE(ports.device(ports.devices().size() + 1).isEmpty());
+
+    PortList onlyGiven({"/dev/given-a"}, PortList::Scan::givenOnly);
+    onlyGiven.refresh();
+    EXPECT_EQ(onlyGiven.devices(), QStringList{"/dev/given-a"});
 }
 
 // An adapter that comes back under another ttyUSB number keeps its by-id name:
