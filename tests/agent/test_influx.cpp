@@ -46,8 +46,8 @@ class AgentInflux : public ::testing::Test {
 
 // Each reading is one point tagged with its site, instrument and wiring, with a field per
 // present reading equal to what the instrument sent; the readings of an outage of the
-// database come afterwards, each once. (The outage is 20 s; 4 s are the same to the
-// agent and keep the test short.)
+// database come afterwards, each once. (A 4 s outage is to the agent what a longer one is, and
+// keeps the test short.)
 TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
     AgentConfig config;
     config.instruments.append({"m 1", "site,a", sim.device(), MeasFrame::wiring3L, 0});

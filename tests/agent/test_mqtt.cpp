@@ -126,9 +126,8 @@ QStringList timesOf(const QList<LiveReading>& readings) {
 }
 
 // The broker goes away and comes back: the agent polls on into its outbox and afterwards
-// every reading of the outage arrives, in order, none lost. The outage is 20 s; 4 s
-// are the same to the agent (several readings queued, several tries to reconnect) and keep
-// the test short.
+// every reading of the outage arrives, in order, none lost. A 4 s outage is to the agent what a
+// longer one is (several readings queued, several tries to reconnect) and keeps the test short.
 TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
     Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
     ASSERT_TRUE(subscriber.ready());
