@@ -21,9 +21,7 @@ std::unique_ptr<LineTransport> transportFor(const QString& port) {
 
 SerialComm::SerialComm(PortList ports, QObject* parent)
     : QObject(parent), ports_(std::move(ports)) {
-    auto monotonic = std::make_shared<QElapsedTimer>();
-    monotonic->start();
-    clockMs = [monotonic] { return monotonic->elapsed(); };
+    clock_.start();
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     silence_.setInterval(ReadAssembler::kSilenceMs);
@@ -44,8 +42,8 @@ void SerialComm::StartComm() {
     // A lost server is asked again only when its wait is over; till then its slot stays
     // silent and the reason it was lost stands.
     if (isPortUrl(device) && device == ports_.first()) {
-        if (!retry.due(clockMs())) return;
-        retry.tried(clockMs());
+        if (!retry_.due(clock_.elapsed())) return;
+        retry_.tried(clock_.elapsed());
     }
     openError_.clear();
     if (device.isEmpty()) return;
@@ -83,7 +81,7 @@ void SerialComm::TryFirst(const QString& device) {
     if (isPortUrl(device)) {
         // The server answered: should it be lost, the first try again comes soon.
         ports_.putFirst(device);
-        retry.reset();
+        retry_.reset();
         return;
     }
     ports_.putFirst(PortList::stableName(device));
@@ -93,7 +91,8 @@ void SerialComm::TryFirst(const QString& device) {
 bool SerialComm::FirstDeviceBack() {
     const QString& first = ports_.first();
     // A server cannot be seen coming back: it is tried whenever its wait is over.
-    if (isPortUrl(first)) return !(transport_ && transport_->isOpen()) && retry.due(clockMs());
+    if (isPortUrl(first))
+        return !(transport_ && transport_->isOpen()) && retry_.due(clock_.elapsed());
     const bool present = !first.isEmpty() && QFileInfo::exists(first);
     const bool back = present && !firstPresent_;
     firstPresent_ = present;
@@ -130,7 +129,8 @@ void SerialComm::onFailed(const QString& why, bool established) {
     assembler_.clear();
     openError_ = why;
     // The server that answered is gone: its first try again comes after the shortest wait.
-    if (isPortUrl(device_) && device_ == ports_.first() && !retry.waiting()) retry.start(clockMs());
+    if (isPortUrl(device_) && device_ == ports_.first() && !retry_.waiting())
+        retry_.start(clock_.elapsed());
     if (established) {
         if (OnPortLost) OnPortLost();
     } else if (OnOpenFailed) {

@@ -37,9 +37,6 @@ class SerialComm : public QObject, public TComm {
 
     // For measuring what the early completion of an expected reply gains.
     void setEarlyCompletion(bool on) { assembler_.setEarlyCompletion(on); }
-    // When a lost network port is tried again; tests set its clock and jitter.
-    RetryBackoff retry;
-    std::function<qint64()> clockMs;
 
   private:
     void onBytes(const QByteArray& bytes);
@@ -55,4 +52,6 @@ class SerialComm : public QObject, public TComm {
     ReadAssembler assembler_;
     QString openError_;
     QString device_;
+    RetryBackoff retry_;  // when the lost network port given to TryFirst is tried again
+    QElapsedTimer clock_;
 };
