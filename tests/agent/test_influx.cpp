@@ -34,7 +34,7 @@ class AgentInflux : public ::testing::Test {
   protected:
     void SetUp() override {
         ensureApplication();
-        if (!influx.server().start(30000)) GTEST_SKIP() << "influxd did not start";
+        ASSERT_TRUE(influx.server().start(30000)) << "influxd did not start";
         ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
         ASSERT_FALSE(influx.query("CREATE DATABASE korvane").isEmpty());
     }

@@ -34,7 +34,8 @@ class AgentMqtt : public ::testing::Test {
   protected:
     void SetUp() override {
         ensureApplication();
-        if (!broker.server().start()) GTEST_SKIP() << "mosquitto did not start";
+        // The install step installs mosquitto: a broker that does not start is a failure.
+        ASSERT_TRUE(broker.server().start()) << "mosquitto did not start";
         ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
     }
 
@@ -45,6 +46,13 @@ class AgentMqtt : public ::testing::Test {
         config.mqtt.port = broker.port();
         config.stateDir = state.path();
         return config;
+    }
+
+    // Collects the readings `agent` queued, in order.
+    static void collect(Agent& agent, QList<LiveReading>& readings) {
+        QObject::connect(
+            &agent, &Agent::queued,
+            [&readings](const QString&, const LiveReading& reading) { readings << reading; });
     }
 
     Mosquitto broker;
@@ -60,8 +68,7 @@ TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
     ASSERT_TRUE(subscriber.ready());
     Agent agent(config());
     QList<LiveReading> readings;
-    QObject::connect(&agent, &Agent::queued,
-                     [&](const QString&, const LiveReading& reading) { readings << reading; });
+    collect(agent, readings);
     ASSERT_EQ(agent.start(), "");
     const QString state = QStringLiteral("0 korvane/s1/m1/state ");
     ASSERT_TRUE(waitUntil([&] { return matching(subscriber.lines(), state).size() >= 3; }, 15000));
@@ -133,8 +140,7 @@ TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
     ASSERT_TRUE(subscriber.ready());
     Agent agent(config());
     QList<LiveReading> readings;
-    QObject::connect(&agent, &Agent::queued,
-                     [&](const QString&, const LiveReading& reading) { readings << reading; });
+    collect(agent, readings);
     ASSERT_EQ(agent.start(), "");
     agent.setRetryMs(200);
     ASSERT_TRUE(waitUntil([&] { return subscriber.lines().size() >= 1; }, 15000));

@@ -61,8 +61,8 @@ class AgentTls : public ::testing::Test {
                                                                 dir.filePath("server.key"),
                                                                 dir.filePath("broker.passwd"),
                                                                 {}});
-        if (!broker->server().start())
-            GTEST_SKIP() << "mosquitto did not start: " << broker->server().output().constData();
+        ASSERT_TRUE(broker->server().start())
+            << "mosquitto did not start: " << broker->server().output().constData();
     }
 
     AgentConfig config(const QString& ca, const QString& password = "agent.password") const {
