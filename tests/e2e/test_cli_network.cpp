@@ -13,6 +13,7 @@
 #include "link/NetTransport.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/Ser2netProcess.h"
+#include "tests/support/Servers.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(ThroughSer2net, LiveComesBackByItselfWhenTheServerDoes) {
 
 // Refused at once, each with its reason, before anything is sent.
 TEST(NetworkPortErrors, BadUrlsAndUnreachableHosts) {
-    const quint16 closed = freeLoopbackPort();
+    const quint16 closed = freePort();
     struct Case {
         QString port;
         int exitCode;

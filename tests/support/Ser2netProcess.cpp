@@ -2,39 +2,11 @@
 #include "Ser2netProcess.h"
 
 #include <QFile>
-#include <QTcpServer>
-#include <QThread>
 
-#include "SimProcess.h"
-
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool waitForListening(quint16 port, int ms) {
-    // Read off the kernel's socket table: a probing connection would make ser2net open the
-    // device, and hold it for a moment after the probe is gone.
-    const QByteArray local =
-        QByteArray(":") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    return waitUntil(
-        [&local] {
-            QFile table("/proc/net/tcp");
-            if (!table.open(QIODevice::ReadOnly)) return false;
-            for (const QByteArray& line : table.readAll().split('\n')) {
-                const QList<QByteArray> fields = line.simplified().split(' ');
-                // local_address and st: 0A is LISTEN
-                if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "0A")
-                    return true;
-            }
-            QThread::msleep(20);
-            return false;
-        },
-        ms);
-}
+#include "Servers.h"
 
 Ser2netProcess::Ser2netProcess(const QString& device)
-    : device_(device), tcpPort_(freeLoopbackPort()), rfcPort_(freeLoopbackPort()) {
+    : device_(device), tcpPort_(freePort()), rfcPort_(freePort()) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -69,7 +41,7 @@ bool Ser2netProcess::start() {
         error_ = "ser2net did not start (is the ser2net package installed?)";
         return false;
     }
-    if (!waitForListening(tcpPort_, 5000) || !waitForListening(rfcPort_, 5000)) {
+    if (!waitForPort(tcpPort_, 5000) || !waitForPort(rfcPort_, 5000)) {
         error_ = "ser2net did not listen: " + QString::fromLocal8Bit(process_.readAll());
         return false;
     }

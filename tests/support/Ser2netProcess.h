@@ -9,11 +9,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-quint16 freeLoopbackPort();
-// True once something listens on TCP `port` (of any IPv4 address), within `ms`.
-bool waitForListening(quint16 port, int ms);
-
 class Ser2netProcess {
   public:
     explicit Ser2netProcess(const QString& device);

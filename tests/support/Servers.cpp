@@ -21,16 +21,32 @@ quint16 freePort() {
     return server.serverPort();
 }
 
+namespace {
+
+// Read off the kernel's socket table rather than by connecting: a probing connection makes a
+// serial server such as ser2net open its device, and hold it for a moment after the probe.
+bool listening(quint16 port) {
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // local_address, then st: 0A is LISTEN
+        if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "0A") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool waitForPort(quint16 port, int ms) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(200)) return true;
-        QThread::msleep(50);
+        if (listening(port)) return true;
+        QThread::msleep(20);
     }
-    return false;
+    return listening(port);
 }
 
 ServerProcess::ServerProcess(QString program, QStringList args, quint16 port)

@@ -2,7 +2,7 @@
 #pragma once
 
 // Real servers for tests and benchmarks, each bound to 127.0.0.1 on a free port with its
-// files in a temporary folder: a process started and waited for until its port accepts.
+// files in a temporary folder: a process started and waited for until it listens on its port.
 
 #include <QByteArray>
 #include <QProcess>
@@ -13,7 +13,7 @@
 
 // A TCP port on 127.0.0.1 that nothing listens on now.
 quint16 freePort();
-// True once 127.0.0.1:`port` accepts a connection, false after `ms`.
+// True once something listens on TCP `port`, false after `ms`.
 bool waitForPort(quint16 port, int ms);
 
 class ServerProcess {
