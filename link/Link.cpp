@@ -197,11 +197,11 @@ void Link::comunicationTimer() {
             sendRecordCountRequest();
             break;
         case psLive3L1N:
-            st.PollStep = psCount;
+            if (pollsRecordCount) st.PollStep = psCount;
             SendDat(st.MeterAddr, kFunReadHolding, 0, regLive3L1N, 0, 0);
             break;
         case psLive3L:
-            st.PollStep = psCount;
+            if (pollsRecordCount) st.PollStep = psCount;
             SendDat(st.MeterAddr, kFunReadHolding, 0, regLive3L, 0, 0);
             break;
         default:

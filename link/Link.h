@@ -75,6 +75,9 @@ class Link {
     // Runs out when the live poll has had no valid reply for kSilentMs.
     static constexpr int kSilentMs = 5000;
     LogicTimer silenceWatch{kSilentMs};
+    // The live poll asks for the record count every other tick, as the window shows it; a
+    // session that shows no records asks for live readings only, one a tick.
+    bool pollsRecordCount = true;
 
     LinkHealth health() const { return health_; }
     // The port slot opened last, 1..kScanSlots; 0 before the first.

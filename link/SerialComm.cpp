@@ -26,6 +26,9 @@ SerialComm::SerialComm(PortList ports, QObject* parent)
     silence_.setTimerType(Qt::PreciseTimer);
     silence_.setInterval(ReadAssembler::kSilenceMs);
     connect(&silence_, &QTimer::timeout, this, &SerialComm::onSilence);
+    writeHold_.setSingleShot(true);
+    writeHold_.setTimerType(Qt::PreciseTimer);
+    connect(&writeHold_, &QTimer::timeout, this, &SerialComm::writeHeld);
 }
 
 SerialComm::~SerialComm() {
@@ -60,6 +63,8 @@ void SerialComm::StartComm() {
 void SerialComm::StopComm() {
     silence_.stop();
     assembler_.clear();
+    writeHold_.stop();
+    heldWrites_.clear();  // meant for the port that closes
     if (transport_) transport_->close();
 }
 
@@ -67,7 +72,20 @@ bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
     if (!transport_ || !transport_->isOpen() || size == 0) return false;
     const QByteArray bytes(reinterpret_cast<const char*>(buffer), size);
     qCDebug(lcLine) << "tx" << bytes.toHex(' ');
+    if (writeHold_.isActive()) {
+        heldWrites_ += bytes;
+        return true;
+    }
     return transport_->write(bytes);
+}
+
+void SerialComm::holdWrites(int ms) {
+    if (ms > 0) writeHold_.start(ms);
+}
+
+void SerialComm::writeHeld() {
+    if (heldWrites_.isEmpty() || !transport_ || !transport_->isOpen()) return;
+    transport_->write(std::exchange(heldWrites_, {}));
 }
 
 void SerialComm::ExpectReply(int length) {
@@ -127,6 +145,8 @@ void SerialComm::onFailed(const QString& why, bool established) {
     qCDebug(lcLine) << "failed" << device_ << why;
     silence_.stop();
     assembler_.clear();
+    writeHold_.stop();
+    heldWrites_.clear();
     openError_ = why;
     // The server that answered is gone: its first try again comes after the shortest wait.
     if (isPortUrl(device_) && device_ == ports_.first() && !retry_.waiting())

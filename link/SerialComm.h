@@ -35,6 +35,10 @@ class SerialComm : public QObject, public TComm {
     void TryFirst(const QString& device) override;
     bool FirstDeviceBack() override;
 
+    // Writes from now on go out `ms` later, in order, without blocking the thread: the pause
+    // on the line of a caller whose event loop serves other ports too.
+    void holdWrites(int ms);
+
     // For measuring what the early completion of an expected reply gains.
     void setEarlyCompletion(bool on) { assembler_.setEarlyCompletion(on); }
 
@@ -43,11 +47,14 @@ class SerialComm : public QObject, public TComm {
     void onSilence();
     void onFailed(const QString& why, bool established);
     void deliver(const QByteArray& read);
+    void writeHeld();
 
     PortList ports_;
     std::unique_ptr<LineTransport> transport_;
     bool networkTransport_ = false;
     QTimer silence_;
+    QTimer writeHold_;
+    QByteArray heldWrites_;
     bool firstPresent_ = true;
     ReadAssembler assembler_;
     QString openError_;

@@ -246,18 +246,22 @@ TEST_F(LinkTest, PollSendsNothingUntilAWiringIsChosen) {
     EXPECT_EQ(link.st.PollStep, psIdle);
 }
 
-TEST_F(LinkTest, PollAlternatesCountAndLiveOfTheWiring) {
+TEST_F(LinkTest, PollAlternatesCountAndLiveOfTheWiringOrAsksLiveOnly) {
     const struct {
         std::int32_t wiring;
         std::uint8_t firstStep;
+        bool pollsRecordCount;
         std::vector<int> registers;
     } cases[] = {
-        {MeasFrame::wiring3L1N, psLive3L1N, {4, 2, 4, 2, 4}},
-        {MeasFrame::wiring3L, psLive3L, {5, 2, 5, 2, 5}},
+        {MeasFrame::wiring3L1N, psLive3L1N, true, {4, 2, 4, 2, 4}},
+        {MeasFrame::wiring3L, psLive3L, true, {5, 2, 5, 2, 5}},
+        {MeasFrame::wiring3L1N, psLive3L1N, false, {4, 4, 4, 4, 4}},
+        {MeasFrame::wiring3L, psLive3L, false, {5, 5, 5, 5, 5}},
     };
     connect();
     for (const auto& c : cases) {
         comm.written.clear();
+        link.pollsRecordCount = c.pollsRecordCount;
         link.st.WiringMode = c.wiring;
         link.st.PollStep = c.firstStep;
         for (int tick = 0; tick < 5; ++tick) link.comunicationTimer();

@@ -92,6 +92,37 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
     EXPECT_EQ(reads_[0], reply);
 }
 
+// A pause on the line that leaves the event loop to other ports: what is written meanwhile
+// goes out after it, in order, and nothing of it once the port was closed.
+TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
+    const auto received = [this](int waitMs, qsizetype until) {
+        QByteArray got;
+        waitUntil(
+            [&] {
+                char chunk[32];
+                const ssize_t n = ::read(master_, chunk, sizeof chunk);
+                if (n > 0) got.append(chunk, n);
+                return got.size() >= until;
+            },
+            waitMs);
+        return got;
+    };
+    const std::uint8_t first[] = {1, 3, 0, 4, 0, 0}, second[] = {1, 3, 0, 2, 0, 2};
+    comm_->holdWrites(300);
+    ASSERT_TRUE(comm_->WriteCommData(first, sizeof first));
+    ASSERT_TRUE(comm_->WriteCommData(second, sizeof second));
+    EXPECT_EQ(received(50, 1), QByteArray()) << "sent during the pause";
+    EXPECT_EQ(received(2000, 12),
+              QByteArray("\x01\x03\x00\x04\x00\x00\x01\x03\x00\x02\x00\x02", 12));
+
+    comm_->holdWrites(100);
+    ASSERT_TRUE(comm_->WriteCommData(first, sizeof first));
+    comm_->StopComm();
+    comm_->CommName = "COM1";
+    comm_->StartComm();
+    EXPECT_EQ(received(300, 1), QByteArray()) << "meant for the port that closed";
+}
+
 TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
     const QByteArray reply = countReply(3);
     comm_->ExpectReply(7);
