@@ -61,6 +61,11 @@ QString Agent::start() {
         }
         Instrument& ref = *instrument;
         PortSession& session = *ref.session;
+        // The agent shows no records: every tick of the poll is a live reading.
+        session.link.pollsRecordCount = false;
+        // One event loop serves every instrument: the link's pause before a request holds
+        // back this port's writes, not the loop.
+        session.link.Pause = [&comm = session.comm](int ms) { comm.holdWrites(ms); };
         session.pollLive(config.wiring);
         connect(&session.instrument, &InstrumentSession::liveReading, this,
                 [this, &ref](const LiveReading& reading) { take(ref, reading); });

@@ -30,6 +30,10 @@ void onSignal(int number) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Without TZ, the C library looks at /etc/localtime again at every local time, a few
+    // times a reading; naming the same file once spares that. A new system time zone then
+    // takes a restart, as a new configuration does.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane-agent"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
