@@ -4,12 +4,14 @@
 // to its delivery at a subscriber, resident memory per instrument, and the rate at which a
 // 10-minute backlog of 32 instruments goes out once the broker is there.
 // Needs korvane-agent and korvane-sim beside it.
-// Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog]
+// Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog | parts: only the
+// agent's own code for one reading, without the event loop]
 
-#include <unistd.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,14 +33,16 @@
 
 namespace {
 
-// utime + stime of a process in ms.
+// CPU time of a process in ms, summed over its threads from the scheduler's nanoseconds (the
+// ticks of /proc/PID/stat are 10 ms, too coarse for a few readings a second).
 double cpuMs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly)) ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
 }
 
 double rssMB(qint64 pid) {
@@ -208,6 +212,45 @@ void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, in
     agent.waitForFinished();
 }
 
+double cpuNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// What one reading costs in the agent's own code, without the event loop: the two payloads,
+// its way into the outbox, and its way out once acknowledged.
+void parts() {
+    const Sim::InstrumentModel model;
+    RecBuffer frame{};
+    const Frame live = model.liveFrame(MeasFrame::wiring3L1N, 0);
+    std::copy(live.begin(), live.end(), frame.begin());
+    const NumericReply reply = decodeReply(frame);
+    const QDateTime now = QDateTime::currentDateTime();
+    constexpr int kCount = 2000;
+    const auto perCall = [](const char* what, auto&& step) {
+        const double from = cpuNowMs();
+        for (int i = 0; i < kCount; ++i) step(i);
+        std::printf("  %-34s %.4f ms CPU\n", what, (cpuNowMs() - from) / kCount);
+    };
+    std::printf("one reading's parts (%d each):\n", kCount);
+    perCall("decode the reply", [&](int) { (void)decodeReply(frame); });
+    perCall("state JSON", [&](int) { (void)Payload::stateJson(now, reply); });
+    perCall("InfluxDB line", [&](int) { (void)Payload::influxLine("bench", "i0", now, reply); });
+    QTemporaryDir dir;
+    Outbox outbox;
+    outbox.open(dir.path(), Outbox::Mqtt, 512LL << 20);
+    const QByteArray state = Payload::stateJson(now, reply);
+    const QByteArray line = Payload::influxLine("bench", "i0", now, reply);
+    std::vector<qint64> ids;
+    perCall("into the outbox", [&](int) { ids.push_back(outbox.add("i0", state, line)); });
+    perCall("out of it (acknowledged, flushed)", [&](int i) {
+        outbox.done(Outbox::Mqtt, ids[static_cast<std::size_t>(i)]);
+        if (i % 8 == 7) outbox.flush();
+    });
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -217,6 +260,10 @@ int main(int argc, char* argv[]) {
         qputenv("KORVANE_SIM", (dir + "/korvane-sim").toUtf8());
     const QString agentProgram = dir + "/korvane-agent";
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    if (argc > 2 && std::strcmp(argv[2], "parts") == 0) {
+        parts();
+        return 0;
+    }
     // The subscriber takes the whole backlog: no bound on what the broker queues for it.
     Mosquitto broker({{}, {}, {}, {}, "max_queued_messages 0\n"});
     if (!broker.server().start()) {
