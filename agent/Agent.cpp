@@ -101,9 +101,12 @@ void Agent::setRetryMs(int ms) {
 
 void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const InstrumentConfig& config = instrument.config;
-    const QByteArray state = Payload::stateJson(reading.receivedAt, reading.readings);
-    const QByteArray line =
-        Payload::influxLine(config.site, config.name, reading.receivedAt, reading.readings);
+    // Only what a configured publisher sends: the outbox holds nothing for the others.
+    const QByteArray state =
+        instrument.mqtt ? Payload::stateJson(reading.receivedAt, reading.readings) : QByteArray("");
+    const QByteArray line = influx_ ? Payload::influxLine(config.site, config.name,
+                                                          reading.receivedAt, reading.readings)
+                                    : QByteArray("");
     const qint64 id = outbox_.add(config.name, state, line);
     if (id == 0) {
         AgentLog::error(QStringLiteral("%1: a reading could not be put in the outbox %2")

@@ -58,12 +58,14 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
         return QStringLiteral("cannot open the outbox %1: %2").arg(path_, db_.lastError().text());
     QSqlQuery query(db_);
     // WAL with synchronous NORMAL: a commit is in the log before it returns, so a killed
-    // agent loses nothing; only a power cut may cost the last commits.
+    // agent loses nothing; only a power cut may cost the last commits. The file is this
+    // agent's alone (the lock file above), so SQLite need not lock it at every commit.
     for (const char* statement : {
+             "PRAGMA locking_mode=EXCLUSIVE",
              "PRAGMA journal_mode=WAL",
              "PRAGMA synchronous=NORMAL",
              "PRAGMA busy_timeout=2000",
-             "CREATE TABLE IF NOT EXISTS reading (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+             "CREATE TABLE IF NOT EXISTS reading (id INTEGER PRIMARY KEY, "
              "instrument TEXT NOT NULL, state BLOB NOT NULL, line BLOB NOT NULL, "
              "waiting INTEGER NOT NULL, bytes INTEGER NOT NULL)",
              "CREATE INDEX IF NOT EXISTS mqtt_waiting ON reading (instrument, id) "
@@ -80,9 +82,16 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
     query.addBindValue(sinks);
     query.addBindValue(~sinks & (Mqtt | Influx));
     if (!query.exec() || !query.exec(QStringLiteral("DELETE FROM reading WHERE waiting = 0")) ||
-        !query.exec(QStringLiteral("SELECT COALESCE(SUM(bytes), 0) FROM reading")) || !query.next())
+        !query.exec(QStringLiteral("SELECT COALESCE(SUM(bytes), 0), COALESCE(MAX(id), 0) FROM "
+                                   "reading")) ||
+        !query.next())
         return QStringLiteral("cannot use the outbox %1: %2").arg(path_, sqlError(query));
     bytes_ = query.value(0).toLongLong();
+    lastId_ = query.value(1).toLongLong();
+    // An outbox of an earlier version numbered its readings itself: go on above its count.
+    if (query.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'reading'")) &&
+        query.next())
+        lastId_ = std::max(lastId_, query.value(0).toLongLong());
     query.finish();
     // Prepared once: parsing them again at every reading would cost more than running them.
     statements_ = std::make_unique<Statements>();
@@ -92,18 +101,14 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
         return query->prepare(QString::fromLatin1(sql));
     };
     if (!prepare(statements_->insert,
-                 "INSERT INTO reading (instrument, state, line, waiting, "
-                 "bytes) VALUES (?, ?, ?, ?, ?)") ||
+                 "INSERT INTO reading (id, instrument, state, line, waiting, "
+                 "bytes) VALUES (?, ?, ?, ?, ?, ?)") ||
         !prepare(statements_->waitingMqtt,
                  "SELECT id, state FROM reading WHERE instrument = ? AND "
                  "(waiting & 1) != 0 AND id > ? ORDER BY id LIMIT ?") ||
         !prepare(statements_->waitingInflux,
                  "SELECT id, instrument, line FROM reading WHERE "
-                 "(waiting & 2) != 0 AND id > ? ORDER BY id LIMIT ?") ||
-        !prepare(statements_->mark,
-                 "UPDATE reading SET waiting = waiting & ? WHERE id = ? "
-                 "RETURNING waiting, bytes") ||
-        !prepare(statements_->remove, "DELETE FROM reading WHERE id = ?"))
+                 "(waiting & 2) != 0 AND id > ? ORDER BY id LIMIT ?"))
         return QStringLiteral("cannot use the outbox %1: %2").arg(path_, db_.lastError().text());
     return {};
 }
@@ -121,13 +126,14 @@ void Outbox::close() {
 qint64 Outbox::add(const QString& instrument, const QByteArray& state, const QByteArray& line) {
     const qint64 bytes = state.size() + line.size() + instrument.size() + kRowOverhead;
     QSqlQuery& query = *statements_->insert;
+    const qint64 id = ++lastId_;
+    query.addBindValue(id);
     query.addBindValue(instrument);
     query.addBindValue(state);
     query.addBindValue(line);
     query.addBindValue(sinks_);
     query.addBindValue(bytes);
     if (!query.exec()) return 0;
-    const qint64 id = query.lastInsertId().toLongLong();
     query.finish();
     bytes_ += bytes;
     if (bytes_ > maxBytes_) dropOldest();
@@ -135,11 +141,7 @@ qint64 Outbox::add(const QString& instrument, const QByteArray& state, const QBy
 }
 
 QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after, int limit) {
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT id, state FROM reading WHERE instrument = ? AND "
-                       "(waiting & 1) != 0 AND id > ? ORDER BY id LIMIT ?"));
+    QSqlQuery& query = *statements_->waitingMqtt;
     query.addBindValue(instrument);
     query.addBindValue(after);
     query.addBindValue(limit);
@@ -152,11 +154,7 @@ QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after
 }
 
 QList<Outbox::Entry> Outbox::waitingInflux(qint64 after, int limit) {
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT id, instrument, line FROM reading WHERE "
-                       "(waiting & 2) != 0 AND id > ? ORDER BY id LIMIT ?"));
+    QSqlQuery& query = *statements_->waitingInflux;
     query.addBindValue(after);
     query.addBindValue(limit);
     QList<Entry> entries;
@@ -166,6 +164,7 @@ QList<Outbox::Entry> Outbox::waitingInflux(qint64 after, int limit) {
                         query.value(1).toString(),
                         {},
                         query.value(2).toByteArray()});
+    query.finish();
     return entries;
 }
 
@@ -177,21 +176,24 @@ void Outbox::done(Sink sink, qint64 id) {
 void Outbox::flush() {
     if (doneMqtt_.isEmpty() && doneInflux_.isEmpty()) return;
     db_.transaction();
-    QSqlQuery& mark = *statements_->mark;
-    QSqlQuery& remove = *statements_->remove;
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
     for (const auto& [sink, ids] : {std::pair{Mqtt, &doneMqtt_}, std::pair{Influx, &doneInflux_}}) {
-        for (const qint64 id : std::as_const(*ids)) {
-            mark.addBindValue(~sink & (Mqtt | Influx));
-            mark.addBindValue(id);
-            if (!mark.exec() || !mark.next()) continue;  // dropped meanwhile
-            const int waiting = mark.value(0).toInt();
-            const qint64 bytes = mark.value(1).toLongLong();
-            mark.finish();
-            if (waiting != 0) continue;
-            remove.addBindValue(id);
-            if (remove.exec()) bytes_ -= bytes;
-        }
+        if (ids->isEmpty()) continue;
+        // One statement for the run: ids are numbers of ours, safe to write into it.
+        QByteArray idList;
+        for (const qint64 id : std::as_const(*ids)) idList += QByteArray::number(id) + ',';
+        idList.chop(1);
         ids->clear();
+        const QByteArray others = QByteArray::number(~sink & (Mqtt | Influx));
+        // What no other sink waits for leaves; a reading dropped meanwhile is simply not found.
+        if (query.exec(QString::fromLatin1("DELETE FROM reading WHERE id IN (" + idList +
+                                           ") AND (waiting & " + others + ") = 0 RETURNING bytes")))
+            while (query.next()) bytes_ -= query.value(0).toLongLong();
+        query.finish();
+        if (sinks_ & ~sink)
+            query.exec(QString::fromLatin1("UPDATE reading SET waiting = waiting & " + others +
+                                           " WHERE id IN (" + idList + ")"));
     }
     db_.commit();
 }

@@ -64,13 +64,16 @@ class Outbox : public QObject {
     std::unique_ptr<QLockFile> lock_;  // one agent per outbox
     QSqlDatabase db_;
     struct Statements {
-        std::optional<QSqlQuery> insert, waitingMqtt, waitingInflux, mark, remove;
+        std::optional<QSqlQuery> insert, waitingMqtt, waitingInflux;
     };
     std::unique_ptr<Statements> statements_;
     QString path_;
     int sinks_ = 0;
     qint64 maxBytes_ = 0;
     qint64 bytes_ = 0;
+    // Ids only grow while the agent runs, also when the outbox was empty between readings:
+    // the publishers go on from the last id they sent. (SQLite would start again at 1.)
+    qint64 lastId_ = 0;
     QHash<QString, qint64> dropped_;
     QList<qint64> doneMqtt_, doneInflux_;
     QTimer flushTimer_;

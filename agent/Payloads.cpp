@@ -9,9 +9,21 @@
 
 namespace {
 
+// A JSON string by hand: this runs for every reading, and a document per text costs more
+// than the rest of the state object.
 QByteArray jsonString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    QByteArray out(1, '"');
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(c, 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
 }
 
 QByteArray key(Reading r) {
@@ -31,7 +43,9 @@ QByteArray Payload::stateJson(const QDateTime& time, const NumericReply& reply) 
            ",\"wiring\":" + jsonString(reply.wiringText());
     for (int i = 0; i < kLiveFieldCount; ++i) {
         const auto r = static_cast<Reading>(i);
-        out += ",\"" + key(r) + "\":";
+        out += ",\"";
+        out += kReadingColumns[r].key;
+        out += "\":";
         const QString text = reply.text(r);
         if (text.isEmpty())
             out += "null";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "agent/Outbox.h"
@@ -54,6 +56,33 @@ TEST_F(OutboxTest, AReadingLeavesWhenEveryPublisherHasItAndSurvivesAReopen) {
     ASSERT_EQ(mqttOnly.open(dir.path(), Outbox::Mqtt, 1 << 20), "");
     EXPECT_EQ(mqttOnly.waiting(), 1);  // the one of b the broker never acknowledged
     EXPECT_EQ(mqttOnly.add("c", "{}", "line") > added.last(), true);
+}
+
+// Publishers go on from the last id they sent, so an id is never given twice: not after the
+// outbox emptied, nor in a file an earlier version numbered with SQLite's own counter.
+TEST_F(OutboxTest, IdsKeepGrowingAfterItEmptiedAndAboveAnEarlierCount) {
+    {
+        QSqlDatabase earlier = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+        earlier.setDatabaseName(dir.filePath("outbox.sqlite"));
+        ASSERT_TRUE(earlier.open());
+        QSqlQuery query(earlier);
+        ASSERT_TRUE(query.exec(
+            "CREATE TABLE reading (id INTEGER PRIMARY KEY AUTOINCREMENT, instrument TEXT NOT "
+            "NULL, state BLOB NOT NULL, line BLOB NOT NULL, waiting INTEGER NOT NULL, bytes "
+            "INTEGER NOT NULL)"));
+        ASSERT_TRUE(query.exec("INSERT INTO reading VALUES (500, 'a', '{}', '', 1, 66)"));
+        ASSERT_TRUE(query.exec("DELETE FROM reading"));
+    }
+    QSqlDatabase::removeDatabase("earlier");
+    Outbox outbox;
+    ASSERT_EQ(outbox.open(dir.path(), Outbox::Mqtt, 1 << 20), "");
+    const qint64 first = outbox.add("a", "{}", "");
+    EXPECT_EQ(first, 501);
+    outbox.done(Outbox::Mqtt, first);
+    outbox.flush();
+    ASSERT_EQ(outbox.waiting(), 0);
+    const qint64 next = outbox.add("a", "{}", "");
+    EXPECT_EQ(ids(outbox.waitingMqtt("a", first, 10)), QList<qint64>{next});
 }
 
 TEST_F(OutboxTest, PastItsBoundTheOldestGoAndAreCounted) {
