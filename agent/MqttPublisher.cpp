@@ -36,7 +36,9 @@ MqttPublisher::MqttPublisher(const MqttConfig& config, const QString& password,
       instrument_(instrument),
       outbox_(outbox) {
     static Library library;
-    miscTimer_.setInterval(1000);
+    // The library's upkeep (keepalive pings) needs a look every few seconds of the 30 s
+    // keepalive, not every second for each instrument.
+    miscTimer_.setInterval(5000);
     connect(&miscTimer_, &QTimer::timeout, this, &MqttPublisher::misc);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &MqttPublisher::connectNow);

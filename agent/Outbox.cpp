@@ -20,9 +20,10 @@ QString sqlError(const QSqlQuery& query) {
 Outbox::Outbox(QObject* parent) : QObject(parent) {
     connection_ = QStringLiteral("outbox-%1").arg(reinterpret_cast<quintptr>(this));
     flushTimer_.setSingleShot(true);
-    // Acknowledgements are written in runs; one written late is at worst sent again after a
-    // crash, which QoS 1 and InfluxDB allow.
-    flushTimer_.setInterval(250);
+    // Acknowledgements are written in runs, a second's at a time (a commit costs more than the
+    // rows in it); one written late is at worst sent again after a crash, which QoS 1 and
+    // InfluxDB allow.
+    flushTimer_.setInterval(1000);
     connect(&flushTimer_, &QTimer::timeout, this, &Outbox::flush);
 }
 

@@ -45,12 +45,26 @@ double cpuMs(qint64 pid) {
     return ns / 1e6;
 }
 
-double rssMB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
-    return -1;
+// Resident memory in MB: all of it, and the process's own (not shared with other processes,
+// as the pages of the libraries it maps mostly are).
+struct Resident {
+    double all = -1, own = -1;
+};
+
+Resident residentMB(qint64 pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    Resident resident;
+    if (!rollup.open(QIODevice::ReadOnly)) return resident;
+    const auto kB = [](const QByteArray& line) {
+        return line.mid(line.indexOf(':') + 1).trimmed().split(' ')[0].toDouble();
+    };
+    double own = 0;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) resident.all = kB(line) / 1024;
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) own += kB(line);
+    }
+    resident.own = own / 1024;
+    return resident;
 }
 
 // Every state a subscriber receives: when it came (ms since the epoch) and its "time".
@@ -126,7 +140,7 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-void steady(const QString& agentProgram, Mosquitto& broker, int instruments, int seconds) {
+Resident steady(const QString& agentProgram, Mosquitto& broker, int instruments, int seconds) {
     auto sims = startSims(instruments);
     QTemporaryDir dir;
     const QString config = writeConfig(dir, broker, sims);
@@ -144,7 +158,7 @@ void steady(const QString& agentProgram, Mosquitto& broker, int instruments, int
     const double cpuFrom = cpuMs(agent.processId());
     waitMs(seconds * 1000);
     const double cpuTo = cpuMs(agent.processId());
-    const double rss = rssMB(agent.processId());
+    const Resident memory = residentMB(agent.processId());
     const auto& states = watch.states();
     const std::size_t readings = states.size() - from;
     std::vector<double> latency;
@@ -152,13 +166,16 @@ void steady(const QString& agentProgram, Mosquitto& broker, int instruments, int
         latency.push_back(states[i].receivedMs - static_cast<double>(states[i].timeMs));
     std::printf(
         "%3d instruments: %6.1f readings/s, CPU %.3f ms per reading, latency p50 %.1f ms "
-        "p99 %.1f ms, resident %.1f MB (%.2f MB per instrument)\n",
+        "p99 %.1f ms, resident %.1f MB (%.2f MB per instrument), its own %.1f MB (%.2f MB per "
+        "instrument)\n",
         instruments, static_cast<double>(readings) / seconds,
         (cpuTo - cpuFrom) / static_cast<double>(std::max<std::size_t>(readings, 1)),
-        percentile(latency, 0.5), percentile(latency, 0.99), rss, rss / instruments);
+        percentile(latency, 0.5), percentile(latency, 0.99), memory.all, memory.all / instruments,
+        memory.own, memory.own / instruments);
     std::fflush(stdout);
     agent.terminate();
     agent.waitForFinished();
+    return memory;
 }
 
 void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, int minutes) {
@@ -241,9 +258,9 @@ void parts() {
     Outbox outbox;
     outbox.open(dir.path(), Outbox::Mqtt, 512LL << 20);
     const QByteArray state = Payload::stateJson(now, reply);
-    const QByteArray line = Payload::influxLine("bench", "i0", now, reply);
     std::vector<qint64> ids;
-    perCall("into the outbox", [&](int) { ids.push_back(outbox.add("i0", state, line)); });
+    // As the agent with MQTT only: no InfluxDB line.
+    perCall("into the outbox", [&](int) { ids.push_back(outbox.add("i0", state, "")); });
     perCall("out of it (acknowledged, flushed)", [&](int i) {
         outbox.done(Outbox::Mqtt, ids[static_cast<std::size_t>(i)]);
         if (i % 8 == 7) outbox.flush();
@@ -270,9 +287,13 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
-    if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0)
-        for (const int instruments : {8, 32, 64})
-            steady(agentProgram, broker, instruments, seconds);
+    if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0) {
+        const Resident few = steady(agentProgram, broker, 8, seconds);
+        steady(agentProgram, broker, 32, seconds);
+        const Resident many = steady(agentProgram, broker, 64, seconds);
+        std::printf("each instrument beyond 8 adds %.3f MB resident (%.3f MB of its own)\n",
+                    (many.all - few.all) / 56, (many.own - few.own) / 56);
+    }
     backlog(agentProgram, broker, 32, 10);
     return 0;
 }
