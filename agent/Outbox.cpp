@@ -188,10 +188,15 @@ void Outbox::flush() {
         ids->clear();
         const QByteArray others = QByteArray::number(~sink & (Mqtt | Influx));
         // What no other sink waits for leaves; a reading dropped meanwhile is simply not found.
-        if (query.exec(QString::fromLatin1("DELETE FROM reading WHERE id IN (" + idList +
-                                           ") AND (waiting & " + others + ") = 0 RETURNING bytes")))
-            while (query.next()) bytes_ -= query.value(0).toLongLong();
-        query.finish();
+        // (Its bytes are summed first: RETURNING would cost a temporary table a statement.)
+        const QByteArray leaving =
+            " FROM reading WHERE id IN (" + idList + ") AND (waiting & " + others + ") = 0";
+        if (query.exec(QString::fromLatin1("SELECT COALESCE(SUM(bytes), 0)" + leaving)) &&
+            query.next()) {
+            const qint64 bytes = query.value(0).toLongLong();
+            query.finish();
+            if (query.exec(QString::fromLatin1("DELETE" + leaving))) bytes_ -= bytes;
+        }
         if (sinks_ & ~sink)
             query.exec(QString::fromLatin1("UPDATE reading SET waiting = waiting & " + others +
                                            " WHERE id IN (" + idList + ")"));
