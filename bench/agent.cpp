@@ -5,7 +5,7 @@
 // 10-minute backlog of 32 instruments goes out once the broker is there.
 // Needs korvane-agent and korvane-sim beside it.
 // Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog | parts: only the
-// agent's own code for one reading, without the event loop]
+// agent's own code for one reading, without the event loop | N: only N instruments]
 
 #include <time.h>
 
@@ -286,6 +286,10 @@ int main(int argc, char* argv[]) {
     if (!broker.server().start()) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
+    }
+    if (argc > 2 && std::atoi(argv[2]) > 0) {
+        steady(agentProgram, broker, std::atoi(argv[2]), seconds);
+        return 0;
     }
     if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0) {
         const Resident few = steady(agentProgram, broker, 8, seconds);
