@@ -165,6 +165,38 @@ TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
     EXPECT_EQ(times.mid(0, expected), timesOf(readings).mid(0, expected));
 }
 
+// Past the outbox's bound the oldest readings go, and how many is published beside the status.
+TEST_F(AgentMqtt, ReadingsDroppedFromAFullOutboxAreCountedInTheDetails) {
+    {
+        Outbox earlier;  // what a long outage left, over the bound below
+        ASSERT_EQ(earlier.open(state.path(), Outbox::Mqtt, 1 << 20), "");
+        const QByteArray padded = R"({"pad":")" + QByteArray(1000, 'x') + R"("})";
+        for (int n = 0; n < 40; ++n) earlier.add("m1", padded, "");
+    }
+    // While the broker is away the first new reading finds the outbox full.
+    broker.server().stop();
+    AgentConfig bounded = config();
+    bounded.maxOutboxBytes = 20000;
+    Agent agent(bounded);
+    ASSERT_EQ(agent.start(), "");
+    ASSERT_TRUE(waitUntil([&] { return agent.outbox().dropped("m1") > 0; }, 15000));
+    ASSERT_TRUE(broker.server().start());
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/status/details");
+    ASSERT_TRUE(subscriber.ready(10000));
+    static const QRegularExpression details(QStringLiteral(R"(\{"dropped":([1-9]\d*)\}$)"));
+    QString dropped;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& line : subscriber.lines())
+                if (const auto match = details.match(line); match.hasMatch())
+                    dropped = match.captured(1);
+            return !dropped.isEmpty();
+        },
+        15000));
+    EXPECT_EQ(dropped.toLongLong(), agent.outbox().dropped("m1"));
+    EXPECT_LE(agent.outbox().bytes(), 20000);
+}
+
 // Killed with SIGKILL, the agent's last will says offline; readings queued by an agent that
 // was killed while the broker was away are sent by the next one.
 TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
