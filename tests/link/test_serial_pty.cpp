@@ -61,6 +61,20 @@ class SerialPty : public ::testing::Test {
         ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size());
     }
 
+    // What the component wrote, read at the other end until `size` bytes or `waitMs` passed.
+    QByteArray written(qsizetype size, int waitMs) {
+        QByteArray got;
+        waitUntil(
+            [&] {
+                char chunk[32];
+                const ssize_t n = ::read(master_, chunk, sizeof chunk);
+                if (n > 0) got.append(chunk, n);
+                return got.size() >= size;
+            },
+            waitMs);
+        return got;
+    }
+
     int master_ = -1;
     QString device_;
     std::unique_ptr<SerialComm> comm_;
@@ -72,16 +86,7 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
     comm_->ExpectReply(7);
     ASSERT_TRUE(comm_->WriteCommData(request, sizeof request));
     EXPECT_FALSE(comm_->WriteCommData(request, 0));
-    QByteArray got;
-    waitUntil(
-        [&] {
-            char chunk[16];
-            const ssize_t n = ::read(master_, chunk, sizeof chunk);
-            if (n > 0) got.append(chunk, n);
-            return got.size() >= 8;
-        },
-        1000);
-    EXPECT_EQ(got, QByteArray(reinterpret_cast<const char*>(request), 8));
+    EXPECT_EQ(written(8, 1000), QByteArray(reinterpret_cast<const char*>(request), 8));
 
     const QByteArray reply = countReply(12);
     send(reply.left(3));
@@ -95,24 +100,12 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
 // A pause on the line that leaves the event loop to other ports: what is written meanwhile
 // goes out after it, in order, and nothing of it once the port was closed.
 TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
-    const auto received = [this](int waitMs, qsizetype until) {
-        QByteArray got;
-        waitUntil(
-            [&] {
-                char chunk[32];
-                const ssize_t n = ::read(master_, chunk, sizeof chunk);
-                if (n > 0) got.append(chunk, n);
-                return got.size() >= until;
-            },
-            waitMs);
-        return got;
-    };
     const std::uint8_t first[] = {1, 3, 0, 4, 0, 0}, second[] = {1, 3, 0, 2, 0, 2};
     comm_->holdWrites(300);
     ASSERT_TRUE(comm_->WriteCommData(first, sizeof first));
     ASSERT_TRUE(comm_->WriteCommData(second, sizeof second));
-    EXPECT_EQ(received(50, 1), QByteArray()) << "sent during the pause";
-    EXPECT_EQ(received(2000, 12),
+    EXPECT_EQ(written(1, 50), QByteArray()) << "sent during the pause";
+    EXPECT_EQ(written(12, 2000),
               QByteArray("\x01\x03\x00\x04\x00\x00\x01\x03\x00\x02\x00\x02", 12));
 
     comm_->holdWrites(100);
@@ -120,7 +113,7 @@ TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
     comm_->StopComm();
     comm_->CommName = "COM1";
     comm_->StartComm();
-    EXPECT_EQ(received(300, 1), QByteArray()) << "meant for the port that closed";
+    EXPECT_EQ(written(1, 300), QByteArray()) << "meant for the port that closed";
 }
 
 TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
