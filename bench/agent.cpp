@@ -178,17 +178,21 @@ Resident steady(const QString& agentProgram, Mosquitto& broker, int instruments,
     return memory;
 }
 
+// A live reply of the simulated instrument, as the link hands it on.
+RecBuffer simulatedReply() {
+    const Frame live = Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L1N, 0);
+    RecBuffer frame{};
+    std::copy(live.begin(), live.end(), frame.begin());
+    return frame;
+}
+
 void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, int minutes) {
     auto sims = startSims(instruments);
     QTemporaryDir dir;
     const QString config = writeConfig(dir, broker, sims);
     // The readings of `minutes` without a broker, one per instrument per second, as the
     // agent queues them.
-    const Sim::InstrumentModel model;
-    RecBuffer frame{};
-    const Frame live = model.liveFrame(MeasFrame::wiring3L1N, 0);
-    std::copy(live.begin(), live.end(), frame.begin());
-    const NumericReply reply = decodeReply(frame);
+    const NumericReply reply = decodeReply(simulatedReply());
     const qint64 queued = qint64(instruments) * minutes * 60;
     {
         Outbox outbox;
@@ -238,10 +242,7 @@ double cpuNowMs() {
 // What one reading costs in the agent's own code, without the event loop: the two payloads,
 // its way into the outbox, and its way out once acknowledged.
 void parts() {
-    const Sim::InstrumentModel model;
-    RecBuffer frame{};
-    const Frame live = model.liveFrame(MeasFrame::wiring3L1N, 0);
-    std::copy(live.begin(), live.end(), frame.begin());
+    const RecBuffer frame = simulatedReply();
     const NumericReply reply = decodeReply(frame);
     const QDateTime now = QDateTime::currentDateTime();
     constexpr int kCount = 2000;
