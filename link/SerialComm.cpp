@@ -61,11 +61,15 @@ void SerialComm::StartComm() {
 }
 
 void SerialComm::StopComm() {
+    forgetLine();
+    if (transport_) transport_->close();
+}
+
+void SerialComm::forgetLine() {
     silence_.stop();
     assembler_.clear();
     writeHold_.stop();
-    heldWrites_.clear();  // meant for the port that closes
-    if (transport_) transport_->close();
+    heldWrites_.clear();
 }
 
 bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
@@ -143,10 +147,7 @@ void SerialComm::deliver(const QByteArray& read) {
 
 void SerialComm::onFailed(const QString& why, bool established) {
     qCDebug(lcLine) << "failed" << device_ << why;
-    silence_.stop();
-    assembler_.clear();
-    writeHold_.stop();
-    heldWrites_.clear();
+    forgetLine();
     openError_ = why;
     // The server that answered is gone: its first try again comes after the shortest wait.
     if (isPortUrl(device_) && device_ == ports_.first() && !retry_.waiting())

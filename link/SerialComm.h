@@ -48,6 +48,8 @@ class SerialComm : public QObject, public TComm {
     void onFailed(const QString& why, bool established);
     void deliver(const QByteArray& read);
     void writeHeld();
+    // What was read of, or held back for, a port that closes or fails goes with it.
+    void forgetLine();
 
     PortList ports_;
     std::unique_ptr<LineTransport> transport_;
