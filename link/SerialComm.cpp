@@ -58,6 +58,7 @@ void SerialComm::StartComm() {
         onFailed(why, established);
     };
     transport_->open(device, openError_);
+    lineActiveAt_ = clock_.elapsed();
 }
 
 void SerialComm::StopComm() {
@@ -80,15 +81,18 @@ bool SerialComm::WriteCommData(const std::uint8_t* buffer, std::uint16_t size) {
         heldWrites_ += bytes;
         return true;
     }
+    lineActiveAt_ = clock_.elapsed();
     return transport_->write(bytes);
 }
 
 void SerialComm::holdWrites(int ms) {
-    if (ms > 0) writeHold_.start(ms);
+    const qint64 quietFor = clock_.elapsed() - lineActiveAt_;
+    if (quietFor < ms) writeHold_.start(static_cast<int>(ms - quietFor));
 }
 
 void SerialComm::writeHeld() {
     if (heldWrites_.isEmpty() || !transport_ || !transport_->isOpen()) return;
+    lineActiveAt_ = clock_.elapsed();
     transport_->write(std::exchange(heldWrites_, {}));
 }
 
@@ -126,6 +130,7 @@ QString SerialComm::DevicePath() const {
 }
 
 void SerialComm::onBytes(const QByteArray& bytes) {
+    lineActiveAt_ = clock_.elapsed();
     assembler_.append(bytes.constData(), bytes.size(),
                       [this](const QByteArray& read) { deliver(read); });
     if (assembler_.pending())

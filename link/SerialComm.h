@@ -35,8 +35,9 @@ class SerialComm : public QObject, public TComm {
     void TryFirst(const QString& device) override;
     bool FirstDeviceBack() override;
 
-    // Writes from now on go out `ms` later, in order, without blocking the thread: the pause
-    // on the line of a caller whose event loop serves other ports too.
+    // Writes go out, in order, once the line has been quiet for `ms` since the port opened or
+    // bytes last went or came, without blocking the thread: the pause before a request of a
+    // caller whose event loop serves other ports too. A line quiet for long sends at once.
     void holdWrites(int ms);
 
     // For measuring what the early completion of an expected reply gains.
@@ -57,6 +58,7 @@ class SerialComm : public QObject, public TComm {
     QTimer silence_;
     QTimer writeHold_;
     QByteArray heldWrites_;
+    qint64 lineActiveAt_ = 0;  // on clock_
     bool firstPresent_ = true;
     ReadAssembler assembler_;
     QString openError_;

@@ -98,7 +98,8 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
 }
 
 // A pause on the line that leaves the event loop to other ports: what is written meanwhile
-// goes out after it, in order, and nothing of it once the port was closed.
+// goes out after it, in order, and nothing of it once the port was closed; a line that has
+// been quiet longer than the pause sends at once.
 TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
     const std::uint8_t first[] = {1, 3, 0, 4, 0, 0}, second[] = {1, 3, 0, 2, 0, 2};
     comm_->holdWrites(300);
@@ -114,6 +115,15 @@ TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
     comm_->CommName = "COM1";
     comm_->StartComm();
     EXPECT_EQ(written(1, 300), QByteArray()) << "meant for the port that closed";
+
+    comm_->holdWrites(1000);  // the line has been quiet for 300 ms: the rest of the pause
+    ASSERT_TRUE(comm_->WriteCommData(first, sizeof first));
+    EXPECT_EQ(written(1, 300), QByteArray()) << "sent before the line was quiet for long enough";
+    EXPECT_EQ(written(6, 2000).size(), 6);
+    waitUntil([] { return false; }, 300);
+    comm_->holdWrites(200);
+    ASSERT_TRUE(comm_->WriteCommData(second, sizeof second));
+    EXPECT_EQ(written(6, 150).size(), 6) << "held although the line was quiet for 300 ms";
 }
 
 TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
