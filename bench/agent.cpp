@@ -156,6 +156,9 @@ Resident steady(const QString& agentProgram, Mosquitto& broker, int instruments,
         waitMs(100);
     const std::size_t from = watch.states().size();
     const double cpuFrom = cpuMs(agent.processId());
+    // At least 480 readings: with few instruments a short run is a few dozen, and one-off work
+    // (a checkpoint of the outbox's log) would weigh on each far more than in the larger runs.
+    seconds = std::max(seconds, 480 / instruments);
     waitMs(seconds * 1000);
     const double cpuTo = cpuMs(agent.processId());
     const Resident memory = residentMB(agent.processId());
