@@ -128,6 +128,13 @@ QString writeConfig(const QTemporaryDir& dir, const Mosquitto& broker,
     return file.fileName();
 }
 
+// korvane-agent on `config`, its log beside the configuration.
+void startAgent(QProcess& agent, const QString& program, const QTemporaryDir& dir,
+                const QString& config) {
+    agent.setStandardErrorFile(dir.filePath("agent.log"));
+    agent.start(program, {"--config", config});
+}
+
 std::vector<std::unique_ptr<SimProcess>> startSims(int count) {
     std::vector<std::unique_ptr<SimProcess>> sims;
     for (int i = 0; i < count; ++i) sims.push_back(std::make_unique<SimProcess>(QStringList{}));
@@ -146,8 +153,7 @@ Resident steady(const QString& agentProgram, Mosquitto& broker, int instruments,
     const QString config = writeConfig(dir, broker, sims);
     StateWatch watch(broker.port());
     QProcess agent;
-    agent.setStandardErrorFile(dir.filePath("agent.log"));
-    agent.start(agentProgram, {"--config", config});
+    startAgent(agent, agentProgram, dir, config);
     // Warm: every instrument found and publishing.
     QElapsedTimer clock;
     clock.start();
@@ -211,8 +217,7 @@ void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, in
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     StateWatch watch(broker.port());
     QProcess agent;
-    agent.setStandardErrorFile(dir.filePath("agent.log"));
-    agent.start(agentProgram, {"--config", config});
+    startAgent(agent, agentProgram, dir, config);
     QElapsedTimer clock;
     clock.start();
     qint64 sent = 0;
