@@ -63,25 +63,24 @@ QString Agent::start() {
         PortSession& session = *ref.session;
         // The agent shows no records: every tick of the poll is a live reading.
         session.link.pollsRecordCount = false;
-        // One event loop serves every instrument: the link's pause before a request holds
-        // back this port's writes, not the loop.
-        session.link.Pause = [&comm = session.comm](int ms) { comm.holdWrites(ms); };
+        session.pauseByHoldingWrites();
         session.pollLive(config.wiring);
         connect(&session.instrument, &InstrumentSession::liveReading, this,
                 [this, &ref](const LiveReading& reading) { take(ref, reading); });
-        session.healthChanged = [&ref](LinkHealth was) {
-            const Link& link = ref.session->link;
-            const bool answers = link.health() == LinkHealth::Connected;
-            if (ref.mqtt) ref.mqtt->setAvailable(answers);
-            const QString hint = SessionText::portHint(link.portNote());
-            if (answers)
-                AgentLog::info(
-                    QStringLiteral("%1: the instrument answers on %2%3")
-                        .arg(ref.config.name, hint,
-                             was == LinkHealth::Searching ? QString() : QStringLiteral(" again")));
-            else
-                AgentLog::warning(QStringLiteral("%1: %2").arg(ref.config.name, hint));
-        };
+        connect(&session.instrument, &InstrumentSession::healthChanged, this,
+                [&ref](LinkHealth was, LinkHealth now, const PortNote& note) {
+                    const bool answers = now == LinkHealth::Connected;
+                    if (ref.mqtt) ref.mqtt->setAvailable(answers);
+                    const QString hint = SessionText::portHint(note);
+                    if (answers)
+                        AgentLog::info(QStringLiteral("%1: the instrument answers on %2%3")
+                                           .arg(ref.config.name, hint,
+                                                was == LinkHealth::Searching
+                                                    ? QString()
+                                                    : QStringLiteral(" again")));
+                    else
+                        AgentLog::warning(QStringLiteral("%1: %2").arg(ref.config.name, hint));
+                });
         instruments_.push_back(std::move(instrument));
     }
     for (const auto& instrument : instruments_)

@@ -100,11 +100,11 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
     for (const ControlDesign& c : formDesign())
         controls_[QString::fromLatin1(c.name)] = {
             QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
-    panelReplies_ =
-        QObject::connect(&session_, &InstrumentSession::panelReply, [this] { InputData(); });
+    panelReplies_ = QObject::connect(&session_, &InstrumentSession::panelReply,
+                                     [this](const RecBuffer& frame) { InputData(frame); });
     downloadNews_ =
         QObject::connect(&session_, &InstrumentSession::downloadNews,
-                         [this](DownloadNews news) { Edit7_ = session_.download.message(news); });
+                         [this](DownloadNews, const QString& message) { Edit7_ = message; });
     health_ = QObject::connect(&session_, &InstrumentSession::healthChanged,
                                [this](LinkHealth, LinkHealth now) { healthChanged(now); });
 }
@@ -128,23 +128,14 @@ void FormLogic::publish() {
 }
 
 void FormLogic::FormCreate() {
-    ProgramState& st = link_.st;
-    st.ScanComNum = 1;
-    st.MeterAddr = 1;
-    st.RecLenMax = MeasFrame::kLength;
-    st.Connected = 0;
-    st.OnlineMode = 1;
-    st.WiringMode = MeasFrame::wiring3L1N;
+    session_.resetState();
     change("GroupBox1").visible = true;
     change("GroupBox2").visible = false;
-    st.Downloading = 0;
-    link_.comunication.setEnabled(false);
     change("StringGrid1").visible = false;
     ControlState& message = change("Edit7");
     message.visible = false;
     message.fontHeight = -20;  // 15 points
     message.fontColour = clBlack;
-    st.RecordNo = 1;
     for (const char* unused : {"Memo1", "Memo2", "Button3", "Button6"})
         change(unused).visible = false;
     publish();
@@ -244,12 +235,10 @@ void FormLogic::greyValues(bool greyed) {
         change(QString::fromLatin1(field.label)).greyed = greyed;
 }
 
-void FormLogic::InputData() {
-    ProgramState& st = link_.st;
-    const auto captions = liveCaptions(st.RecData);
+void FormLogic::InputData(const RecBuffer& frame) {
+    const auto captions = liveCaptions(frame);
     for (int i = 0; i < kLiveFieldCount; ++i)
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
     greyValues(false);
-    st.RecordWiring = replyWiring(st.RecData);
     publish();
 }

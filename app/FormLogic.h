@@ -49,14 +49,16 @@ class FormLogic {
     void RadioButton1Click();
     void RadioButton2Click();
 
-    // Shows the reply in RecData on the live readings panel.
-    void InputData();
+    // Shows a reply on the live readings panel.
+    void InputData(const RecBuffer& frame);
 
     // Texts of the status boxes: port (Edit1), link state (Edit2), record total (Edit3),
     // the port's tooltip, and the message line (Edit7).
     QString portText() const { return SessionText::port(link_.slot()); }
     QString linkText() const { return SessionText::health(link_.health()); }
-    QString totalText() const { return SessionText::recordTotal(session_.download, link_.st); }
+    QString totalText() const {
+        return SessionText::recordTotal(session_.download, session_.state());
+    }
     QString portHint() const { return SessionText::portHint(link_.portNote()); }
     // The link box's tooltip: why it says " Unconnect".
     QString linkHint() const { return SessionText::healthHint(link_.health(), link_.portNote()); }
@@ -79,7 +81,7 @@ class FormLogic {
     void greyValues(bool greyed);
 
     InstrumentSession& session_;
-    Link& link_;
+    const Link& link_;
     QMetaObject::Connection panelReplies_;
     QMetaObject::Connection downloadNews_;
     QMetaObject::Connection health_;

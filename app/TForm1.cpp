@@ -69,7 +69,10 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     connect(showTimer_, &QTimer::timeout, this, &TForm1::showChanges);
     session_.grid.holdChanges(true);
     connect(&session_.grid, &RecordGridModel::changesWaiting, this, &TForm1::paceChanges);
-    link_.textsChanged = [this] { paceChanges(); };
+    connect(&session_, &InstrumentSession::portChanged, this, &TForm1::paceChanges);
+    connect(&session_, &InstrumentSession::healthChanged, this, &TForm1::paceChanges);
+    connect(&session_, &InstrumentSession::recordTotal, this, &TForm1::paceChanges);
+    connect(&session_, &InstrumentSession::downloadNews, this, &TForm1::paceChanges);
     QStringList all;
     for (const auto& [name, widget] : widgets_) all << name;
     showControls(all);
@@ -316,6 +319,6 @@ void TForm1::BitBtn4Click() {
 }
 
 void TForm1::BitBtn5Click() {
-    link_.Comm1.StopComm();
+    session_.closePort();
     close();
 }

@@ -61,7 +61,7 @@ class TForm1 : public QMainWindow {
     W* control(const char* name) const;
 
     InstrumentSession& session_;
-    Link& link_;
+    const Link& link_;
     FormLogic logic_;
     WorkbookExport export_;
     SaveFeedback* saveFeedback_ = nullptr;

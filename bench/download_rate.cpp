@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "link/SerialComm.h"
-#include "records/RecordDownload.h"
+#include "session/InstrumentSession.h"
 #include "tests/support/GridFill.h"
 #include "tests/support/Ser2netProcess.h"
 #include "tests/support/SimProcess.h"
@@ -53,10 +53,10 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
     const qsizetype requestsBefore = sim.log().count(QStringLiteral("  01 03 00 03 "));
     SerialComm comm(PortList({port}));
-    Link link(comm);
-    RecordGridModel grid(link.st);
-    RecordDownload download(link, grid);
-    link.setConsumer(&download);
+    InstrumentSession session(comm);
+    Link& link = session.link;
+    RecordGridModel& grid = session.grid;
+    RecordDownload& download = session.download;
     grid.initgrid();
     QObject linkTimers;
     driveLinkTimers(link, &linkTimers);
@@ -86,12 +86,12 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
     }
     QEventLoop loop;
     std::optional<Clock::time_point> finished;
-    link.textsChanged = [&] {
-        if (!finished && link.st.Downloading == 0 && link.st.RecordNo == kRecords + 1) {
+    QObject::connect(&session, &InstrumentSession::downloadNews, [&](DownloadNews news) {
+        if (!finished && news == DownloadNews::finished && link.st.RecordNo == kRecords + 1) {
             finished = Clock::now();
             loop.quit();
         }
-    };
+    });
     QTimer::singleShot(kRecords * 2500 + 10000, &loop, &QEventLoop::quit);
 
     const Clock::time_point started = Clock::now();

@@ -46,8 +46,8 @@ class TableRows {
   public:
     explicit TableRows(InstrumentSession& instrument) {
         QObject::connect(&instrument, &InstrumentSession::recordFiled,
-                         [this](int recordNo, const RecBuffer& frame) {
-                             rows_ += ReadingsCsv::tableRow(recordNo, decodeReply(frame));
+                         [this](int recordNo, const NumericReply& readings, const RecBuffer&) {
+                             rows_ += ReadingsCsv::tableRow(recordNo, readings);
                          });
     }
     const QByteArray& rows() const { return rows_; }
@@ -95,7 +95,8 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     if ((!csvToStdout && refuseTarget(csv)) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
 
     Session session(app, parser);
-    const ProgramState& st = session.link.st;
+    InstrumentSession& instrument = session.instrument;
+    const ProgramState& st = instrument.state();
     TableRows tableRows(session.instrument);
     bool started = false;
     bool done = false;
@@ -112,40 +113,49 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         session.finish(signal == SIGHUP ? kHungUp : kInterrupted);
     });
     // A lost port ends the download; what came is written all the same.
-    session.healthChanged = [&](LinkHealth) {
-        if (started && session.link.health() == LinkHealth::Lost) {
-            ended = SessionText::portHint(session.link.portNote());
-            session.finish(1);
-        }
-    };
+    QObject::connect(&instrument, &InstrumentSession::healthChanged, &app,
+                     [&](LinkHealth, LinkHealth now, const PortNote& note) {
+                         if (started && now == LinkHealth::Lost) {
+                             ended = SessionText::portHint(note);
+                             session.finish(1);
+                         }
+                     });
     auto start = [&] {
         if (started) return;
         started = true;
-        session.instrument.showRecords();  // where Read acts
+        instrument.showRecords();  // where Read acts
         session.download.Readdataone();
     };
     // Read once the instrument has told its record total, as an operator would.
-    session.whenConnected([&] { QTimer::singleShot(1000, &app, start); });
-    session.textsChanged = [&] {
-        if (!started) {
-            // Not from inside the reply being handled: Read starts afresh after it.
-            if (st.Connected && st.RecordTotal > 0) QTimer::singleShot(0, &app, start);
-            return;
+    session.whenConnected(&app, [&] { QTimer::singleShot(1000, &app, start); });
+    QObject::connect(&instrument, &InstrumentSession::recordTotal, &app, [&](int total) {
+        // Not from inside the reply being handled: Read starts afresh after it.
+        if (!started && st.Connected && total > 0) QTimer::singleShot(0, &app, start);
+    });
+    QObject::connect(&instrument, &InstrumentSession::recordFiled, &app, [&](int recordNo) {
+        fetched = recordNo;
+        session.keepAlive();
+    });
+    QObject::connect(&instrument, &InstrumentSession::downloadNews, &app, [&](DownloadNews news) {
+        if (!started) return;
+        switch (news) {
+            case DownloadNews::progress:
+                showProgress(fetched, st.RecordTotal);
+                break;
+            case DownloadNews::finished:
+            case DownloadNews::cleared:  // an instrument with no records
+                if (done || st.Downloading == 1) break;
+                done = true;
+                fetched = st.RecordTotal;
+                showProgress(fetched, st.RecordTotal);
+                Console::endProgress();
+                session.finish(0);
+                break;
+            case DownloadNews::notFinished:
+            case DownloadNews::lost:  // told by the health, with the port's words
+                break;
         }
-        if (st.RecordNo - 1 > fetched) {
-            fetched = st.RecordNo - 1;
-            session.keepAlive();
-        }
-        if (st.Downloading == 1) {
-            showProgress(fetched, st.RecordTotal);
-        } else if (!done && session.link.health() != LinkHealth::Lost) {
-            done = true;
-            fetched = st.RecordTotal;
-            showProgress(fetched, st.RecordTotal);
-            Console::endProgress();
-            session.finish(0);
-        }
-    };
+    });
     int result = session.run(timeoutSeconds, [&] {
         if (session.download.countPending())
             return QStringLiteral(
@@ -245,7 +255,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
             const auto captions = liveCaptions(reading.frame);
             WorkbookExport::Source source;
             source.OnlineMode = 1;
-            source.WiringMode = session.link.st.WiringMode;
+            source.WiringMode = session.instrument.state().WiringMode;
             source.caption = [&](const char* label) {
                 for (int i = 0; i < kLiveFieldCount; ++i)
                     if (std::strcmp(kLiveFields[i].label, label) == 0) return captions[i];

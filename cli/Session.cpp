@@ -18,7 +18,7 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
     silence_->setSingleShot(true);
     silence_->setInterval(timeoutSeconds * 1000);
     QObject::connect(silence_, &QTimer::timeout, &app_, [this, timeoutSeconds, stalled] {
-        const QString why = link.st.Connected
+        const QString why = instrument.state().Connected
                                 ? stalled()
                                 : QStringLiteral(
                                       "no instrument answered within %1 s (korvane-cli scan names "
@@ -35,7 +35,7 @@ int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds
                      const std::function<QString(const LiveReading&, bool)>& take) {
     pollLive(wiring);
     // An unplugged instrument is looked for again; the replies count on.
-    healthChanged = [this](LinkHealth was) { reportHealth(link, was); };
+    QObject::connect(&instrument, &InstrumentSession::healthChanged, &app_, &reportHealth);
     int taken = 0;
     QObject::connect(&instrument, &InstrumentSession::liveReading, &app_,
                      [&](const LiveReading& reading) {
@@ -58,19 +58,19 @@ void Session::keepAlive() {
     if (silence_) silence_->start();
 }
 
-void reportHealth(const Link& link, LinkHealth was) {
-    switch (link.health()) {
+void reportHealth(LinkHealth was, LinkHealth now, const PortNote& note) {
+    switch (now) {
         case LinkHealth::Lost:
-            Console::message(SessionText::portHint(link.portNote()) +
+            Console::message(SessionText::portHint(note) +
                              QStringLiteral("; looking for the instrument again"));
             break;
         case LinkHealth::Silent:
-            Console::message(SessionText::portHint(link.portNote()));
+            Console::message(SessionText::portHint(note));
             break;
         case LinkHealth::Connected:
             if (was != LinkHealth::Searching)
                 Console::message(QStringLiteral("the instrument answers again on %1")
-                                     .arg(SessionText::portHint(link.portNote())));
+                                     .arg(SessionText::portHint(note)));
             break;
         case LinkHealth::Searching:
             break;

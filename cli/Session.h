@@ -36,7 +36,7 @@ class Session : public PortSession {
 };
 
 // Tells on stderr when the instrument is lost, silent, or answers again.
-void reportHealth(const Link& link, LinkHealth was);
+void reportHealth(LinkHealth was, LinkHealth now, const PortNote& note);
 
 // The number of --count, 0 when it is not given; nullopt, told on stderr, when it is no
 // whole number from 1 up.

@@ -31,25 +31,27 @@
 #include "link/Link.h"
 #include "link/PortErrors.h"
 #include "link/SerialComm.h"
+#include "session/InstrumentSession.h"
 #include "session/SessionTexts.h"
 
 namespace {
 
 int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     SerialComm comm(PortList(parser.values("port")));
-    Link link(comm);
+    InstrumentSession session(comm);
     QStringList openErrors;
-    link.textsChanged = [&] {
-        const QString hint = SessionText::portHint(link.portNote());
-        if (!hint.isEmpty() && !link.Comm1.OpenError().isEmpty() && !openErrors.contains(hint))
-            openErrors << hint;
-        if (link.st.Connected) {
-            Console::print(
-                QStringLiteral("slot %1 (%2): %3").arg(link.slot()).arg(comm.CommName, hint));
-            app.exit(0);
-        }
-    };
-    driveLinkTimers(link, &app);
+    QObject::connect(
+        &session, &InstrumentSession::portChanged, &app, [&](int slot, const PortNote& note) {
+            const QString hint = SessionText::portHint(note);
+            if (note.kind == PortNote::Kind::openError && !openErrors.contains(hint))
+                openErrors << hint;
+            if (session.state().Connected) {
+                Console::print(
+                    QStringLiteral("slot %1 (%2): %3").arg(slot).arg(comm.CommName, hint));
+                app.exit(0);
+            }
+        });
+    driveLinkTimers(session.link, &app);
     QTimer::singleShot(timeoutSeconds * 1000, &app, [&] {
         Console::message(QStringLiteral("no instrument answered within %1 s").arg(timeoutSeconds));
         for (const QString& error : openErrors) Console::message(error);

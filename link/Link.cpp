@@ -6,10 +6,20 @@
 
 #include "protocol/RequestFrame.h"
 
-Link::Link(TComm& comm)
-    : Comm1(comm),
-      Pause([](int ms) { QThread::msleep(ms); }),
-      Now([] { return QTime::currentTime(); }) {
+void LinkClock::pause(int ms) const {
+    QThread::msleep(ms);
+}
+
+QTime LinkClock::now() const {
+    return QTime::currentTime();
+}
+
+namespace {
+const LinkClock kWallClock;
+}  // namespace
+
+Link::Link(TComm& comm, LinkListener& listener)
+    : Comm1(comm), listener_(listener), clock_(&kWallClock) {
     Comm1.OnReceiveData = [this](const std::uint8_t* buffer, std::uint16_t length) {
         Comm1ReceiveData(buffer, length);
     };
@@ -22,6 +32,7 @@ void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr
     // Set before sending: a reply is always read against the latest request.
     st.LastRegAddr = Addr1 * 256 + Addr0;
     lastRequest_ = makeRequest(DevAddr, FunCode, Addr1, Addr0, Dat1, Dat0);
+    answered_ = false;
     Comm1.ExpectReply(expectedReplyLength(st.LastRegAddr));
     Comm1.WriteCommData(lastRequest_.data(), lastRequest_.size());
 }
@@ -72,11 +83,34 @@ void Link::notePort() {
         portNote_ = {PortNote::Kind::device, Comm1.DevicePath(), {}, {}};
     else
         portNote_ = {PortNote::Kind::openError, {}, error, {}};
-    notifyTexts();
+    listener_.linkPortChanged();
 }
 
 QString Link::clockText() const {
-    return Now().toString(QStringLiteral("HH:mm:ss"));
+    return clock_->now().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// One request, one reply: a second frame for an answered request is a copy the line made,
+// and so is a live reply equal to one taken before, come after the next request went out.
+// Counts and handshakes repeat their words by nature, so only their own request is looked at.
+// Stored records are left to the download, which tells a late copy from the record asked for
+// and must still see the answer that follows a copy.
+// After a silence or a loss no copy of what came before is still on its way: the first
+// reply is a reading, even one that reads as the last did.
+void Link::forgetLiveReplies() {
+    recentLiveLength_.fill(0);
+}
+
+bool Link::isCopy(std::uint16_t length) {
+    if (st.LastRegAddr == regRecord) return false;
+    if (answered_) return true;
+    if (st.LastRegAddr != regLive3L1N && st.LastRegAddr != regLive3L) return false;
+    for (std::size_t i = 0; i < recentLive_.size(); ++i)
+        if (recentLiveLength_[i] == length && recentLive_[i] == st.RecData) return true;
+    const std::size_t slot = liveTaken_++ % recentLive_.size();
+    recentLive_[slot] = st.RecData;
+    recentLiveLength_[slot] = length;
+    return false;
 }
 
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
@@ -96,9 +130,14 @@ void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLeng
             ++counts_.droppedByShape;
             return;
         case ReplyFault::none:
-            ++counts_.replies;
             break;
     }
+    if (isCopy(BufferLength)) {
+        ++counts_.copiesDropped;
+        return;
+    }
+    answered_ = true;
+    ++counts_.replies;
     lastReplyAt_ = clockText();
     if (silenceWatch.enabled()) {
         silenceWatch.setEnabled(false);
@@ -108,16 +147,19 @@ void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLeng
 
     if (st.Connected == 0 && st.LastRegAddr == regHandshake) {
         handshakeReply();
-    } else if (!consumer_) {
         return;
-    } else if (st.LastRegAddr == regRecordCount) {
-        consumer_->recordCountReply();
-    } else if (st.LastRegAddr == regRecord && st.Downloading == 1) {
-        consumer_->storedRecordReply();
-    } else if (st.LastRegAddr == regRecord || st.LastRegAddr == regLive3L1N ||
-               st.LastRegAddr == regLive3L) {
-        consumer_->InputData();
     }
+    ReplyRoute route;
+    if (st.LastRegAddr == regRecordCount)
+        route = ReplyRoute::recordCount;
+    else if (st.LastRegAddr == regRecord && st.Downloading == 1)
+        route = ReplyRoute::storedRecord;
+    else if (st.LastRegAddr == regRecord || st.LastRegAddr == regLive3L1N ||
+             st.LastRegAddr == regLive3L)
+        route = ReplyRoute::panel;
+    else
+        return;
+    listener_.replyConfirmed({route, st.LastRegAddr, st.RecData, BufferLength});
 }
 
 void Link::handshakeReply() {
@@ -130,7 +172,7 @@ void Link::handshakeReply() {
 void Link::linkEvent(LinkEvent event) {
     const LinkHealth was = health_;
     applyLinkEvent(event);
-    if (health_ != was && healthChanged) healthChanged(was);
+    if (health_ != was) listener_.linkHealthChanged(was);
 }
 
 void Link::applyLinkEvent(LinkEvent event) {
@@ -170,6 +212,7 @@ void Link::applyLinkEvent(LinkEvent event) {
             return;
         case LinkHealth::Silent:
             portNote_ = {PortNote::Kind::silent, heldDevice_, {}, lastReplyAt_};
+            forgetLiveReplies();
             break;
         case LinkHealth::Lost:
             Comm1.StopComm();
@@ -180,12 +223,12 @@ void Link::applyLinkEvent(LinkEvent event) {
             silenceWatch.setEnabled(false);
             st.ScanComNum = 1;
             ComFind.setEnabled(true);
-            if (consumer_) consumer_->linkLost();
+            forgetLiveReplies();
             break;
         case LinkHealth::Searching:
             break;
     }
-    notifyTexts();
+    listener_.linkPortChanged();
 }
 
 void Link::comunicationTimer() {

@@ -7,24 +7,27 @@
 
 #include <QString>
 #include <QTime>
+#include <array>
 #include <cstdint>
-#include <functional>
 
 #include "LogicTimer.h"
 #include "ProgramState.h"
 #include "TComm.h"
 #include "protocol/RequestFrame.h"
 
-// What the replies that pass their check are handed to, besides the handshake.
-// Each has been confirmed against the request it answers (its shape).
-class ReplyConsumer {
-  public:
-    virtual ~ReplyConsumer() = default;
-    virtual void recordCountReply() {}
-    virtual void storedRecordReply() {}
-    virtual void InputData() {}
-    // The held port was lost: whatever waits for a reply ends.
-    virtual void linkLost() {}
+// Where a confirmed reply goes, by the request it answers.
+enum class ReplyRoute : std::uint8_t {
+    recordCount,   // the record total
+    storedRecord,  // a record of the running download
+    panel,         // the live readings panel: a live reading, or a record after its download ended
+};
+
+// A reply that passed its check and answers the latest request, handed on as a value.
+struct ConfirmedReply {
+    ReplyRoute route;
+    std::int32_t regAddr;  // the register of the request it answers
+    RecBuffer frame;       // zeros after `length`
+    std::uint16_t length;
 };
 
 // Whether the instrument can be reached: one value, changed only by
@@ -60,13 +63,36 @@ struct ReplyCounts {
     int replies = 0;         // confirmed against their request and handed on
     int droppedByShape = 0;  // a good CRC, but not the shape of the answer to the request
     int badCrc = 0;          // too short for a CRC, or the CRC does not match
+    // The shape of the answer, but its request had been answered already, or a live reply
+    // equal to one taken before: a copy the line made, never a reading of its own.
+    int copiesDropped = 0;
 
     bool operator==(const ReplyCounts&) const = default;
 };
 
+// The one listener of a link: the session that owns it, given at construction.
+class LinkListener {
+  public:
+    virtual ~LinkListener() = default;
+    virtual void replyConfirmed(const ConfirmedReply& reply) = 0;
+    // After the health changed; `was` is what it was before.
+    virtual void linkHealthChanged(LinkHealth was) = 0;
+    // After the slot opened or the port note changed.
+    virtual void linkPortChanged() = 0;
+};
+
+// The wall clock of the tooltips and the pauses before requests; tests give their own.
+class LinkClock {
+  public:
+    virtual ~LinkClock() = default;
+    // Blocks the main thread.
+    virtual void pause(int ms) const;
+    virtual QTime now() const;
+};
+
 class Link {
   public:
-    explicit Link(TComm& comm);
+    Link(TComm& comm, LinkListener& listener);
 
     ProgramState st;
     TComm& Comm1;
@@ -87,19 +113,8 @@ class Link {
     void linkEvent(LinkEvent event);
     const ReplyCounts& counts() const { return counts_; }
 
-    void setConsumer(ReplyConsumer* consumer) { consumer_ = consumer; }
-    // Called after the health changed, with what it was before.
-    std::function<void(LinkHealth was)> healthChanged;
-    // Called after the slot, the health, the port note or the record total changed, or
-    // the download has news.
-    std::function<void()> textsChanged;
-    void notifyTexts() {
-        if (textsChanged) textsChanged();
-    }
-    // Blocks the main thread; tests replace it.
-    std::function<void(int ms)> Pause;
-    // The wall clock of the tooltips; tests replace it.
-    std::function<QTime()> Now;
+    // `clock` must outlive the link.
+    void setClock(const LinkClock& clock) { clock_ = &clock; }
 
     void SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1, std::uint8_t Addr0,
                  std::uint8_t Dat1, std::uint8_t Dat0);
@@ -118,13 +133,22 @@ class Link {
     void handshakeReply();
     void applyLinkEvent(LinkEvent event);
     void notePort();
-    void restartSilenceWatch();
+    bool isCopy(std::uint16_t length);
+    void forgetLiveReplies();
+    void Pause(int ms) const { clock_->pause(ms); }
     QString clockText() const;
 
-    ReplyConsumer* consumer_ = nullptr;
+    LinkListener& listener_;
+    const LinkClock* clock_;
     LinkHealth health_ = LinkHealth::Searching;
     ReplyCounts counts_;
     RequestFrame lastRequest_{};  // the request the next reply must answer
+    bool answered_ = false;       // lastRequest_ has had its reply
+    // The live replies taken last, newest at liveTaken_ % size: a late copy of one of them
+    // after the next request fits that request's shape and must not read as its answer.
+    std::array<RecBuffer, 4> recentLive_{};
+    std::array<std::uint16_t, 4> recentLiveLength_{};
+    std::size_t liveTaken_ = 0;
     int slot_ = 0;
     PortNote portNote_;
     QString heldDevice_;   // the port the instrument answered on

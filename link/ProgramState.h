@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The program's whole run-time state. One instance lives as long as the
-// program; only the main thread touches it.
+// The run-time state of one instrument session: the window's one session holds
+// the program's, and korvane-agent has one for each instrument. Only the main
+// thread touches it.
 
 #include <cstdint>
 

@@ -18,8 +18,10 @@ class TComm {
     // The scan slot behind CommName, 1..16: what the next StartComm opens.
     int CommSlot = 1;
 
-    // Opens CommName at 9600 8N1 and starts reception. A port that cannot be
-    // opened stays silent: it never sends nor receives.
+    // Opens the device of slot CommSlot (a serial port, or a tcp:// or
+    // rfc2217:// URL given for the slot; CommName is the slot's name as the
+    // window shows it) at 9600 8N1 and starts reception.
+    // A port that cannot be opened stays silent: it never sends nor receives.
     virtual void StartComm() = 0;
     // Closes the port if it is open.
     virtual void StopComm() = 0;

@@ -31,10 +31,6 @@ int requestRegister(const RequestFrame& request) {
     return request[2] * 256 + request[3];
 }
 
-int requestWord(const RequestFrame& request) {
-    return request[4] * 256 + request[5];
-}
-
 ReplyFault replyFault(const RequestFrame& request, std::span<const std::uint8_t> reply) {
     const int length = static_cast<int>(reply.size());
     if (length < 2 || !CrcCheck(reply.data(), length - 2, reply[length - 2], reply[length - 1]))
@@ -43,8 +39,4 @@ ReplyFault replyFault(const RequestFrame& request, std::span<const std::uint8_t>
     const bool shaped = expected != 0 && length == expected && reply[0] == request[0] &&
                         reply[1] == request[1] && (expected != kCountFrameLength || reply[2] == 2);
     return shaped ? ReplyFault::none : ReplyFault::wrongShape;
-}
-
-bool confirms(const RequestFrame& request, std::span<const std::uint8_t> reply) {
-    return replyFault(request, reply) == ReplyFault::none;
 }

@@ -31,16 +31,12 @@ RequestFrame makeRequest(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_
 // Length of the reply a request to `regAddr` is answered with; 0 when unknown.
 int expectedReplyLength(int regAddr);
 
-// Register address (`Addr1` * 256 + `Addr0`) and word (`Dat1` * 256 + `Dat0`) of a request.
+// Register address (`Addr1` * 256 + `Addr0`) of a request.
 int requestRegister(const RequestFrame& request);
-int requestWord(const RequestFrame& request);
 
-// Whether `reply` can be the answer to `request`: a good CRC, the request's
-// device address and function code, and the length its register is answered
-// with; a one-word reply also carries the byte count 2. The byte count of a
+// Whether `reply` can be the answer to `request` (none), or why not: it can when it has a
+// good CRC, the request's device address and function code, and the length its register is
+// answered with; a one-word reply also carries the byte count 2. The byte count of a
 // measurement frame is not looked at: the instrument's is not fixed.
-bool confirms(const RequestFrame& request, std::span<const std::uint8_t> reply);
-
-// Why a reply did not pass `confirms`, for the counters of the link.
 enum class ReplyFault : std::uint8_t { none, badCrc, wrongShape };
 ReplyFault replyFault(const RequestFrame& request, std::span<const std::uint8_t> reply);

@@ -43,8 +43,8 @@ std::uint64_t hashOf(const std::array<std::uint8_t, MeasFrame::kLength>& bytes) 
 
 }  // namespace
 
-RecordDownload::RecordDownload(Link& link, RecordGridModel& grid)
-    : link_(link), st_(link.st), grid_(grid) {}
+RecordDownload::RecordDownload(Link& link, RecordGridModel& grid, DownloadListener& listener)
+    : link_(link), st_(link.st), grid_(grid), listener_(listener) {}
 
 void RecordDownload::Readdataone() {
     if (st_.Connected != 1 || st_.OnlineMode != 0) return;
@@ -74,8 +74,8 @@ void RecordDownload::restartRetry() {
     Readdata.setEnabled(true);
 }
 
-void RecordDownload::recordCountReply() {
-    st_.RecordTotal = st_.RecData[3] * 256 + st_.RecData[4];
+void RecordDownload::recordCountReply(const RecBuffer& frame) {
+    st_.RecordTotal = frame[3] * 256 + frame[4];
     totalTold_ = true;
     if (st_.Downloading == 1 && countPending_) {
         // The handshake's answer has the count's shape: a late copy of it reads as
@@ -84,7 +84,6 @@ void RecordDownload::recordCountReply() {
             ++repeated_;
             link_.sendRecordCountRequest();
             restartRetry();
-            link_.notifyTexts();
             return;
         }
         countPending_ = false;
@@ -100,7 +99,6 @@ void RecordDownload::recordCountReply() {
             senddataone.setEnabled(true);
         }
     }
-    link_.notifyTexts();
 }
 
 void RecordDownload::askFor(int recordNo) {
@@ -131,10 +129,10 @@ bool RecordDownload::lineLooksOdd() {
     return odd_;
 }
 
-void RecordDownload::storedRecordReply() {
+void RecordDownload::storedRecordReply(const RecBuffer& frame) {
     if (countPending_) return;
     RecordBytes reply;
-    std::copy_n(st_.RecData.begin(), reply.size(), reply.begin());
+    std::copy_n(frame.begin(), reply.size(), reply.begin());
     const std::uint64_t hash = hashOf(reply);
     const int lateCopies = possibleLateCopies(hash);
     if (lateCopies >= 0) ++copiesSeen_[hash];
@@ -151,7 +149,7 @@ void RecordDownload::storedRecordReply() {
             return;
         }
     }
-    file(hash);
+    file(hash, frame);
 }
 
 // The record is asked for once more, until its answers may be trusted or the download ends at it.
@@ -165,12 +163,12 @@ void RecordDownload::askAgain() {
     restartRetry();
 }
 
-void RecordDownload::file(std::uint64_t hash) {
+void RecordDownload::file(std::uint64_t hash, const RecBuffer& frame) {
     filed_.emplace(hash, st_.RecordNo);
-    st_.RecordWiring = st_.RecData[MeasFrame::offWiring];
+    st_.RecordWiring = frame[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
     ++filedCount_;
-    if (recordFiled) recordFiled(st_.RecordNo);
+    listener_.downloadFiled(st_.RecordNo, frame);
     nextRecord();
 }
 
@@ -239,8 +237,7 @@ void RecordDownload::endDownload() {
 }
 
 void RecordDownload::tell(DownloadNews what) {
-    if (news) news(what);
-    link_.notifyTexts();
+    listener_.downloadTold(what);
 }
 
 QString RecordDownload::message(DownloadNews what) const {

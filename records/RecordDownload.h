@@ -52,9 +52,18 @@ enum class DownloadNews : std::uint8_t {
     cleared,
 };
 
-class RecordDownload : public ReplyConsumer {
+// Who hears of the download: the session that owns it, given at construction.
+class DownloadListener {
   public:
-    RecordDownload(Link& link, RecordGridModel& grid);
+    virtual ~DownloadListener() = default;
+    // A record was laid out in the grid; `frame` is its reply.
+    virtual void downloadFiled(int recordNo, const RecBuffer& frame) = 0;
+    virtual void downloadTold(DownloadNews news) = 0;
+};
+
+class RecordDownload {
+  public:
+    RecordDownload(Link& link, RecordGridModel& grid, DownloadListener& listener);
 
     LogicTimer senddataone{100};
     LogicTimer Readdata{2000};
@@ -64,10 +73,10 @@ class RecordDownload : public ReplyConsumer {
     void senddataoneTimer();
     void ReaddataTimer();
 
-    void recordCountReply() override;
-    void storedRecordReply() override;
+    void recordCountReply(const RecBuffer& frame);
+    void storedRecordReply(const RecBuffer& frame);
     // Ends a running download; the grid keeps only the records of this download filed so far.
-    void linkLost() override;
+    void linkLost();
     // A page or wiring change ends a running download; the grid keeps what came.
     void endDownload();
 
@@ -77,12 +86,6 @@ class RecordDownload : public ReplyConsumer {
     int repeatedRequests() const { return repeated_; }
     // The record the current or last download ended at because no answer could be confirmed.
     const QList<int>& unconfirmedRecords() const { return unconfirmed_; }
-    // Records the current or last download filed.
-    int filedRecords() const { return filedCount_; }
-    // Called when a record was laid out in the grid; RecData holds its reply.
-    std::function<void(int recordNo)> recordFiled;
-    // Called with news for the message line, before the link tells its texts changed.
-    std::function<void(DownloadNews)> news;
     // The message line's text for `news`, from the download as it stands.
     QString message(DownloadNews news) const;
     // True once the instrument told its record total.
@@ -101,16 +104,18 @@ class RecordDownload : public ReplyConsumer {
     int possibleLateCopies(std::uint64_t hash) const;
     void askFor(int recordNo);
     void askAgain();
-    void file(std::uint64_t hash);
+    void file(std::uint64_t hash, const RecBuffer& frame);
     void nextRecord();
     void leaveOut();
     void keepFiled();
     bool lineLooksOdd();
 
+    void tell(DownloadNews news);
+
     Link& link_;
     ProgramState& st_;
     RecordGridModel& grid_;
-    void tell(DownloadNews news);
+    DownloadListener& listener_;
 
     bool countPending_ = false;
     bool totalTold_ = false;
@@ -122,10 +127,9 @@ class RecordDownload : public ReplyConsumer {
     std::unordered_multimap<std::uint64_t, int> filed_;
     std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
     std::vector<int> asked_;                             // requests sent, by record number
-    int droppedAtStart_ = 0;  // the link's dropped replies when this download started
-    bool odd_ = false;
-    bool handshakeLikeTotal_ = false;  // the total read as the handshake's word once // copies or
-                                       // replies out of place seen in this download
+    int droppedAtStart_ = 0;                // the link's dropped replies when this download started
+    bool odd_ = false;                      // copies or replies out of place seen in this download
+    bool handshakeLikeTotal_ = false;       // the total read as the handshake's word once
     std::optional<RecordBytes> candidate_;  // an answer to this record awaiting a second
     int reads_ = 0;                         // answers to this record so far
 };

@@ -4,24 +4,24 @@
 #include "protocol/RequestFrame.h"
 
 InstrumentSession::InstrumentSession(TComm& comm, QObject* parent)
-    : QObject(parent), link(comm), grid(link.st), download(link, grid) {
-    link.setConsumer(this);
-    link.healthChanged = [this](LinkHealth was) {
-        const LinkHealth now = link.health();
-        emit healthChanged(was, now);
-        if (now == LinkHealth::Lost || now == LinkHealth::Silent) emit liveStopped();
-    };
-    download.recordFiled = [this](int recordNo) { emit recordFiled(recordNo, link.st.RecData); };
-    download.news = [this](DownloadNews news) { emit downloadNews(news); };
-}
-
-InstrumentSession::~InstrumentSession() {
-    link.setConsumer(nullptr);
-}
+    : QObject(parent), link(comm, *this), grid(link.st), download(link, grid, *this) {}
 
 void InstrumentSession::driveTimers() {
     driveLinkTimers(link, this);
     driveDownloadTimers(download, this);
+}
+
+void InstrumentSession::resetState() {
+    ProgramState& st = link.st;
+    st.ScanComNum = 1;
+    st.MeterAddr = 1;
+    st.RecLenMax = MeasFrame::kLength;
+    st.Connected = 0;
+    st.OnlineMode = 1;
+    st.WiringMode = MeasFrame::wiring3L1N;
+    st.Downloading = 0;
+    link.comunication.setEnabled(false);
+    st.RecordNo = 1;
 }
 
 void InstrumentSession::showLive() {
@@ -48,26 +48,45 @@ void InstrumentSession::endDownload() {
 
 SessionCounts InstrumentSession::counts() const {
     const ReplyCounts& line = link.counts();
-    return {line.replies, line.droppedByShape, line.badCrc, download.repeatedRequests()};
+    return {line.replies, line.droppedByShape, line.badCrc, line.copiesDropped,
+            download.repeatedRequests()};
 }
 
-void InstrumentSession::recordCountReply() {
-    download.recordCountReply();
-    emit recordTotal(link.st.RecordTotal);
+void InstrumentSession::replyConfirmed(const ConfirmedReply& reply) {
+    switch (reply.route) {
+        case ReplyRoute::recordCount:
+            download.recordCountReply(reply.frame);
+            emit recordTotal(link.st.RecordTotal);
+            return;
+        case ReplyRoute::storedRecord:
+            download.storedRecordReply(reply.frame);
+            return;
+        case ReplyRoute::panel:
+            // The panel's reply also tells the wiring the instrument measures in.
+            link.st.RecordWiring = replyWiring(reply.frame);
+            emit panelReply(reply.frame);
+            if (reply.regAddr != regLive3L1N && reply.regAddr != regLive3L) return;
+            emit liveReading(
+                {decodeReply(reply.frame), reply.frame, clock(), link.Comm1.DevicePath()});
+            return;
+    }
 }
 
-void InstrumentSession::storedRecordReply() {
-    download.storedRecordReply();
+void InstrumentSession::linkHealthChanged(LinkHealth was) {
+    const LinkHealth now = link.health();
+    if (now == LinkHealth::Lost) download.linkLost();
+    emit healthChanged(was, now, link.portNote());
+    if (now == LinkHealth::Lost || now == LinkHealth::Silent) emit liveStopped();
 }
 
-void InstrumentSession::InputData() {
-    const ProgramState& st = link.st;
-    emit panelReply();
-    if (st.LastRegAddr != regLive3L1N && st.LastRegAddr != regLive3L) return;
-    const NumericReply readings = decodeReply(st.RecData);
-    emit liveReading({readings, st.RecData, clock(), link.Comm1.DevicePath()});
+void InstrumentSession::linkPortChanged() {
+    emit portChanged(link.slot(), link.portNote());
 }
 
-void InstrumentSession::linkLost() {
-    download.linkLost();
+void InstrumentSession::downloadFiled(int recordNo, const RecBuffer& frame) {
+    emit recordFiled(recordNo, decodeReply(frame), frame);
+}
+
+void InstrumentSession::downloadTold(DownloadNews news) {
+    emit downloadNews(news, download.message(news));
 }

@@ -2,10 +2,11 @@
 #pragma once
 
 // One instrument on one port: the link with its scan and live poll, and the
-// record download into the records grid. What happens is told in typed
-// signals, and every reply has been confirmed against the request it answers
-// before anything is told of it. The window, the command line and the tests
-// build on it; it knows nothing of any of them.
+// record download into the records grid. The session is the only door to what
+// happens below it: every piece of news is a Qt signal that carries its data,
+// and every reply has been confirmed against the request it answers before
+// anything is told of it. The window, the command line, the agent and the
+// tests build on it; it knows nothing of any of them.
 
 #include <QDateTime>
 #include <QObject>
@@ -29,22 +30,27 @@ struct SessionCounts {
     int replies = 0;
     int droppedByShape = 0;
     int badCrc = 0;
+    int copiesDropped = 0;
     int repeatedRequests = 0;  // of the current or last download
 };
 
-class InstrumentSession : public QObject, private ReplyConsumer {
+class InstrumentSession : public QObject, private LinkListener, private DownloadListener {
     Q_OBJECT
   public:
     explicit InstrumentSession(TComm& comm, QObject* parent = nullptr);
-    ~InstrumentSession() override;
 
     Link link;
     RecordGridModel grid;
     RecordDownload download;
 
+    // The program state, for the front ends to read.
+    const ProgramState& state() const { return link.st; }
+
     // Runs the link's and the download's timers on QTimers of this session.
     void driveTimers();
 
+    // The start values of the program state, as the window's creation gives them.
+    void resetState();
     // The live view: the poll runs.
     void showLive();
     // The records view: the poll stops, Read and Clear act.
@@ -53,6 +59,8 @@ class InstrumentSession : public QObject, private ReplyConsumer {
     void chooseWiring(MeasFrame::WiringCode wiring);
     // Ends a running download, keeping what came, as a page or wiring change does.
     void endDownload();
+    // Exit: the port is closed.
+    void closePort() { link.Comm1.StopComm(); }
 
     SessionCounts counts() const;
 
@@ -60,22 +68,27 @@ class InstrumentSession : public QObject, private ReplyConsumer {
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
   signals:
+    // A reply for the live readings panel: a live reading, or a stored record that came
+    // after its download ended (the panel has always shown those).
+    void panelReply(const RecBuffer& frame);
     void liveReading(const LiveReading& reading);
-    // A reply for the live readings panel, in link.st.RecData: a live reading, or a stored
-    // record that came after its download ended (the panel has always shown those).
-    void panelReply();
-    void recordFiled(int recordNo, const RecBuffer& frame);
+    void recordFiled(int recordNo, const NumericReply& readings, const RecBuffer& frame);
+    // The instrument told its record total (also while no download runs).
     void recordTotal(int total);
-    void healthChanged(LinkHealth was, LinkHealth now);
+    // News of the download for the message line, with the line's text.
+    void downloadNews(DownloadNews news, const QString& message);
+    // `note` says why and since when, for a silent or lost instrument.
+    void healthChanged(LinkHealth was, LinkHealth now, const PortNote& note);
+    // A port slot was opened, or what the port's tooltip tells changed.
+    void portChanged(int slot, const PortNote& note);
     // The live readings stopped coming: the records view was chosen, or the instrument was
     // lost or fell silent. What comes next does not continue what came before.
     void liveStopped();
-    // News of the download for the message line; download.message() says it in words.
-    void downloadNews(DownloadNews news);
 
   private:
-    void recordCountReply() override;
-    void storedRecordReply() override;
-    void InputData() override;
-    void linkLost() override;
+    void replyConfirmed(const ConfirmedReply& reply) override;
+    void linkHealthChanged(LinkHealth was) override;
+    void linkPortChanged() override;
+    void downloadFiled(int recordNo, const RecBuffer& frame) override;
+    void downloadTold(DownloadNews news) override;
 };

@@ -2,18 +2,26 @@
 #include "PortSession.h"
 
 #include <QTimer>
+#include <memory>
 
 PortSession::PortSession(const QStringList& ports, PortList::Scan scan)
     : comm(PortList(ports, scan)) {
     grid.initgrid();
-    link.textsChanged = [this] {
-        if (link.st.Connected && ready_) {
-            // After the handshake has been handled in full.
-            QTimer::singleShot(0, &instrument, std::exchange(ready_, {}));
-        }
-        if (link.health() != health_ && healthChanged) healthChanged(health_);
-        health_ = link.health();
-        if (textsChanged) textsChanged();
-    };
     instrument.driveTimers();
+}
+
+void PortSession::whenConnected(QObject* context, std::function<void()> ready) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&instrument, &InstrumentSession::healthChanged, context,
+                                   [connection, context, ready = std::move(ready)](
+                                       LinkHealth, LinkHealth now, const PortNote&) {
+                                       if (now != LinkHealth::Connected) return;
+                                       QObject::disconnect(*connection);
+                                       // After the handshake has been handled in full.
+                                       QTimer::singleShot(0, context, ready);
+                                   });
+}
+
+void PortSession::pollLive(MeasFrame::WiringCode wiring) {
+    whenConnected(&instrument, [this, wiring] { instrument.chooseWiring(wiring); });
 }

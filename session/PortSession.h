@@ -16,17 +16,14 @@ class PortSession {
                          PortList::Scan scan = PortList::Scan::givenThenSystem);
     virtual ~PortSession() = default;
 
-    // Runs `ready` once, just after the instrument has been found.
-    void whenConnected(std::function<void()> ready) { ready_ = std::move(ready); }
+    // Runs `ready` on `context` once, just after the instrument has been found.
+    void whenConnected(QObject* context, std::function<void()> ready);
     // Polls the live readings of `wiring` once the instrument answered, so that live
     // requests only go to it; a lost instrument is looked for again and polled on.
-    void pollLive(MeasFrame::WiringCode wiring) {
-        whenConnected([this, wiring] { instrument.chooseWiring(wiring); });
-    }
-    // Called after the link's texts changed (after the connection check).
-    std::function<void()> textsChanged;
-    // Called when the link's health changed, with what it was before.
-    std::function<void(LinkHealth was)> healthChanged;
+    void pollLive(MeasFrame::WiringCode wiring);
+    // For many sessions on one event loop: the pause before a request holds back this
+    // port's writes instead of blocking the loop that all of them share.
+    void pauseByHoldingWrites() { link.setClock(heldWrites_); }
 
     SerialComm comm;
     InstrumentSession instrument{comm};
@@ -35,6 +32,13 @@ class PortSession {
     RecordDownload& download = instrument.download;
 
   private:
-    std::function<void()> ready_;
-    LinkHealth health_ = LinkHealth::Searching;
+    class HeldWrites : public LinkClock {
+      public:
+        explicit HeldWrites(SerialComm& comm) : comm_(comm) {}
+        void pause(int ms) const override { comm_.holdWrites(ms); }
+
+      private:
+        SerialComm& comm_;
+    };
+    HeldWrites heldWrites_{comm};
 };

@@ -22,6 +22,8 @@ const char* const kUsage =
     "                      requests are still taken only for address 1\n"
     "  --link PATH         also reach the terminal through symlink PATH (removed on exit)\n"
     "  --log FILE          append one line per request: time, bytes, what was done\n"
+    "  --sent FILE         append each reply sent whole, in hexadecimal, one per line\n"
+    "                      (its copies, foreign frames and garbage not)\n"
     "  --miswire KIND      live readings of a miswired site: reversed-I2,\n"
     "                      swapped-U2-U3, missing-U3, I1-on-L2, U3-on-L2,\n"
     "                      swapped-U1-N, open-U2 (three-wire: the common lead),\n"
@@ -42,6 +44,8 @@ const char* const kUsage =
     "  --duplicate-delay MS\n"
     "                      send that copy MS ms after the first, 0..5000 (default\n"
     "                      40); requests that come meanwhile are answered after it\n"
+    "  --duplicate-async   requests that come meanwhile are answered in time, and\n"
+    "                      the copy goes between two other frames when it falls due\n"
     "  --late-every K      send every K-th stored-record reply 2.3 s late\n"
     "  --late-count-every K\n"
     "                      send every K-th record-count reply 1.3 s late; requests\n"
@@ -151,6 +155,8 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = number(0, 5000, n);
             o.duplicateDelayMs = static_cast<int>(n);
             duplicateDelayGiven = true;
+        } else if (name == "--duplicate-async") {
+            o.duplicateAsync = true;
         } else if (name == "--late-every") {
             ok = every(o.lateEvery);
         } else if (name == "--late-count-every") {
@@ -166,6 +172,8 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             ok = value(o.linkPath);
         } else if (name == "--log") {
             ok = value(o.logPath);
+        } else if (name == "--sent") {
+            ok = value(o.sentPath);
         } else if (name == "--miswire") {
             std::string kind;
             ok = value(kind);
@@ -201,10 +209,14 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
         }
         if (!ok) return std::nullopt;
         if (inlineValue && (name == "--paced" || name == "--help" || name == "--version" ||
-                            name == "--mute-count")) {
+                            name == "--mute-count" || name == "--duplicate-async")) {
             error = name + " takes no value";
             return std::nullopt;
         }
+    }
+    if (o.duplicateAsync && o.duplicateEvery == 0) {
+        error = "--duplicate-async needs --duplicate-every";
+        return std::nullopt;
     }
     if (duplicateDelayGiven && o.duplicateEvery == 0) {
         error = "--duplicate-delay needs --duplicate-every";

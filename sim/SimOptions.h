@@ -22,14 +22,16 @@ struct SimOptions {
     unsigned garbageEvery = 0;
     bool muteCount = false;  // the record-count request gets no answer
     unsigned duplicateEvery = 0;
-    int duplicateDelayMs = 40;  // the copy's gap after the first
-    unsigned lateEvery = 0;     // counts stored-record replies only
+    int duplicateDelayMs = 40;    // the copy's gap after the first
+    bool duplicateAsync = false;  // the copy does not hold up the answers to later requests
+    unsigned lateEvery = 0;       // counts stored-record replies only
     unsigned reorderEvery = 0;
     unsigned foreignEvery = 0;
     unsigned lateCountEvery = 0;  // counts record-count replies only
     long long silentAfter = -1;   // -1: never falls silent
     std::string linkPath;
     std::string logPath;
+    std::string sentPath;  // every reply sent, one per line, for tests to compare with
     bool help = false;
     bool version = false;
 

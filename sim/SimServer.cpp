@@ -93,17 +93,20 @@ SimServer::SimServer(int masterFd, const SimOptions& options,
 
 SimServer::~SimServer() {
     if (log_ != nullptr) std::fclose(log_);
+    if (sent_ != nullptr) std::fclose(sent_);
 }
 
 bool SimServer::openLog(std::string& error) {
-    if (options_.logPath.empty()) return true;
-    log_ = std::fopen(options_.logPath.c_str(), "a");
-    if (log_ == nullptr) {
-        error = options_.logPath + ": " + std::strerror(errno);
-        return false;
+    for (auto [path, file] : {std::pair{&options_.logPath, &log_}, {&options_.sentPath, &sent_}}) {
+        if (path->empty()) continue;
+        *file = std::fopen(path->c_str(), "a");
+        if (*file == nullptr) {
+            error = *path + ": " + std::strerror(errno);
+            return false;
+        }
+        // Whole lines at once, so a reader tailing the file never sees half of one.
+        std::setvbuf(*file, nullptr, _IOLBF, 0);
     }
-    // Whole lines at once, so a reader tailing the file never sees half of one.
-    std::setvbuf(log_, nullptr, _IOLBF, 0);
     return true;
 }
 
@@ -262,6 +265,7 @@ SimServer::Outcome SimServer::deliver(const std::vector<std::uint8_t>& reply, st
     } else if (ok) {
         ok = send(reply);
     }
+    if (ok) noteSent(reply);
     const timespec afterReply = monotonicNow();
     if (ok) {
         const auto held = std::find_if(deferred_.begin(), deferred_.end(), [](const Deferred& d) {
@@ -270,11 +274,17 @@ SimServer::Outcome SimServer::deliver(const std::vector<std::uint8_t>& reply, st
         if (held != deferred_.end()) {
             const Deferred entry = std::move(*held);
             deferred_.erase(held);
+            const bool sent = send(entry.reply);
+            if (sent) noteSent(entry.reply);
             notes += ", then the held reply to " + entry.request +
-                     (send(entry.reply) ? " sent" : " lost: client not reading");
+                     (sent ? " sent" : " lost: client not reading");
         }
     }
-    if (ok && hits(options_.duplicateEvery, n)) {
+    if (ok && hits(options_.duplicateEvery, n) && options_.duplicateAsync) {
+        defer({Deferred::copy, plus(afterReply, options_.duplicateDelayMs * kNsPerMs), reply, n,
+               request});
+        notes += ", its copy to go " + std::to_string(options_.duplicateDelayMs) + " ms later";
+    } else if (ok && hits(options_.duplicateEvery, n)) {
         // The copy goes before anything else, as from an instrument that repeats
         // its reply: a request that comes meanwhile waits in the terminal (unread,
         // not lost) and is answered after the copy. With a delay longer than the
@@ -320,9 +330,16 @@ void SimServer::sendDue() {
         const Deferred entry = std::move(deferred_.front());
         deferred_.erase(deferred_.begin());
         if (entry.kind == Deferred::heldBack) {
+            const bool sent = send(entry.reply);
+            if (sent) noteSent(entry.reply);
             log("held reply to " + entry.request +
-                (send(entry.reply) ? " sent alone: no reply followed it within 3 s"
-                                   : " lost: client not reading"));
+                (sent ? " sent alone: no reply followed it within 3 s"
+                      : " lost: client not reading"));
+            continue;
+        }
+        if (entry.kind == Deferred::copy) {
+            log("copy of the reply to " + entry.request +
+                (send(entry.reply) ? " sent" : " lost: client not reading"));
             continue;
         }
         // A late count reply goes now as if answered now, with the faults of its place.
@@ -349,8 +366,10 @@ void SimServer::waitUntil(const timespec& until) {
 
 void SimServer::forgetDeferred(const char* why) {
     for (const Deferred& d : deferred_)
-        log((d.kind == Deferred::heldBack ? "held reply to " : "late count reply to ") + d.request +
-            " lost: " + why);
+        log((d.kind == Deferred::heldBack ? "held reply to "
+             : d.kind == Deferred::copy   ? "copy of the reply to "
+                                          : "late count reply to ") +
+            d.request + " lost: " + why);
     deferred_.clear();
 }
 
@@ -391,6 +410,10 @@ void SimServer::sleepUntil(const timespec& until) {
     while (!interrupted() &&
            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+}
+
+void SimServer::noteSent(const std::vector<std::uint8_t>& reply) {
+    if (sent_ != nullptr) std::fprintf(sent_, "%s\n", hex(reply).c_str());
 }
 
 void SimServer::log(const std::string& action) {

@@ -45,7 +45,7 @@ class SimServer {
   private:
     // A reply that goes out later, while requests are served meanwhile.
     struct Deferred {
-        enum Kind { lateCount, heldBack };
+        enum Kind { lateCount, heldBack, copy };
         Kind kind;
         timespec due;  // a held-back reply goes at the next reply, at the latest then
         std::vector<std::uint8_t> reply;
@@ -67,6 +67,8 @@ class SimServer {
     void waitUntil(const timespec& until);
     void forgetDeferred(const char* why);
     bool send(const std::vector<std::uint8_t>& bytes);
+    // Notes a reply that went out whole in the --sent file.
+    void noteSent(const std::vector<std::uint8_t>& reply);
     bool interrupted() const { return stop_ || vanish_; }
     bool writeOut(const std::uint8_t* data, std::size_t length);
     void pause(const timespec& from, long long nanoseconds);
@@ -89,6 +91,7 @@ class SimServer {
     std::vector<Deferred> deferred_;  // a few at most
     std::uint64_t faultState_;
     std::FILE* log_ = nullptr;
+    std::FILE* sent_ = nullptr;
 };
 
 }  // namespace Sim

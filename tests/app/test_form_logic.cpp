@@ -17,6 +17,7 @@
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ const QString kNotFinished = DownloadText::kNotFinished;
 // The window's logic on a fake port, after its creation handler.
 struct Panel {
     Panel() {
-        link.Pause = [](int) {};
-        link.textsChanged = [this] { ++textNotices; };
+        link.setClock(clock);
+        QObject::connect(&session, &InstrumentSession::downloadNews, [this] { ++textNotices; });
         form.controlsChanged = [this](const QStringList& names) { notified << names; };
         form.FormCreate();
         notified.clear();
@@ -61,8 +62,9 @@ struct Panel {
     InstrumentSession session{comm};
     Link& link = session.link;
     FormLogic form{session};
+    TestClock clock;
     QStringList notified;
-    int textNotices = 0;
+    int textNotices = 0;  // news of the download told
 };
 
 TEST(FormCreate, GivesTheStartValuesAndLeavesThePollStepAlone) {
@@ -200,7 +202,8 @@ TEST(Download, ALostPortEndsItInTheRecordsView) {
 TEST(Download, AFinishedDownloadKeepsItsMessage) {
     Panel p;
     p.form.Button5Click();
-    emit p.session.downloadNews(DownloadNews::finished);
+    emit p.session.downloadNews(DownloadNews::finished, QStringLiteral("Download successful."));
+    p.textNotices = 0;
     p.form.Button2Click();
     p.form.RadioButton2Click();
     p.form.Button5Click();
@@ -418,8 +421,7 @@ TEST(InputData, OnlyWritesTheValueLabels) {
     Panel p;
     std::map<QString, ControlState> before;
     for (const ControlDesign& c : formDesign()) before.emplace(c.name, p[c.name]);
-    p.link.st.RecData.fill(0);
-    p.form.InputData();
+    p.form.InputData(RecBuffer{});
     for (const LiveField& field : kLiveFields) before.erase(field.label);
     for (const auto& [name, state] : before) EXPECT_EQ(p[name.toLatin1().constData()], state);
     // A reply of zeros still writes its texts: two spaces and 0 for a Field16.
@@ -443,7 +445,7 @@ TEST(InputData, StaleValuesAreGreyedUntilTheNextReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Panel p;
-        p.link.Now = [] { return QTime(12, 0); };
+        p.clock.time = QTime(12, 0);
         EXPECT_EQ(p.form.linkHint(),
                   "No instrument has answered yet: the ports are probed in turn.");
         p.connect();
@@ -488,7 +490,7 @@ TEST(Records, CountAndStoredRecordRepliesGoToTheDownloadLiveOnesStay) {
     QObject::connect(&p.session, &InstrumentSession::recordTotal,
                      [&](int) { calls.push_back("count"); });
     QObject::connect(&p.session, &InstrumentSession::recordFiled,
-                     [&](int, const RecBuffer&) { calls.push_back("record"); });
+                     [&](int) { calls.push_back("record"); });
     const Sim::InstrumentModel model;
 
     p.link.sendRecordCountRequest();

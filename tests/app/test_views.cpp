@@ -34,6 +34,7 @@
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -391,7 +392,8 @@ TEST(MainWindow, OnlyRepliesToLiveRequestsReachTheWindowsBeyondThePanel) {
     FakeComm comm;
     InstrumentSession session(comm);
     Link& link = session.link;
-    link.Pause = [](int) {};
+    const TestClock clock;
+    link.setClock(clock);
     TForm1 form(session);
     link.ComFindTimer();
     comm.receive(wordFrame(HandshakeWord));

@@ -42,6 +42,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingExcel.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void expectFont(QWidget* w, Face face, int height, bool bold, bool underline) {
 class Window : public ::testing::Test {
   protected:
     Window() {
-        link.Pause = [](int) {};
+        link.setClock(clock);
         form.show();
     }
 
@@ -274,6 +275,7 @@ class Window : public ::testing::Test {
     FakeComm comm;
     InstrumentSession session{comm};
     Link& link = session.link;
+    TestClock clock;
     TForm1 form{session};
 };
 

@@ -117,12 +117,14 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     EXPECT_EQ(link.st.LastRegAddr, regLive3L) << "the chosen wiring stands";
 
     form.findChild<QPushButton*>("Button5")->click();  // the records view
+    int filed = 0;
+    QObject::connect(&session, &InstrumentSession::recordFiled, [&] { ++filed; });
     form.BitBtn1Click();
     ASSERT_TRUE(waitUntil([&] { return link.st.RecordNo >= 3; }, 10000));
     sim.unplugAndReplug();
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
     EXPECT_EQ(link.st.Downloading, 0);
-    const int kept = session.download.filedRecords();
+    const int kept = filed;
     EXPECT_EQ(edit7->text(),
               QString("Not finished downloading, please download again %1 of 40 records kept.")
                   .arg(kept));

@@ -179,6 +179,70 @@ TEST(CliLiveLog, RidesThroughAnUnplug) {
     EXPECT_GT(longestGap, 2500);
 }
 
+// The readings of a log row without its time.
+QString withoutTime(const QString& row) {
+    return row.mid(row.indexOf(',') + 1);
+}
+
+// Every reply the line repeats, reorders or lets another device answer, one request gives at
+// most one reading: each row of the live log is a distinct live reply the simulator sent
+// (compared cell by cell), in the order sent, once.
+TEST(CliLiveUnderFaults, EveryRowIsADistinctReplyTheInstrumentSentInOrder) {
+    const struct {
+        const char* name;
+        QStringList faults;
+    } cases[] = {
+        {"copies 50 ms late", {"--duplicate-every", "1", "--duplicate-delay", "50"}},
+        {"copies 150 ms late", {"--duplicate-every", "1", "--duplicate-delay", "150"}},
+        {"copies 700 ms late", {"--duplicate-every", "1", "--duplicate-delay", "700"}},
+        {"copies 2 s late", {"--duplicate-every", "1", "--duplicate-delay", "2000"}},
+        {"copies 150 ms late, async",
+         {"--duplicate-every", "1", "--duplicate-delay", "150", "--duplicate-async"}},
+        {"copies 700 ms late, async",
+         {"--duplicate-every", "1", "--duplicate-delay", "700", "--duplicate-async"}},
+        {"copies 2 s late, async",
+         {"--duplicate-every", "1", "--duplicate-delay", "2000", "--duplicate-async"}},
+        {"reordered replies", {"--reorder-every", "3"}},
+        {"late counts", {"--late-count-every", "1"}},
+        {"foreign frames", {"--foreign-every", "1"}},
+    };
+    constexpr int kRows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString sentPath = dir.filePath("sent");
+        SimProcess sim(QStringList{"--seed", "5", "--sent", sentPath} + c.faults);
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QString csv = dir.filePath("live.csv");
+        const ProgramRun run =
+            runProgram(KORVANE_CLI,
+                       {"live", "--port", sim.device(), "--timeout", "30", "--wiring", "3L-1N",
+                        "--count", QString::number(kRows), "--csv", csv},
+                       60000);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+        QStringList sent;  // the live replies, as log rows without a time
+        QFile file(sentPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& hex : file.readAll().split('\n')) {
+            const QByteArray bytes = QByteArray::fromHex(hex);
+            if (bytes.size() != MeasFrame::kLength) continue;
+            RecBuffer frame{};
+            std::copy(bytes.begin(), bytes.end(), frame.begin());
+            sent << withoutTime(
+                QString::fromUtf8(ReadingsCsv::liveRow({}, decodeReply(frame))).trimmed());
+        }
+        const QStringList rows = lines(csv).mid(1);
+        ASSERT_EQ(rows.size(), kRows);
+        qsizetype from = 0;
+        for (const QString& row : rows) {
+            const qsizetype at = sent.indexOf(withoutTime(row), from);
+            ASSERT_GE(at, 0) << "not a reply sent after the row before: " << row.toStdString();
+            from = at + 1;
+        }
+    }
+}
+
 TEST_F(CliReadings, LiveLogRefusesWhatItCannotWriteBeforeLookingForTheInstrument) {
     QFile other(dir.filePath("other.csv"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));

@@ -6,7 +6,7 @@
 
 #include "link/SerialComm.h"
 #include "protocol/RequestFrame.h"
-#include "records/RecordDownload.h"
+#include "session/InstrumentSession.h"
 #include "session/SessionTexts.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/GridFill.h"
@@ -22,18 +22,19 @@ class SimLink : public ::testing::Test {
     void start(const QStringList& simArgs) {
         // A case of a table starts from nothing.
         qDeleteAll(owner.children());
-        download.reset();
-        grid.reset();
-        link.reset();
+        session.reset();
         comm.reset();
         sim = std::make_unique<SimProcess>(simArgs);
         ASSERT_FALSE(sim->device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
         comm = std::make_unique<SerialComm>(PortList({sim->device()}));
-        link = std::make_unique<Link>(*comm);
-        grid = std::make_unique<RecordGridModel>(link->st);
-        download = std::make_unique<RecordDownload>(*link, *grid);
-        link->setConsumer(download.get());
-        download->news = [this](DownloadNews news) { message = download->message(news); };
+        session = std::make_unique<InstrumentSession>(*comm);
+        link = &session->link;
+        grid = &session->grid;
+        download = &session->download;
+        filed = 0;
+        QObject::connect(session.get(), &InstrumentSession::downloadNews,
+                         [this](DownloadNews, const QString& text) { message = text; });
+        QObject::connect(session.get(), &InstrumentSession::recordFiled, [this] { ++filed; });
         grid->initgrid();
         driveLinkTimers(*link, &owner);
     }
@@ -71,10 +72,12 @@ class SimLink : public ::testing::Test {
     QObject owner;
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<SerialComm> comm;
-    std::unique_ptr<Link> link;
-    std::unique_ptr<RecordGridModel> grid;
-    std::unique_ptr<RecordDownload> download;
+    std::unique_ptr<InstrumentSession> session;
+    Link* link = nullptr;
+    RecordGridModel* grid = nullptr;
+    RecordDownload* download = nullptr;
     MessageLine message;  // as the window's message line is told
+    int filed = 0;        // records the download filed
 };
 
 TEST_F(SimLink, ScanFindsTheInstrumentAndAsksForTheRecordCount) {
@@ -184,7 +187,7 @@ TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
     waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
 
-    const int fetched = download->filedRecords();
+    const int fetched = filed;
     EXPECT_EQ(message.text(), DownloadText::kNotFinished + ' ' + DownloadText::kept(fetched, 40));
     ProgramState st;
     const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({40, 1, 1}), fetched);

@@ -11,17 +11,33 @@
 #include "session/SessionTexts.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
 using Bytes = FakeComm::Bytes;
 
-struct RecordingConsumer : ReplyConsumer {
+// What the link hands its listener: where each confirmed reply went, and a loss.
+struct RecordingListener : LinkListener {
+    const Link* link = nullptr;
     std::vector<std::string> calls;
-    void recordCountReply() override { calls.push_back("count"); }
-    void storedRecordReply() override { calls.push_back("record"); }
-    void InputData() override { calls.push_back("live"); }
-    void linkLost() override { calls.push_back("lost"); }
+    void replyConfirmed(const ConfirmedReply& reply) override {
+        switch (reply.route) {
+            case ReplyRoute::recordCount:
+                calls.push_back("count");
+                break;
+            case ReplyRoute::storedRecord:
+                calls.push_back("record");
+                break;
+            case ReplyRoute::panel:
+                calls.push_back("live");
+                break;
+        }
+    }
+    void linkHealthChanged(LinkHealth) override {
+        if (link->health() == LinkHealth::Lost) calls.push_back("lost");
+    }
+    void linkPortChanged() override {}
 };
 
 Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t byteCount = 2,
@@ -29,22 +45,24 @@ Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t b
     return withCrc({addr, fun, byteCount, std::uint8_t(word >> 8), std::uint8_t(word & 0xFF)});
 }
 
-Bytes measFrame(int length = 196, std::uint8_t address = 1) {
+// `reading` tells replies apart: the link takes a live reply equal to an earlier one for a copy.
+Bytes measFrame(int length = 196, std::uint8_t address = 1, std::uint8_t reading = 0) {
     Bytes frame(length - 2, 0);
     frame[0] = address;
     frame[1] = 3;
     frame[2] = 191;
     frame[3] = 0x00;
     frame[4] = 0x0C;
+    if (length > 12) frame[10] = reading;
     return withCrc(frame);
 }
 
 class LinkTest : public ::testing::Test {
   protected:
     LinkTest() {
-        link.Pause = [](int) {};
-        link.Now = [this] { return clock; };
-        link.setConsumer(&consumer);
+        consumer.link = &link;
+        clock.time = QTime(14, 3, 21);
+        link.setClock(clock);
     }
     void connect() {
         link.ComFindTimer();
@@ -58,10 +76,10 @@ class LinkTest : public ::testing::Test {
     QString edit2() const { return SessionText::health(link.health()); }
     QString portHint() const { return SessionText::portHint(link.portNote()); }
 
+    RecordingListener consumer;
+    TestClock clock;
     FakeComm comm;
-    Link link{comm};
-    RecordingConsumer consumer;
-    QTime clock{14, 3, 21};
+    Link link{comm, consumer};
 };
 
 TEST_F(LinkTest, SendDatRecordsTheRegisterBeforeAnyReply) {
@@ -97,27 +115,27 @@ TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequestOnlyWhenTheyCanAnswerIt) {
     badCrc[50] ^= 1;
     const RouteCase cases[] = {
         {"count reply", 1, regRecordCount, 0, handshakeReply(1, 3, 2, 12), "count"},
-        {"live reply late after a count request", 1, regRecordCount, 0, measFrame(), ""},
+        {"live reply late after a count request", 1, regRecordCount, 0, measFrame(196, 1, 1), ""},
         {"count reply late after a live request", 1, regLive3L1N, 0, handshakeReply(1, 3, 2, 12),
          ""},
         {"count reply late after a record request", 1, regRecord, 1, handshakeReply(1, 3, 2, 12),
          ""},
         {"count during a download", 1, regRecordCount, 1, handshakeReply(1, 3, 2, 3), "count"},
-        {"stored record while downloading", 1, regRecord, 1, measFrame(), "record"},
-        {"stored record after the download stopped", 1, regRecord, 0, measFrame(), "live"},
-        {"live four-wire", 1, regLive3L1N, 0, measFrame(), "live"},
-        {"live three-wire", 1, regLive3L, 0, measFrame(), "live"},
-        {"live reply even before the handshake", 0, regLive3L, 0, measFrame(), "live"},
+        {"stored record while downloading", 1, regRecord, 1, measFrame(196, 1, 2), "record"},
+        {"stored record after the download stopped", 1, regRecord, 0, measFrame(196, 1, 3), "live"},
+        {"live four-wire", 1, regLive3L1N, 0, measFrame(196, 1, 4), "live"},
+        {"live three-wire", 1, regLive3L, 0, measFrame(196, 1, 5), "live"},
+        {"live reply even before the handshake", 0, regLive3L, 0, measFrame(196, 1, 6), "live"},
         {"handshake reply once connected", 1, regHandshake, 0, handshakeReply(), ""},
         {"handshake reply with another word once connected", 1, regHandshake, 0,
          handshakeReply(1, 3, 2, 12), ""},
-        {"live frame from another address", 1, regLive3L1N, 0, measFrame(196, 2), ""},
+        {"live frame from another address", 1, regLive3L1N, 0, measFrame(196, 2, 7), ""},
         {"count from another address", 1, regRecordCount, 0, handshakeReply(2), ""},
-        {"short frame with a good CRC", 1, regLive3L1N, 0, measFrame(100), ""},
-        {"unknown register", 1, 6, 0, measFrame(), ""},
-        {"no request yet", 1, 0, 0, measFrame(), ""},
-        {"196 bytes accepted", 1, regLive3L1N, 0, measFrame(196), "live"},
-        {"197-byte burst dropped", 1, regLive3L1N, 0, measFrame(197), ""},
+        {"short frame with a good CRC", 1, regLive3L1N, 0, measFrame(100, 1, 8), ""},
+        {"unknown register", 1, 6, 0, measFrame(196, 1, 9), ""},
+        {"no request yet", 1, 0, 0, measFrame(196, 1, 10), ""},
+        {"196 bytes accepted", 1, regLive3L1N, 0, measFrame(196, 1, 11), "live"},
+        {"197-byte burst dropped", 1, regLive3L1N, 0, measFrame(197, 1, 12), ""},
         {"bad CRC dropped", 1, regLive3L1N, 0, badCrc, ""},
         {"single byte dropped", 1, regLive3L1N, 0, Bytes{0x01}, ""},
         {"empty burst dropped", 1, regLive3L1N, 0, Bytes{}, ""},
@@ -134,6 +152,53 @@ TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequestOnlyWhenTheyCanAnswerIt) {
             EXPECT_EQ(consumer.calls, std::vector<std::string>{c.consumer});
         else
             EXPECT_TRUE(consumer.calls.empty());
+    }
+}
+
+// One request gives at most one reply: what the line repeats is counted, never handed on.
+TEST_F(LinkTest, CopiesOfAnAnsweredRequestAreDroppedAndCounted) {
+    connect();
+    const Bytes count = handshakeReply(1, 3, 2, 12);
+    const struct {
+        const char* name;
+        int reg;  // the request sent before the frames
+        std::vector<Bytes> frames;
+        std::vector<std::string> taken;
+        int copies;
+    } cases[] = {
+        {"live reply then its copy",
+         regLive3L1N,
+         {measFrame(196, 1, 1), measFrame(196, 1, 1)},
+         {"live"},
+         1},
+        {"another frame of the shape after the answer",
+         regLive3L1N,
+         {measFrame(196, 1, 2), measFrame(196, 1, 3)},
+         {"live"},
+         1},
+        {"a late copy of an earlier live reply before this request's own",
+         regLive3L1N,
+         {measFrame(196, 1, 2), measFrame(196, 1, 4)},
+         {"live"},
+         1},
+        {"a copy of the reply before that, in three-wire",
+         regLive3L,
+         {measFrame(196, 1, 1)},
+         {},
+         1},
+        {"count reply then its copy", regRecordCount, {count, count}, {"count"}, 1},
+        {"the same count again to a new request", regRecordCount, {count}, {"count"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        consumer.calls.clear();
+        const int before = link.counts().copiesDropped;
+        const int replies = link.counts().replies;
+        link.SendDat(1, 3, 0, static_cast<std::uint8_t>(c.reg), 0, 0);
+        for (const Bytes& frame : c.frames) comm.receive(frame);
+        EXPECT_EQ(consumer.calls, c.taken);
+        EXPECT_EQ(link.counts().copiesDropped - before, c.copies);
+        EXPECT_EQ(link.counts().replies - replies, static_cast<int>(c.taken.size()));
     }
 }
 
@@ -342,7 +407,7 @@ TEST_F(LinkTest, SilentInstrumentIsToldUntilItsNextValidReply) {
     ASSERT_TRUE(link.silenceWatch.enabled()) << "the poll asked";
     EXPECT_EQ(link.silenceWatch.interval(), 5000);
     comm.receive(measFrame());
-    clock = clock.addSecs(7);
+    clock.time = clock.time.addSecs(7);
     Bytes spoilt = measFrame();
     spoilt[20] ^= 1;
     comm.receive(spoilt);  // fails its check: no sign of life

@@ -11,6 +11,7 @@
 #include "protocol/RequestFrame.h"
 #include "protocol/Unit_CRC16.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -72,19 +73,19 @@ class Fuzzer {
     std::mt19937 rng_;
 };
 
-struct CountingConsumer : ReplyConsumer {
+struct CountingListener : LinkListener {
     int calls = 0;
-    void recordCountReply() override { ++calls; }
-    void storedRecordReply() override { ++calls; }
-    void InputData() override { ++calls; }
+    void replyConfirmed(const ConfirmedReply&) override { ++calls; }
+    void linkHealthChanged(LinkHealth) override {}
+    void linkPortChanged() override {}
 };
 
 TEST(ReceiveFuzz, MillionBurstsKeepTheStateSound) {
     FakeComm comm;
-    Link link(comm);
-    CountingConsumer consumer;
-    link.Pause = [](int) {};
-    link.setConsumer(&consumer);
+    CountingListener consumer;
+    Link link(comm, consumer);
+    TestClock clock;
+    link.setClock(clock);
     Fuzzer fuzz(20261215);
 
     const int regs[] = {0, regHandshake, regRecordCount, regRecord, regLive3L1N, regLive3L,

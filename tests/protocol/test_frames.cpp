@@ -129,7 +129,6 @@ TEST(ReplyShape, ConfirmsOnlyTheAnswerToItsRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(replyFault(c.request, c.reply), c.fault);
-        EXPECT_EQ(confirms(c.request, c.reply), c.fault == ReplyFault::none);
     }
 }
 

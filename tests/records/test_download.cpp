@@ -10,20 +10,22 @@
 #include "protocol/FrameEncoder.h"
 #include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
+#include "session/InstrumentSession.h"
 #include "session/SessionTexts.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
 class DownloadTest : public ::testing::Test {
   protected:
     DownloadTest() {
-        link.Pause = [](int) {};
-        link.setConsumer(&download);
-        download.news = [this](DownloadNews news) { message = download.message(news); };
+        link.setClock(clock);
+        QObject::connect(&session, &InstrumentSession::downloadNews,
+                         [this](DownloadNews, const QString& text) { message = text; });
         grid.initgrid();
         link.ComFindTimer();
         comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
@@ -46,9 +48,11 @@ class DownloadTest : public ::testing::Test {
 
     Sim::InstrumentModel model{{3, 7, 1}};
     FakeComm comm;
-    Link link{comm};
-    RecordGridModel grid{link.st};
-    RecordDownload download{link, grid};
+    InstrumentSession session{comm};
+    Link& link = session.link;
+    RecordGridModel& grid = session.grid;
+    RecordDownload& download = session.download;
+    TestClock clock;
     MessageLine message;  // as the window's message line is told
 };
 
@@ -226,13 +230,14 @@ TEST_F(DownloadTest, ALostPortEndsTheDownloadAndKeepsOnlyWhatCame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeComm line;
-        Link lost{line};
-        lost.Pause = [](int) {};
-        RecordGridModel lostGrid{lost.st};
-        RecordDownload read{lost, lostGrid};
-        lost.setConsumer(&read);
+        InstrumentSession lostSession{line};
+        Link& lost = lostSession.link;
+        lost.setClock(clock);
+        RecordGridModel& lostGrid = lostSession.grid;
+        RecordDownload& read = lostSession.download;
         MessageLine shown;
-        read.news = [&](DownloadNews news) { shown = read.message(news); };
+        QObject::connect(&lostSession, &InstrumentSession::downloadNews,
+                         [&](DownloadNews, const QString& text) { shown = text; });
         lostGrid.initgrid();
         lost.ComFindTimer();
         line.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
@@ -274,12 +279,10 @@ TEST_F(DownloadTest, ReadOnlyInTheRecordsViewWhileConnected) {
     EXPECT_EQ(link.st.Downloading, 0);
 
     FakeComm other;
-    Link unconnected{other};
-    RecordGridModel otherGrid{unconnected.st};
-    RecordDownload idle{unconnected, otherGrid};
-    unconnected.st.OnlineMode = 0;
-    idle.Readdataone();
-    EXPECT_EQ(unconnected.st.Downloading, 0);
+    InstrumentSession unconnected{other};
+    unconnected.showRecords();
+    unconnected.download.Readdataone();
+    EXPECT_EQ(unconnected.state().Downloading, 0);
 }
 
 TEST_F(DownloadTest, ReadDuringADownloadStartsOver) {
@@ -436,22 +439,25 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
             SCOPED_TRACE(std::string(mix.name) + ", seed " + std::to_string(seed));
             const Sim::InstrumentModel model{{kRecords, seed, 1}};
             FakeComm comm;
-            Link link{comm};
-            link.Pause = [](int) {};
-            RecordGridModel grid{link.st};
-            RecordDownload download{link, grid};
-            link.setConsumer(&download);
+            InstrumentSession session{comm};
+            Link& link = session.link;
+            const TestClock clock;
+            link.setClock(clock);
+            RecordGridModel& grid = session.grid;
+            RecordDownload& download = session.download;
             grid.initgrid();
             link.ComFindTimer();
             comm.receive(wordFrame(HandshakeWord));
             link.st.OnlineMode = 0;
             link.comunication.setEnabled(false);
             MessageLine message;
-            download.news = [&](DownloadNews news) { message = download.message(news); };
+            QObject::connect(&session, &InstrumentSession::downloadNews,
+                             [&](DownloadNews, const QString& text) { message = text; });
             std::map<int, Frame> filed;
-            download.recordFiled = [&](int n) {
-                filed[n] = Frame(link.st.RecData.begin(), link.st.RecData.begin() + 196);
-            };
+            QObject::connect(&session, &InstrumentSession::recordFiled,
+                             [&](int n, const NumericReply&, const RecBuffer& frame) {
+                                 filed[n] = Frame(frame.begin(), frame.begin() + 196);
+                             });
             HostileLine line(comm, model, mix.faults, seed);
             download.Readdataone();
             for (int step = 0; step < 100000 && link.st.Downloading == 1; ++step)

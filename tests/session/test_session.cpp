@@ -10,6 +10,7 @@
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Told& t) {
 class SessionTest : public ::testing::Test {
   protected:
     SessionTest() {
-        session.link.Pause = [](int) {};
+        session.link.setClock(linkClock);
         session.clock = [] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 21)); };
         QObject::connect(&session, &InstrumentSession::liveReading, [this](const LiveReading& r) {
             ++told.live;
@@ -34,8 +35,7 @@ class SessionTest : public ::testing::Test {
         });
         QObject::connect(&session, &InstrumentSession::panelReply, [this] { ++told.panel; });
         QObject::connect(&session, &InstrumentSession::recordTotal, [this](int) { ++told.totals; });
-        QObject::connect(&session, &InstrumentSession::recordFiled,
-                         [this](int, const RecBuffer&) { ++told.filed; });
+        QObject::connect(&session, &InstrumentSession::recordFiled, [this](int) { ++told.filed; });
         session.grid.initgrid();
         session.link.ComFindTimer();
         comm.receive(wordFrame(HandshakeWord));
@@ -44,6 +44,7 @@ class SessionTest : public ::testing::Test {
 
     FakeComm comm;
     InstrumentSession session{comm};
+    TestClock linkClock;
     Sim::InstrumentModel model;
     Told told;
     LiveReading last;
@@ -116,6 +117,83 @@ TEST_F(SessionTest, ALiveReadingCarriesItsReadingsTimeWiringAndPort) {
     EXPECT_EQ(last.port, "/dev/fake");
 }
 
+// Every signal carries what it tells, so that no front end reads the link's buffer: each step
+// of a session, the signal it gives and its payload.
+TEST_F(SessionTest, SignalsCarryTheirData) {
+    std::vector<std::string> heard;
+    RecBuffer panel{};
+    int total = -1, filedNo = 0;
+    NumericReply filedReadings;
+    RecBuffer filedFrame{};
+    QString news;
+    PortNote healthNote;
+    LinkHealth health = LinkHealth::Searching;
+    QObject::connect(&session, &InstrumentSession::panelReply, [&](const RecBuffer& frame) {
+        heard.push_back("panel");
+        panel = frame;
+    });
+    QObject::connect(&session, &InstrumentSession::liveReading, [&] { heard.push_back("live"); });
+    QObject::connect(&session, &InstrumentSession::recordTotal, [&](int t) {
+        heard.push_back("total");
+        total = t;
+    });
+    QObject::connect(&session, &InstrumentSession::recordFiled,
+                     [&](int n, const NumericReply& readings, const RecBuffer& frame) {
+                         heard.push_back("filed");
+                         filedNo = n;
+                         filedReadings = readings;
+                         filedFrame = frame;
+                     });
+    QObject::connect(&session, &InstrumentSession::downloadNews,
+                     [&](DownloadNews, const QString& message) {
+                         heard.push_back("news");
+                         news = message;
+                     });
+    QObject::connect(&session, &InstrumentSession::healthChanged,
+                     [&](LinkHealth, LinkHealth now, const PortNote& note) {
+                         heard.push_back("health");
+                         health = now;
+                         healthNote = note;
+                     });
+    auto equal = [](const RecBuffer& buffer, const Frame& frame) {
+        return std::equal(frame.begin(), frame.end(), buffer.begin());
+    };
+
+    session.chooseWiring(MeasFrame::wiring3L1N);
+    session.link.comunicationTimer();
+    const Frame live = model.liveFrame(MeasFrame::wiring3L1N, 3);
+    comm.receive(live);
+    EXPECT_EQ(heard, (std::vector<std::string>{"panel", "live"}));
+    EXPECT_TRUE(equal(panel, live));
+    EXPECT_EQ(last.readings.value, decodeReply(panel).value);
+
+    heard.clear();
+    session.showRecords();
+    session.download.Readdataone();
+    comm.receive(wordFrame(2));
+    EXPECT_EQ(heard, std::vector<std::string>{"total"});
+    EXPECT_EQ(total, 2);
+
+    heard.clear();
+    session.download.senddataoneTimer();
+    comm.receive(model.recordFrame(1));
+    EXPECT_EQ(heard, (std::vector<std::string>{"filed", "news"}));
+    EXPECT_EQ(filedNo, 1);
+    EXPECT_TRUE(equal(filedFrame, model.recordFrame(1)));
+    EXPECT_EQ(filedReadings.value, decodeReply(filedFrame).value);
+    EXPECT_EQ(news, "NO 2 Downloading...Please do not close.");
+
+    heard.clear();
+    linkClock.time = QTime(9, 30, 5);
+    comm.lose();
+    EXPECT_EQ(heard, (std::vector<std::string>{"news", "health"}));
+    EXPECT_EQ(news, "Not finished downloading, please download again 1 of 2 records kept.");
+    EXPECT_EQ(health, LinkHealth::Lost);
+    EXPECT_EQ(healthNote.kind, PortNote::Kind::lost);
+    EXPECT_EQ(healthNote.since, "09:30:05");
+    EXPECT_EQ(healthNote.device, "/dev/fake");
+}
+
 }  // namespace
 
 // The live readings stop when the records view is chosen or the instrument is lost or silent;
@@ -123,7 +201,8 @@ TEST_F(SessionTest, ALiveReadingCarriesItsReadingsTimeWiringAndPort) {
 TEST(SessionLiveStops, AreToldOncePerStop) {
     FakeComm comm;
     InstrumentSession session{comm};
-    session.link.Pause = [](int) {};
+    const TestClock clock;
+    session.link.setClock(clock);
     int stops = 0;
     QObject::connect(&session, &InstrumentSession::liveStopped, [&] { ++stops; });
     session.link.ComFindTimer();
