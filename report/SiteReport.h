@@ -59,8 +59,8 @@ struct QuantityInfo {
 // One row per quantity: the intervals CSV, the JSON statistics and the PDF read it.
 extern const std::array<QuantityInfo, kQuantityCount> kQuantities;
 
-// How `wiring` has a quantity: a reading's as the readings table says (three-wire: Uca
-// derived, no I2, no second power row, no In); one computed per row is there in both.
+// How `wiring` has a quantity: a reading's as the readings table says, so a three-wire report
+// has what three-wire measures and the Uca it derives; one computed per row is there in both.
 Presence presenceOf(Quantity q, int wiring);
 // A quantity's name in `wiring`: a reading's as the readings table names it ("Uab").
 QString nameOf(Quantity q, int wiring);

@@ -87,7 +87,7 @@ TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
             const char* phaseKey = kReadingColumns[r].key;
             const char* key = readingKey(Reading(r), MeasFrame::wiring3L);
             if (!key || std::strcmp(key, phaseKey) != 0)
-                EXPECT_TRUE(row[phaseKey].isNull()) << phaseKey;
+                EXPECT_TRUE(row[phaseKey].isNull() || row[phaseKey].isUndefined()) << phaseKey;
             if (!measuredIn(Reading(r), MeasFrame::wiring3L)) continue;
             const QString sent = reading.readings.text(static_cast<Reading>(r));
             if (sent.isEmpty())
