@@ -88,11 +88,11 @@ struct ThreeWireName {
 // One row per reading, in panel order, read by every file, chart and publisher: its title
 // and unit as the CSV header gives them ("U1 (V)"), its machine key in JSON, MQTT and
 // InfluxDB, and the Home Assistant device class that fits it (empty when none does). Four-wire
-// measures every reading under `title` and `key`. Three-wire has its own names and keys: its
-// voltages are line-to-line and its currents line currents, so no three-wire quantity shares
-// a name or a key with a phase quantity. The two wattmeter rows and the totals keep the
-// panel's row names (1, 3, T). The unit and the device class are the same in both wirings.
-// Nothing else decides what three-wire measures.
+// measures every reading under `title` and `key`. Three-wire's voltages are line-to-line and
+// its currents line currents: they and the angles between them have names and keys of their
+// own, never a phase quantity's. Its two wattmeter rows and the totals keep the panel's row
+// names (1, 3, T). The unit and the device class are the same in both wirings. Nothing else
+// decides what three-wire measures.
 struct ReadingColumn {
     const char* title;
     const char* unit;  // empty for a pure number or a word
