@@ -57,7 +57,8 @@ QString Agent::start() {
                 config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
                 outbox_);
             if (config_.mqtt.discovery)
-                instrument->mqtt->setDiscovery(Payload::discoveryConfigs(config.site, config.name));
+                instrument->mqtt->setDiscovery(
+                    Payload::discoveryConfigs(config.site, config.name, config.wiring));
         }
         Instrument& ref = *instrument;
         PortSession& session = *ref.session;

@@ -26,10 +26,6 @@ QByteArray jsonString(const QString& text) {
     return out + '"';
 }
 
-QByteArray key(Reading r) {
-    return QByteArray(kReadingColumns[r].key);
-}
-
 }  // namespace
 
 QString Payload::topicPrefix(const QString& site, const QString& name) {
@@ -43,8 +39,9 @@ QByteArray Payload::stateJson(const QDateTime& time, const NumericReply& reply) 
            ",\"wiring\":" + jsonString(reply.wiringText());
     for (int i = 0; i < kLiveFieldCount; ++i) {
         const auto r = static_cast<Reading>(i);
+        if (!measuredIn(r, reply.wiring)) continue;
         out += ",\"";
-        out += kReadingColumns[r].key;
+        out += readingKey(r, reply.wiring);
         out += "\":";
         const QString text = reply.text(r);
         if (text.isEmpty())
@@ -71,18 +68,21 @@ QByteArray Payload::influxLine(const QString& site, const QString& name, const Q
     bool first = true;
     for (int i = 0; i < kLiveFieldCount; ++i) {
         const auto r = static_cast<Reading>(i);
+        if (!measuredIn(r, reply.wiring)) continue;
         const QString text = reply.text(r);
         if (text.isEmpty()) continue;
         if (!first) out += ',';
         first = false;
-        out += key(r) + '=';
+        out += readingKey(r, reply.wiring);
+        out += '=';
         // A number without an "i" is a float field; words are the instrument's own, no quotes.
         out += isWord(r) ? '"' + text.toLatin1() + '"' : text.toLatin1();
     }
     return out + ' ' + QByteArray::number(time.toMSecsSinceEpoch());
 }
 
-QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QString& name) {
+QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QString& name,
+                                                 int wiring) {
     const QString prefix = topicPrefix(site, name);
     const QString node = QStringLiteral("korvane_%1_%2").arg(site, name);
     const QJsonObject device{
@@ -93,15 +93,15 @@ QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QStr
     const QJsonArray availability{QJsonObject{{"topic", prefix + "/status"}},
                                   QJsonObject{{"topic", prefix + "/availability"}}};
     QList<RetainedMessage> configs;
-    for (int i = 0; i < kLiveFieldCount; ++i) {
-        const auto r = static_cast<Reading>(i);
+    for (const Reading r : readingsMeasuredIn(wiring)) {
         const ReadingColumn& column = kReadingColumns[r];
+        const QString key = QString::fromLatin1(readingKey(r, wiring));
         QJsonObject config{
-            {"name", QString::fromLatin1(column.title)},
-            {"unique_id", node + '_' + column.key},
-            {"object_id", node + '_' + column.key},
+            {"name", readingName(r, wiring)},
+            {"unique_id", node + '_' + key},
+            {"object_id", node + '_' + key},
             {"state_topic", prefix + "/state"},
-            {"value_template", QStringLiteral("{{ value_json.%1 }}").arg(column.key)},
+            {"value_template", QStringLiteral("{{ value_json.%1 }}").arg(key)},
             {"availability", availability},
             {"availability_mode", "all"},
             {"device", device},
@@ -109,9 +109,7 @@ QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QStr
         if (*column.unit) config.insert("unit_of_measurement", column.unit);
         if (*column.deviceClass) config.insert("device_class", column.deviceClass);
         if (!isWord(r)) config.insert("state_class", "measurement");
-        configs.append({QStringLiteral("homeassistant/sensor/%1/%2/config")
-                            .arg(node, QLatin1String(column.key))
-                            .toUtf8(),
+        configs.append({QStringLiteral("homeassistant/sensor/%1/%2/config").arg(node, key).toUtf8(),
                         QJsonDocument(config).toJson(QJsonDocument::Compact)});
     }
     return configs;

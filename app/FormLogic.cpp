@@ -10,11 +10,13 @@
 
 namespace {
 
-enum class Prop : std::uint8_t { Visible, Caption, Top, FontHeight, Background };
+enum class Prop : std::uint8_t { Visible, Caption, Top, FontHeight, Background, ShownWith };
 
 // One control change of the wiring choice: its value after "3L-1N" and after
 // "3L". Numbers for visibility (1 shown), top, font height and colour; texts
-// for captions.
+// for captions. A control shown with a reading is shown where the readings
+// table says the wiring measures that reading, so the panel hides exactly what
+// the files and publishers leave out.
 struct WiringChange {
     const char* control;
     Prop prop;
@@ -22,25 +24,36 @@ struct WiringChange {
     int threeWire = 0;
     const char* fourWireCaption = nullptr;
     const char* threeWireCaption = nullptr;
+    Reading reading = rdU1;
 };
+
+constexpr WiringChange shownWith(const char* control, Reading reading) {
+    return {control, Prop::ShownWith, 0, 0, nullptr, nullptr, reading};
+}
+
+// A reading's value label.
+constexpr WiringChange valueOf(Reading reading) {
+    return shownWith(kLiveFields[reading].label, reading);
+}
 
 // Both wirings set the same properties of the same controls, in this order.
 // The four-wire layout is not quite the design: five Phase names get the
 // height 29 instead of -29, NamePhase6 and NamePhase9 move to top 138 and
-// NamePhase6 reads " I3I1::", with two colons.
+// NamePhase6 reads " I3I1::", with two colons. NamePhase5 is a place, not a
+// reading: three-wire moves its value down beside NamePhase6.
 constexpr WiringChange kWiringChanges[] = {
-    {"DataU2", Prop::Visible, 1, 0},
-    {"DataI2", Prop::Visible, 1, 0},
-    {"nameU2", Prop::Visible, 1, 0},
-    {"nameI2", Prop::Visible, 1, 0},
+    valueOf(rdU2),
+    valueOf(rdI2),
+    shownWith("nameU2", rdU2),
+    shownWith("nameI2", rdI2),
     {"nameU3", Prop::Caption, 0, 0, " U3:", " U2:"},
     {"nameI3", Prop::Caption, 0, 0, " I3:", " I2:"},
-    {"DataPhase2", Prop::Visible, 1, 0},
-    {"DataPhase6", Prop::Visible, 1, 0},
-    {"DataPhase8", Prop::Visible, 1, 0},
-    {"NamePhase2", Prop::Visible, 1, 0},
+    valueOf(rdAngleU2U3),
+    valueOf(rdAngleI3I1),
+    valueOf(rdAngleU2I2),
+    shownWith("NamePhase2", rdAngleU2U3),
     {"NamePhase5", Prop::Visible, 1, 0},
-    {"NamePhase8", Prop::Visible, 1, 0},
+    shownWith("NamePhase8", rdAngleU2I2),
     {"DataPhase5", Prop::Top, 89, 139},
     {"NamePhase1", Prop::FontHeight, 29, 20},
     {"NamePhase1", Prop::Top, 41, 50},
@@ -61,21 +74,21 @@ constexpr WiringChange kWiringChanges[] = {
     {"NamePhase9", Prop::Top, 138, 147},
     {"NamePhase9", Prop::Caption, 0, 0, " U3I3:", "  UcbIc:"},
     {"DataPhase5", Prop::Background, clLime, clYellow},
-    {"NamePOWER2", Prop::Visible, 1, 0},
-    {"DataPOWERP2", Prop::Visible, 1, 0},
-    {"DataPOWERQ2", Prop::Visible, 1, 0},
-    {"DataPOWERS2", Prop::Visible, 1, 0},
-    {"DataPOWERPF2", Prop::Visible, 1, 0},
-    {"nameIN", Prop::Visible, 1, 0},
-    {"DataIn", Prop::Visible, 1, 0},
-    {"namePhaseU2", Prop::Visible, 1, 0},
-    {"namePhaseI2", Prop::Visible, 1, 0},
-    {"DataVectorPhase2", Prop::Visible, 1, 0},
-    {"DataVectorPhase5", Prop::Visible, 1, 0},
-    {"NamePhasedetect1", Prop::Visible, 1, 0},
-    {"NamePhasedetect2", Prop::Visible, 1, 0},
-    {"DatePhasedetect1", Prop::Visible, 1, 0},
-    {"DatePhasedetect2", Prop::Visible, 1, 0},
+    shownWith("NamePOWER2", rdP2),
+    valueOf(rdP2),
+    valueOf(rdQ2),
+    valueOf(rdS2),
+    valueOf(rdPF2),
+    shownWith("nameIN", rdIn),
+    valueOf(rdIn),
+    shownWith("namePhaseU2", rdPhasorU2),
+    shownWith("namePhaseI2", rdPhasorI2),
+    valueOf(rdPhasorU2),
+    valueOf(rdPhasorI2),
+    shownWith("NamePhasedetect1", rdVoltageSequence),
+    shownWith("NamePhasedetect2", rdCurrentSequence),
+    valueOf(rdVoltageSequence),
+    valueOf(rdCurrentSequence),
 };
 
 constexpr const char* kPages[] = {"GroupBox1", "GroupBox2", "GroupBox3"};
@@ -208,6 +221,9 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
                 break;
             case Prop::Background:
                 state.background = static_cast<TColor>(value);
+                break;
+            case Prop::ShownWith:
+                state.visible = measuredIn(c.reading, wiring);
                 break;
         }
     }

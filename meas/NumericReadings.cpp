@@ -40,57 +40,37 @@ QString Decimal::toString() const {
 
 namespace {
 
-struct ThreeWireName {
-    Reading reading;
-    const char* name;  // nullptr: not measured in three-wire
-};
-
-// Where the three-wire name differs from the four-wire one. The angle fields follow the
-// panel's three-wire page: its "UabIc" stands beside the I2I3 field, its "UcbIa" beside U3U1.
-constexpr ThreeWireName kThreeWireNames[] = {
-    {rdU1, "Uab"},
-    {rdU2, nullptr},
-    {rdU3, "Ucb"},
-    {rdI1, "Ia"},
-    {rdI2, nullptr},
-    {rdI3, "Ic"},
-    {rdAngleU1U2, "UabUcb"},
-    {rdAngleU2U3, nullptr},
-    {rdAngleU3U1, "UcbIa"},
-    {rdAngleI1I2, "IaIc"},
-    {rdAngleI2I3, "UabIc"},
-    {rdAngleI3I1, nullptr},
-    {rdAngleU1I1, "UabIa"},
-    {rdAngleU2I2, nullptr},
-    {rdAngleU3I3, "UcbIc"},
-    {rdP2, nullptr},
-    {rdQ2, nullptr},
-    {rdS2, nullptr},
-    {rdPF2, nullptr},
-    {rdIn, nullptr},
-    {rdPhasorU1, "Uab angle"},
-    {rdPhasorU2, nullptr},
-    {rdPhasorU3, "Ucb angle"},
-    {rdPhasorI1, "Ia angle"},
-    {rdPhasorI2, nullptr},
-    {rdPhasorI3, "Ic angle"},
-    {rdVoltageSequence, nullptr},
-    {rdCurrentSequence, nullptr},
-};
-
-const ThreeWireName* threeWire(Reading r, int wiring) {
-    if (wiring != MeasFrame::wiring3L) return nullptr;
-    for (const ThreeWireName& n : kThreeWireNames)
-        if (n.reading == r) return &n;
-    return nullptr;
+bool threeWire(int wiring) {
+    return wiring == MeasFrame::wiring3L;
 }
 
 }  // namespace
 
+Presence presenceIn(Reading r, int wiring) {
+    return threeWire(wiring) ? kReadingColumns[r].threeWire.presence : Presence::measured;
+}
+
+bool phaseMeasuredIn(int phase, int wiring) {
+    constexpr Reading voltage[3] = {rdU1, rdU2, rdU3}, current[3] = {rdI1, rdI2, rdI3};
+    return measuredIn(voltage[phase - 1], wiring) && measuredIn(current[phase - 1], wiring);
+}
+
+std::vector<Reading> readingsMeasuredIn(int wiring) {
+    std::vector<Reading> readings;
+    for (int r = 0; r < kLiveFieldCount; ++r)
+        if (measuredIn(Reading(r), wiring)) readings.push_back(Reading(r));
+    return readings;
+}
+
 QString readingName(Reading r, int wiring) {
-    if (const ThreeWireName* n = threeWire(r, wiring); n && n->name)
-        return QString::fromLatin1(n->name);
-    return QString::fromLatin1(kReadingColumns[r].title);
+    const ReadingColumn& row = kReadingColumns[r];
+    return QString::fromLatin1(threeWire(wiring) && row.threeWire.name ? row.threeWire.name
+                                                                       : row.title);
+}
+
+const char* readingKey(Reading r, int wiring) {
+    if (presenceIn(r, wiring) == Presence::absent) return nullptr;
+    return threeWire(wiring) ? kReadingColumns[r].threeWire.key : kReadingColumns[r].key;
 }
 
 QString readingColumn(Reading r, int wiring) {
@@ -106,18 +86,10 @@ QString columnHeader(Reading r) {
 QStringList readingColumns() {
     QStringList columns;
     for (int r = 0; r < kLiveFieldCount; ++r) columns << columnHeader(static_cast<Reading>(r));
-    for (int r = 0; r < kLiveFieldCount; ++r) {
-        const auto reading = static_cast<Reading>(r);
-        const QString threeWire = readingColumn(reading, MeasFrame::wiring3L);
-        if (measuredIn(reading, MeasFrame::wiring3L) && !columns.contains(threeWire))
-            columns << threeWire;
-    }
+    for (const Reading r : readingsMeasuredIn(MeasFrame::wiring3L))
+        if (const QString column = readingColumn(r, MeasFrame::wiring3L); !columns.contains(column))
+            columns << column;
     return columns;
-}
-
-bool measuredIn(Reading r, int wiring) {
-    const ThreeWireName* n = threeWire(r, wiring);
-    return !n || n->name;
 }
 
 QString NumericReply::wiringText() const {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "meas/LiveReadings.h"
 #include "protocol/MeasFrame.h"
@@ -70,58 +71,94 @@ enum Reading : int {
     rdCurrentSequence,
 };
 
-// One row per reading, in panel order, read by every file and publisher: its title and unit
-// as the CSV header gives them ("U1 (V)"), its machine key in JSON, MQTT and InfluxDB, and the
-// Home Assistant device class that fits it (empty when none does).
+// How a wiring has a reading.
+enum class Presence : std::uint8_t {
+    absent,    // not measured: the instrument sends zeros there, and no output names it
+    measured,  // sent by the instrument
+    derived,   // not sent, but it follows from what is; only the site report computes it
+};
+
+// A reading in the three-wire wiring: how it is had and under which name and machine key.
+struct ThreeWireName {
+    Presence presence;
+    const char* name;  // nullptr when absent
+    const char* key;
+};
+
+// One row per reading, in panel order, read by every file, chart and publisher: its title
+// and unit as the CSV header gives them ("U1 (V)"), its machine key in JSON, MQTT and
+// InfluxDB, and the Home Assistant device class that fits it (empty when none does). Four-wire
+// measures every reading under `title` and `key`. Three-wire's voltages are line-to-line and
+// its currents line currents: they and the angles between them have names and keys of their
+// own, never a phase quantity's. Its two wattmeter rows and the totals keep the panel's row
+// names (1, 3, T). The unit and the device class are the same in both wirings. Nothing else
+// decides what three-wire measures.
 struct ReadingColumn {
     const char* title;
     const char* unit;  // empty for a pure number or a word
     const char* key;
     const char* deviceClass;
+    ThreeWireName threeWire;
 };
-inline constexpr std::array<ReadingColumn, kLiveFieldCount> kReadingColumns{{
-    {"U1", "V", "u1", "voltage"},
-    {"U2", "V", "u2", "voltage"},
-    {"U3", "V", "u3", "voltage"},
-    {"I1", "A", "i1", "current"},
-    {"I2", "A", "i2", "current"},
-    {"I3", "A", "i3", "current"},
-    {"U1U2", "deg", "u1u2", ""},
-    {"U2U3", "deg", "u2u3", ""},
-    {"U3U1", "deg", "u3u1", ""},
-    {"I1I2", "deg", "i1i2", ""},
-    {"I2I3", "deg", "i2i3", ""},
-    {"I3I1", "deg", "i3i1", ""},
-    {"U1I1", "deg", "u1i1", ""},
-    {"U2I2", "deg", "u2i2", ""},
-    {"U3I3", "deg", "u3i3", ""},
-    {"P1", "kW", "p1", "power"},
-    {"P2", "kW", "p2", "power"},
-    {"P3", "kW", "p3", "power"},
-    {"Q1", "kvar", "q1", "reactive_power"},
-    {"Q2", "kvar", "q2", "reactive_power"},
-    {"Q3", "kvar", "q3", "reactive_power"},
-    {"S1", "kVA", "s1", "apparent_power"},
-    {"S2", "kVA", "s2", "apparent_power"},
-    {"S3", "kVA", "s3", "apparent_power"},
-    {"PT", "kW", "pt", "power"},
-    {"QT", "kvar", "qt", "reactive_power"},
-    {"ST", "kVA", "st", "apparent_power"},
-    {"PF1", "", "pf1", "power_factor"},
-    {"PF2", "", "pf2", "power_factor"},
-    {"PF3", "", "pf3", "power_factor"},
-    {"PFT", "", "pft", "power_factor"},
-    {"f", "Hz", "f", "frequency"},
-    {"In", "A", "in", "current"},
-    {"U1 angle", "deg", "u1_angle", ""},
-    {"U2 angle", "deg", "u2_angle", ""},
-    {"U3 angle", "deg", "u3_angle", ""},
-    {"I1 angle", "deg", "i1_angle", ""},
-    {"I2 angle", "deg", "i2_angle", ""},
-    {"I3 angle", "deg", "i3_angle", ""},
-    {"U sequence", "", "u_sequence", ""},
-    {"I sequence", "", "i_sequence", ""},
-}};
+
+namespace ReadingTable {
+inline constexpr ThreeWireName kAbsent{Presence::absent, nullptr, nullptr};
+constexpr ThreeWireName measured(const char* name, const char* key) {
+    return {Presence::measured, name, key};
+}
+}  // namespace ReadingTable
+
+// clang-format off
+inline constexpr std::array<ReadingColumn, kLiveFieldCount> kReadingColumns = [] {
+    using namespace ReadingTable;
+    return std::array<ReadingColumn, kLiveFieldCount>{{
+        {"U1", "V", "u1", "voltage", measured("Uab", "uab")},
+        // Uca is what Uab and Ucb leave, in the place of the middle voltage.
+        {"U2", "V", "u2", "voltage", {Presence::derived, "Uca", "uca"}},
+        {"U3", "V", "u3", "voltage", measured("Ucb", "ucb")},
+        {"I1", "A", "i1", "current", measured("Ia", "ia")},
+        {"I2", "A", "i2", "current", kAbsent},
+        {"I3", "A", "i3", "current", measured("Ic", "ic")},
+        // The angle fields follow the panel's three-wire page: its "UabIc" stands beside
+        // the I2I3 field, its "UcbIa" beside U3U1.
+        {"U1U2", "deg", "u1u2", "", measured("UabUcb", "uab_ucb")},
+        {"U2U3", "deg", "u2u3", "", kAbsent},
+        {"U3U1", "deg", "u3u1", "", measured("UcbIa", "ucb_ia")},
+        {"I1I2", "deg", "i1i2", "", measured("IaIc", "ia_ic")},
+        {"I2I3", "deg", "i2i3", "", measured("UabIc", "uab_ic")},
+        {"I3I1", "deg", "i3i1", "", kAbsent},
+        {"U1I1", "deg", "u1i1", "", measured("UabIa", "uab_ia")},
+        {"U2I2", "deg", "u2i2", "", kAbsent},
+        {"U3I3", "deg", "u3i3", "", measured("UcbIc", "ucb_ic")},
+        {"P1", "kW", "p1", "power", measured("P1", "p1")},
+        {"P2", "kW", "p2", "power", kAbsent},
+        {"P3", "kW", "p3", "power", measured("P3", "p3")},
+        {"Q1", "kvar", "q1", "reactive_power", measured("Q1", "q1")},
+        {"Q2", "kvar", "q2", "reactive_power", kAbsent},
+        {"Q3", "kvar", "q3", "reactive_power", measured("Q3", "q3")},
+        {"S1", "kVA", "s1", "apparent_power", measured("S1", "s1")},
+        {"S2", "kVA", "s2", "apparent_power", kAbsent},
+        {"S3", "kVA", "s3", "apparent_power", measured("S3", "s3")},
+        {"PT", "kW", "pt", "power", measured("PT", "pt")},
+        {"QT", "kvar", "qt", "reactive_power", measured("QT", "qt")},
+        {"ST", "kVA", "st", "apparent_power", measured("ST", "st")},
+        {"PF1", "", "pf1", "power_factor", measured("PF1", "pf1")},
+        {"PF2", "", "pf2", "power_factor", kAbsent},
+        {"PF3", "", "pf3", "power_factor", measured("PF3", "pf3")},
+        {"PFT", "", "pft", "power_factor", measured("PFT", "pft")},
+        {"f", "Hz", "f", "frequency", measured("f", "f")},
+        {"In", "A", "in", "current", kAbsent},
+        {"U1 angle", "deg", "u1_angle", "", measured("Uab angle", "uab_angle")},
+        {"U2 angle", "deg", "u2_angle", "", kAbsent},
+        {"U3 angle", "deg", "u3_angle", "", measured("Ucb angle", "ucb_angle")},
+        {"I1 angle", "deg", "i1_angle", "", measured("Ia angle", "ia_angle")},
+        {"I2 angle", "deg", "i2_angle", "", kAbsent},
+        {"I3 angle", "deg", "i3_angle", "", measured("Ic angle", "ic_angle")},
+        {"U sequence", "", "u_sequence", "", kAbsent},
+        {"I sequence", "", "i_sequence", "", kAbsent},
+    }};
+}();
+// clang-format on
 
 // "U1 (V)", or the title alone when the reading has no unit.
 QString columnHeader(Reading r);
@@ -130,22 +167,32 @@ inline bool isWord(Reading r) {
     return r == rdVoltageSequence || r == rdCurrentSequence;
 }
 
+// How `wiring` has a reading; any wiring code other than three-wire is four-wire, as the
+// files name it.
+Presence presenceIn(Reading r, int wiring);
+// Whether the instrument sends the reading in `wiring`.
+inline bool measuredIn(Reading r, int wiring) {
+    return presenceIn(r, wiring) == Presence::measured;
+}
+// Whether `wiring` measures phase `phase` (1 to 3) at all: its voltage and its current.
+bool phaseMeasuredIn(int phase, int wiring);
+// The readings `wiring` measures, in panel order.
+std::vector<Reading> readingsMeasuredIn(int wiring);
+
 // A reading's name wherever it is named beyond the panel's captions (charts, the phasor
-// diagram, file columns), in the wiring it was measured in. Four-wire: its column title
-// without the unit ("U1", "I1I2"). Three-wire: the two voltages are line-to-line, Uab and Ucb,
-// the currents Ia and Ic, and the angles between them are named after them, as the panel's
-// three-wire angle captions do; so a line-to-line voltage never shares a name with a phase
-// voltage.
+// diagram, files, the site report, Home Assistant), in the wiring it was measured in:
+// "U1", "I1I2"; three-wire "Uab", "UabIc". A reading three-wire does not have keeps its
+// four-wire name there, for a chart that still holds four-wire samples of it.
 QString readingName(Reading r, int wiring);
+// Its machine key in `wiring` ("u1", three-wire "uab"); nullptr for one `wiring` does not
+// have.
+const char* readingKey(Reading r, int wiring);
 // The column title of a reading in files: its name in `wiring` and its unit ("Uab (V)").
 QString readingColumn(Reading r, int wiring);
 // The reading columns of a file: the four-wire titles in panel order, then those that
-// three-wire names otherwise, so that a line-to-line voltage never fills a phase voltage's
-// column.
+// three-wire measures under other names, so that a line-to-line voltage never fills a phase
+// voltage's column.
 QStringList readingColumns();
-// False for what `wiring` does not measure: in three-wire the second phase, the neutral
-// current, the sequences and the angles the panel hides. The instrument sends zeros there.
-bool measuredIn(Reading r, int wiring);
 
 struct NumericReply {
     // Indexed by Reading; the two sequences are never numbers and stay absent here.

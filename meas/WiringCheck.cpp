@@ -286,7 +286,7 @@ struct Inputs {
 Inputs inputs(const NumericReply& reply) {
     Inputs in;
     for (int k = 0; k < 3; ++k) {
-        in.shown[k] = measuresPhase(reply.wiring, k);
+        in.shown[k] = phaseMeasuredIn(k + 1, reply.wiring);
         if (!in.shown[k]) continue;
         in.volts[k] = number(reply, kVoltage[k]);
         in.voltAngles[k] = number(reply, kVoltagePhasor[k]);
@@ -587,7 +587,10 @@ PlacementFindings placementFindings(const Fit& fit, const Inputs& in,
             out.findings.push_back(made(f));
             return out;
         }
-        Finding f = bare(FindingKind::clampsRotated, {1, 2, 3});
+        std::vector<int> phases;
+        for (int k = 0; k < 3; ++k)
+            if (in.shown[k]) phases.push_back(k + 1);
+        Finding f = bare(FindingKind::clampsRotated, phases);
         f.likely = likely;
         f.reversed = turned(*common);
         f.conductor = conductorOf(0, *common) + 1;

@@ -49,12 +49,6 @@ constexpr std::optional<WiringCode> wiringCode(std::string_view name) {
     return std::nullopt;
 }
 
-// Whether the wiring measures phase `phase` (0 for phase 1): the three-wire wiring measures no
-// phase 2 (U2, I2 and their powers), any other wiring all three.
-constexpr bool measuresPhase(int wiring, int phase) {
-    return !(wiring == wiring3L && phase == 1);
-}
-
 enum PhaseSequenceCode : std::uint8_t {
     seqPositive = 1,
     seqInverse = 2,

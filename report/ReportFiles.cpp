@@ -70,11 +70,12 @@ QByteArray toJson(const SiteReport& r) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto& s = r.statistics[q];
         if (!s) continue;
-        statistics[columnOf(kQuantities[q])] = QJsonObject{{"intervals", s->n},
-                                                           {"min", rounded(s->min, 3)},
-                                                           {"mean", rounded(s->mean, 3)},
-                                                           {"max", rounded(s->max, 3)},
-                                                           {"p95", rounded(s->p95, 3)}};
+        statistics[columnOf(static_cast<Quantity>(q), r.wiring)] =
+            QJsonObject{{"intervals", s->n},
+                        {"min", rounded(s->min, 3)},
+                        {"mean", rounded(s->mean, 3)},
+                        {"max", rounded(s->max, 3)},
+                        {"p95", rounded(s->p95, 3)}};
     }
     QJsonArray findings;
     for (const FindingSeen& f : r.findings)
@@ -113,8 +114,14 @@ QByteArray toJson(const SiteReport& r) {
 }
 
 QByteArray intervalsCsv(const SiteReport& r) {
+    // The columns of what the wiring has: three-wire's are its own names, and it has no
+    // columns for what it does not measure.
+    std::vector<Quantity> quantities;
+    for (int q = 0; q < kQuantityCount; ++q)
+        if (presenceOf(static_cast<Quantity>(q), r.wiring) != Presence::absent)
+            quantities.push_back(static_cast<Quantity>(q));
     QStringList header{"start", "samples", "valid"};
-    for (const QuantityInfo& q : kQuantities) header << columnOf(q);
+    for (const Quantity q : quantities) header << columnOf(q, r.wiring);
     QByteArray out = ReadingsCsv::line(header);
     auto held = r.intervals.begin();
     for (std::int64_t t = r.periodStart.utcMs; t < r.periodEnd.utcMs; t += kIntervalMs) {
@@ -127,9 +134,8 @@ QByteArray intervalsCsv(const SiteReport& r) {
             start.offsetSeconds = std::prev(held)->start.offsetSeconds;
         QStringList cells{isoText(start), QString::number(interval.rows),
                           r.intervalValid(interval) ? QStringLiteral("1") : QStringLiteral("0")};
-        for (int q = 0; q < kQuantityCount; ++q) {
-            const auto v = r.intervalValid(interval) ? r.value(interval, static_cast<Quantity>(q))
-                                                     : std::nullopt;
+        for (const Quantity q : quantities) {
+            const auto v = r.intervalValid(interval) ? r.value(interval, q) : std::nullopt;
             cells << (v ? QString::number(*v, 'f', 3) : QString());
         }
         out += ReadingsCsv::line(cells);

@@ -487,8 +487,8 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto& s = r.statistics[q];
         if (!s) continue;
-        QString name = columnOf(kQuantities[q]);
-        if (r.wiring == MeasFrame::wiring3L && (q == qU2 || q == qI2))
+        QString name = columnOf(static_cast<Quantity>(q), r.wiring);
+        if (presenceOf(static_cast<Quantity>(q), r.wiring) == Presence::derived)
             name += QStringLiteral(" from the phasors");
         const int d = q == qFreq ? 3 : q >= qPF1 && q <= qPFT ? 3 : 2;
         rows.push_back({name, QString::number(s->n), fixed(s->min, d), fixed(s->mean, d),
@@ -498,11 +498,19 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
 
     pages.heading(QStringLiteral("Energy over the valid time"));
     std::vector<QStringList> energy{{QString(), QStringLiteral("kWh"), QStringLiteral("kvarh")}};
-    const char* names[4] = {"L1", "L2", "L3", "Total"};
-    for (int k = 0; k < 4; ++k)
-        if (r.energyKwh[k] || r.energyKvarh[k])
-            energy.push_back({QString::fromLatin1(names[k]), valueText(r.energyKwh[k], 1),
-                              valueText(r.energyKvarh[k], 1)});
+    // Four-wire by phase; three-wire by its two wattmeters, named as the readings table names
+    // their rows.
+    const bool threeWire = r.wiring == MeasFrame::wiring3L;
+    constexpr Quantity kActive[3] = {qP1, qP2, qP3}, kReactive[3] = {qQ1, qQ2, qQ3};
+    for (int k = 0; k < 4; ++k) {
+        if (!r.energyKwh[k] && !r.energyKvarh[k]) continue;
+        const QString name = k == 3 ? QStringLiteral("Total")
+                             : threeWire
+                                 ? QStringLiteral("%1 / %2").arg(nameOf(kActive[k], r.wiring),
+                                                                 nameOf(kReactive[k], r.wiring))
+                                 : QStringLiteral("L%1").arg(k + 1);
+        energy.push_back({name, valueText(r.energyKwh[k], 1), valueText(r.energyKvarh[k], 1)});
+    }
     pages.table(energy, {0.3, 0.35, 0.35}, 8);
     pages.paragraph(r.peakDemandKw
                         ? QStringLiteral("Peak 10-minute demand: %1 kW, in the interval from %2.")
@@ -567,8 +575,14 @@ SavedFile writePdf(const SiteReport& r, const QString& path) {
                                        {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
                                        {un * 1.10, kLimit100, QStringLiteral("+10 %")}}),
                         kChartHeight);
-                p.chart(quantityChart(r, QStringLiteral("Current"), QStringLiteral("A"),
-                                      {qI1, qI2, qI3}, phases, {}),
+                // Three-wire's line currents are named as measured (Ia, Ic), not after
+                // the line-to-line voltages.
+                p.chart(quantityChart(
+                            r, QStringLiteral("Current"), QStringLiteral("A"), {qI1, qI2, qI3},
+                            threeWire ? QStringList{nameOf(qI1, r.wiring), nameOf(qI2, r.wiring),
+                                                    nameOf(qI3, r.wiring)}
+                                      : phases,
+                            {}),
                         kChartHeight);
             },
             [&](Pages& p) {

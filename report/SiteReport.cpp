@@ -42,9 +42,22 @@ const std::array<QuantityInfo, kQuantityCount> kQuantities{{
 }};
 // clang-format on
 
-QString columnOf(const QuantityInfo& quantity) {
-    return quantity.reading >= 0 ? columnHeader(static_cast<Reading>(quantity.reading))
-                                 : QString::fromLatin1(quantity.column);
+Presence presenceOf(Quantity q, int wiring) {
+    const int reading = kQuantities[q].reading;
+    return reading >= 0 ? presenceIn(static_cast<Reading>(reading), wiring) : Presence::measured;
+}
+
+QString nameOf(Quantity q, int wiring) {
+    const int reading = kQuantities[q].reading;
+    if (reading >= 0) return readingName(static_cast<Reading>(reading), wiring);
+    const QString column = QString::fromLatin1(kQuantities[q].column);
+    return column.left(column.indexOf(QLatin1String(" (")));
+}
+
+QString columnOf(Quantity q, int wiring) {
+    const int reading = kQuantities[q].reading;
+    return reading >= 0 ? readingColumn(static_cast<Reading>(reading), wiring)
+                        : QString::fromLatin1(kQuantities[q].column);
 }
 
 namespace {
@@ -69,33 +82,19 @@ constexpr double kRad = std::numbers::pi / 180.0;
 constexpr double kNominalFourWire = 230.0;
 constexpr double kNominalThreeWire = 400.0;
 
-// A quantity of the log that the three-wire wiring does not measure: the instrument's two
-// wattmeters give no phase powers, and U2 and I2 are left empty.
-bool notInThreeWire(Quantity q) {
-    switch (q) {
-        case qP1:
-        case qP2:
-        case qP3:
-        case qQ1:
-        case qQ2:
-        case qQ3:
-        case qS1:
-        case qS2:
-        case qS3:
-        case qPF1:
-        case qPF2:
-        case qPF3:
-        case qIn:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::optional<std::complex<double>> phasor(const NumericReply& reply, Reading magnitude,
                                            Reading angle) {
     if (!reply[magnitude] || !reply[angle]) return std::nullopt;
     return std::polar(reply[magnitude]->toDouble(), reply[angle]->toDouble() * kRad);
+}
+
+// A reading the wiring does not send but that follows from those it does: in three-wire the
+// middle voltage is Uca, what Uab and Ucb leave.
+std::optional<double> derived(const NumericReply& reply, Reading r) {
+    if (r != rdU2) return std::nullopt;
+    const auto uab = phasor(reply, rdU1, rdPhasorU1), ucb = phasor(reply, rdU3, rdPhasorU3);
+    if (!uab || !ucb) return std::nullopt;
+    return std::abs(*ucb - *uab);
 }
 
 // Values near the nominal one, judged against a narrow band (for 95 % or 99.5 % of the
@@ -273,21 +272,19 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     r_.emptyCells += row.emptyCells;
 
     std::array<std::optional<double>, kQuantityCount> v;
-    const bool threeWire = r_.wiring == MeasFrame::wiring3L;
     for (int q = 0; q < kQuantityCount; ++q) {
         const int reading = kQuantities[q].reading;
-        if (reading < 0 || !reply[static_cast<Reading>(reading)]) continue;
-        if (threeWire && notInThreeWire(static_cast<Quantity>(q))) continue;
-        v[q] = reply[static_cast<Reading>(reading)]->toDouble();
-    }
-    if (threeWire) {
-        // U1 is Uab and U3 is Ucb: Uca is what they leave; I2 (Ib) is what Ia and Ic leave.
-        v[qU2].reset();
-        v[qI2].reset();
-        const auto uab = phasor(reply, rdU1, rdPhasorU1), ucb = phasor(reply, rdU3, rdPhasorU3);
-        if (uab && ucb) v[qU2] = std::abs(*ucb - *uab);
-        const auto ia = phasor(reply, rdI1, rdPhasorI1), ic = phasor(reply, rdI3, rdPhasorI3);
-        if (ia && ic) v[qI2] = std::abs(*ia + *ic);
+        if (reading < 0) continue;
+        switch (presenceOf(static_cast<Quantity>(q), r_.wiring)) {
+            case Presence::measured:
+                if (const auto& x = reply[static_cast<Reading>(reading)]) v[q] = x->toDouble();
+                break;
+            case Presence::derived:
+                v[q] = derived(reply, static_cast<Reading>(reading));
+                break;
+            case Presence::absent:
+                break;
+        }
     }
     if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
     if (check.currentU2) v[qCurrentU2] = *check.currentU2;

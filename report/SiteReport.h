@@ -56,11 +56,17 @@ struct QuantityInfo {
     const char* unit;
 };
 
-// A quantity's title in files: a reading's is the log's own column title ("U1 (V)").
-QString columnOf(const QuantityInfo& quantity);
-
 // One row per quantity: the intervals CSV, the JSON statistics and the PDF read it.
 extern const std::array<QuantityInfo, kQuantityCount> kQuantities;
+
+// How `wiring` has a quantity: a reading's as the readings table says, so a three-wire report
+// has what three-wire measures and the Uca it derives; one computed per row is there in both.
+Presence presenceOf(Quantity q, int wiring);
+// A quantity's name in `wiring`: a reading's as the readings table names it ("Uab").
+QString nameOf(Quantity q, int wiring);
+// Its title in files: a reading's is the log's own column title in `wiring` ("Uab (V)",
+// "Uca (V)").
+QString columnOf(Quantity q, int wiring);
 
 struct ReportOptions {
     std::optional<double> nominalVoltage;  // default: from the wiring

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "agent/Agent.h"
 #include "tests/support/Servers.h"
@@ -81,7 +82,13 @@ TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
         EXPECT_EQ(row["instrument"].toString(), "m 1");
         EXPECT_EQ(row["wiring"].toString(), "3L");
         for (int r = 0; r < kLiveFieldCount; ++r) {
-            const char* key = kReadingColumns[r].key;
+            // Three-wire's own keys; no field for what it does not measure, nor a phase key for
+            // a line-to-line quantity.
+            const char* phaseKey = kReadingColumns[r].key;
+            const char* key = readingKey(Reading(r), MeasFrame::wiring3L);
+            if (!key || std::strcmp(key, phaseKey) != 0)
+                EXPECT_TRUE(row[phaseKey].isNull() || row[phaseKey].isUndefined()) << phaseKey;
+            if (!measuredIn(Reading(r), MeasFrame::wiring3L)) continue;
             const QString sent = reading.readings.text(static_cast<Reading>(r));
             if (sent.isEmpty())
                 EXPECT_TRUE(row[key].isNull()) << key;

@@ -70,7 +70,8 @@ TEST(InfluxLine, PresentReadingsOnlyTagsEscapedTimeInMs) {
 }
 
 TEST(Discovery, OneRetainedConfigPerReadingWithBothAvailabilityTopics) {
-    const QList<RetainedMessage> configs = Payload::discoveryConfigs("s1", "m1");
+    const QList<RetainedMessage> configs =
+        Payload::discoveryConfigs("s1", "m1", MeasFrame::wiring3L1N);
     ASSERT_EQ(configs.size(), 41);
     EXPECT_EQ(configs[0].topic, "homeassistant/sensor/korvane_s1_m1/u1/config");
     const QJsonObject u1 = QJsonDocument::fromJson(configs[0].payload).object();

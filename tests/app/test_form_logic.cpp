@@ -12,6 +12,7 @@
 #include "app/CommandHints.h"
 #include "app/FormLogic.h"
 #include "meas/LiveReadings.h"
+#include "meas/NumericReadings.h"
 #include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 #include "sim/InstrumentModel.h"
@@ -334,6 +335,18 @@ TEST(Wiring, ThreeWireThenFourWireSetsEveryControlOfTheTableAndNoOther) {
     EXPECT_EQ(p.link.st.PollStep, psLive3L1N);
     EXPECT_EQ(untouchedByWiring(p), others);
     for (const auto& [label, hint] : hints) EXPECT_EQ(p[label].hint, "") << label;
+}
+
+// The panel and every file and publisher agree on what a wiring measures: a value label is on
+// the screen exactly where the readings table says its reading is measured.
+TEST(Wiring, ShowsTheValuesTheReadingsTableSaysTheWiringMeasures) {
+    Panel p;
+    for (const auto choose : {&FormLogic::RadioButton2Click, &FormLogic::RadioButton1Click}) {
+        (p.form.*choose)();
+        for (int r = 0; r < kLiveFieldCount; ++r)
+            EXPECT_EQ(p[kLiveFields[r].label].visible, measuredIn(Reading(r), p.link.st.WiringMode))
+                << kLiveFields[r].label << " in wiring " << int(p.link.st.WiringMode);
+    }
 }
 
 TEST(Wiring, ChosenInTheRecordsViewGoesLiveButLeavesTheGridOnTheScreen) {

@@ -102,7 +102,7 @@ std::vector<Said> expected(const Site& s) {
     for (int k = 0; k < 3; ++k) leadOn[leads[k]] = k;
     std::vector<int> shown;
     for (int k = 0; k < 3; ++k)
-        if (measuresPhase(s.wiring, k)) shown.push_back(k);
+        if (phaseMeasuredIn(k + 1, s.wiring)) shown.push_back(k);
     auto step = [&](int k) { return (leadOn[s.clamps[k].conductor] - k + 3) % 3; };
     const int step0 = step(shown.front());
     const bool reversed0 = s.clamps[shown.front()].reversed;
@@ -114,8 +114,9 @@ std::vector<Said> expected(const Site& s) {
             for (int k : shown) phases.push_back(k + 1);
             return {{FindingKind::powerNegative, phases, {}, true}};
         }
-        return {
-            {FindingKind::clampsRotated, {1, 2, 3}, leadOn[s.clamps[0].conductor] + 1, reversed0}};
+        std::vector<int> phases;
+        for (int k : shown) phases.push_back(k + 1);
+        return {{FindingKind::clampsRotated, phases, leadOn[s.clamps[0].conductor] + 1, reversed0}};
     }
     for (int k : shown) {
         const Clamp& c = s.clamps[k];
@@ -153,7 +154,7 @@ bool misleading(const Site& s, const std::vector<Said>& got) {
             case FindingKind::clampsRotated:
                 if (!leadsCorrect(s)) break;
                 for (int k = 0; k < 3; ++k)
-                    if (measuresPhase(s.wiring, k) && s.clamps[k].conductor == k &&
+                    if (phaseMeasuredIn(k + 1, s.wiring) && s.clamps[k].conductor == k &&
                         !s.clamps[k].reversed)
                         return true;
                 break;
@@ -204,7 +205,7 @@ std::vector<Site> clampFaults(WiringCode wiring) {
     const Site base{.wiring = wiring};
     std::vector<int> shown;
     for (int k = 0; k < 3; ++k)
-        if (measuresPhase(wiring, k)) shown.push_back(k);
+        if (phaseMeasuredIn(k + 1, wiring)) shown.push_back(k);
     std::vector<Site> out;
     for (int k : shown)
         for (int c = 0; c < 6; ++c) {
@@ -657,7 +658,7 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         std::vector<Said> findings;
     } alike[] = {
         {Miswire::clampsRotated, wiring3L1N, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
-        {Miswire::clampsRotated, wiring3L, {{K::clampsRotated, {1, 2, 3}, 2, false}}},
+        {Miswire::clampsRotated, wiring3L, {{K::clampsRotated, {1, 3}, 2, false}}},
         {Miswire::clampsReversed, wiring3L, {{K::powerNegative, {1, 3}, {}, true}}},
     };
     for (const auto& c : alike) {

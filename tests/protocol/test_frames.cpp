@@ -143,11 +143,4 @@ TEST(Wiring, NamesAndCodes) {
     EXPECT_EQ(MeasFrame::wiringCode(""), std::nullopt);
 }
 
-TEST(Wiring, ThreeWireMeasuresNoPhase2) {
-    for (int phase = 0; phase < 3; ++phase) {
-        EXPECT_TRUE(MeasFrame::measuresPhase(MeasFrame::wiring3L1N, phase));
-        EXPECT_EQ(MeasFrame::measuresPhase(MeasFrame::wiring3L, phase), phase != 1);
-    }
-}
-
 }  // namespace

@@ -335,9 +335,11 @@ TEST_F(ReportCli, ThreeWireLogIsJudgedLineToLineAgainst400Volts) {
     EXPECT_EQ(uca["worst"].toDouble(), std::round(std::sqrt(142500.0) * 100) / 100);
     EXPECT_EQ(uca["outside_95"].toInt(), 0);
     EXPECT_EQ(compliance(run.json, "voltage", 3)["worst"].toDouble(), 400.0);
-    // The two wattmeters give no phase energies, only the total.
-    EXPECT_TRUE(run.json["energy_kwh"]["1"].isNull());
-    EXPECT_FALSE(run.json["energy_kwh"]["total"].isNull());
+    // The energies of the two wattmeter rows add up to the total; there is no second row.
+    const QJsonObject energy = run.json["energy_kwh"].toObject();
+    EXPECT_TRUE(energy["2"].isNull());
+    EXPECT_NEAR(energy["1"].toDouble() + energy["3"].toDouble(), energy["total"].toDouble(), 0.002);
+    EXPECT_GT(energy["total"].toDouble(), 0);
     EXPECT_TRUE(run.json["wiring_findings"].toArray().isEmpty()) << run.out.toStdString();
     // With --nominal the bands move.
     const CliRun at380 = report({path("3L.csv")}, {"--nominal", "380"});

@@ -104,6 +104,28 @@ TEST_F(ReportPdf, HasItsPagesTextsAndNoPictures) {
     EXPECT_TRUE(words(pages[6]).contains(QString::fromLatin1(ReportText::kNoFinding)));
 }
 
+// Three-wire's statistics and energies say what it measures, under its own names.
+TEST_F(ReportPdf, ThreeWireNamesItsLineToLineQuantities) {
+    const QString log = dir.filePath("Live-3L.csv");
+    {
+        Writer w(log);
+        const std::int64_t start = utc(2026, 3, 2, 10, 0, kCet);
+        const QByteArray row = tail(threeWireSite());
+        for (std::int64_t t = start; t < start + kHour; t += 2 * kSecond) w.row(t, kCet, row);
+    }
+    const QString pdf = dir.filePath("3L.pdf");
+    int exit = -1;
+    run(QStringLiteral(KORVANE_CLI), {"report", log, "--pdf", pdf}, &exit);
+    ASSERT_EQ(exit, 0);
+    const QString text = words(QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)));
+    ASSERT_EQ(exit, 0);
+    for (const char* said : {"Uab (V)", "Uca (V) from the phasors", "Ucb (V)", "Ia (A)", "Ic (A)",
+                             "P1 (kW)", "P3 (kW)", "P1 / Q1", "P3 / Q3"})
+        EXPECT_TRUE(text.contains(QLatin1String(said))) << said;
+    for (const char* never : {"U1 (V)", "U2 (V)", "I1 (A)", "I2 (A)", "In (A)", "P2 (kW)", "PF2"})
+        EXPECT_FALSE(text.contains(QLatin1String(never))) << never;
+}
+
 TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     QWidget window;
     QMenu menu;
