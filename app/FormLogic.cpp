@@ -6,6 +6,7 @@
 
 #include "meas/LiveReadings.h"
 #include "meas/NumericReadings.h"
+#include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 
 namespace {
@@ -147,6 +148,8 @@ void FormLogic::FormCreate() {
     st.RecordNo = 1;
     for (const char* unused : {"Memo1", "Memo2", "Button3", "Button6"})
         change(unused).visible = false;
+    // The start captions (0.00 V, PF 1.000) were never measured: grey until a reading comes.
+    greyValues(true);
     publish();
 }
 
@@ -225,6 +228,8 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
             threeWire ? QStringLiteral("%1: %2").arg(readingName(h.reading, wiring),
                                                      QString::fromLatin1(h.what))
                       : QString();
+    // What the panel shows was measured in the wiring before, if at all.
+    greyValues(true);
     session_.endDownload();
     publish();
 }
@@ -249,7 +254,11 @@ void FormLogic::InputData() {
     const auto captions = liveCaptions(st.RecData);
     for (int i = 0; i < kLiveFieldCount; ++i)
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
-    greyValues(false);
+    readingTime_ = session_.clock();
+    // Only a reply to the poll of the chosen wiring is a fresh reading: one asked before the
+    // choice, or a stored record, leaves the values grey.
+    const int chosen = st.WiringMode == MeasFrame::wiring3L ? regLive3L : regLive3L1N;
+    if (st.LastRegAddr == chosen) greyValues(false);
     st.RecordWiring = replyWiring(st.RecData);
     publish();
 }
