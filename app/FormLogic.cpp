@@ -6,6 +6,7 @@
 
 #include "meas/LiveReadings.h"
 #include "meas/NumericReadings.h"
+#include "protocol/RequestFrame.h"
 #include "records/RecordDownload.h"
 
 namespace {
@@ -114,7 +115,9 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
         controls_[QString::fromLatin1(c.name)] = {
             QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
     panelReplies_ = QObject::connect(&session_, &InstrumentSession::panelReply,
-                                     [this](const RecBuffer& frame) { InputData(frame); });
+                                     [this](const RecBuffer& frame, int answers) {
+                                         InputData(frame, answers);
+                                     });
     downloadNews_ =
         QObject::connect(&session_, &InstrumentSession::downloadNews,
                          [this](DownloadNews, const QString& message) { Edit7_ = message; });
@@ -151,6 +154,8 @@ void FormLogic::FormCreate() {
     message.fontColour = clBlack;
     for (const char* unused : {"Memo1", "Memo2", "Button3", "Button6"})
         change(unused).visible = false;
+    // The start captions (0.00 V, PF 1.000) were never measured: grey until a reading comes.
+    greyValues(true);
     publish();
 }
 
@@ -232,6 +237,8 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
             threeWire ? QStringLiteral("%1: %2").arg(readingName(h.reading, wiring),
                                                      QString::fromLatin1(h.what))
                       : QString();
+    // What the panel shows was measured in the wiring before, if at all.
+    greyValues(true);
     session_.endDownload();
     publish();
 }
@@ -251,10 +258,15 @@ void FormLogic::greyValues(bool greyed) {
         change(QString::fromLatin1(field.label)).greyed = greyed;
 }
 
-void FormLogic::InputData(const RecBuffer& frame) {
+void FormLogic::InputData(const RecBuffer& frame, int answers) {
     const auto captions = liveCaptions(frame);
     for (int i = 0; i < kLiveFieldCount; ++i)
         change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
-    greyValues(false);
+    readingTime_ = session_.clock();
+    // Only a reply to the poll of the chosen wiring is a fresh reading: one asked before the
+    // choice, or a stored record, leaves the values grey.
+    const int chosen =
+        session_.state().WiringMode == MeasFrame::wiring3L ? regLive3L : regLive3L1N;
+    if (answers == chosen) greyValues(false);
     publish();
 }

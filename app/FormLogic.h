@@ -5,6 +5,7 @@
 // choice and the live readings panel, as a table of control states keyed by
 // control name. The window shows the table; the command line reads it.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -62,8 +63,13 @@ class FormLogic {
     QString portHint() const { return SessionText::portHint(link_.portNote()); }
     // The link box's tooltip: why it says " Unconnect".
     QString linkHint() const { return SessionText::healthHint(link_.health(), link_.portNote()); }
-    // True while the panel's values are from before the link was lost or fell silent.
-    bool panelStale() const { return panelStale_; }
+    // The reading the panel shows, as a save writes it: when it came (invalid before the first
+    // reply) and whether its values are greyed as stale.
+    struct PanelReading {
+        QDateTime receivedAt;
+        bool stale = false;
+    };
+    PanelReading panelReading() const { return {readingTime_, panelStale_}; }
     const MessageLine& messageLine() const { return Edit7_; }
 
     // Throws std::out_of_range for a name that is not a control of the window.
@@ -85,7 +91,10 @@ class FormLogic {
     QMetaObject::Connection panelReplies_;
     QMetaObject::Connection downloadNews_;
     QMetaObject::Connection health_;
+    // Greyed from the start, and from a loss, a silence or a wiring choice until the next
+    // reply of the chosen wiring.
     bool panelStale_ = false;
+    QDateTime readingTime_;
     MessageLine Edit7_;
     std::map<QString, ControlState> controls_;
     QStringList changed_;

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "PhaseColours.h"
 #include "ScreenFit.h"
+#include "meas/PhaseColours.h"
 
 namespace {
 

@@ -306,6 +306,15 @@ void TForm1::SaveDateToExcel() {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
     source.grid = &session_.grid.grid();
+    const FormLogic::PanelReading reading = logic_.panelReading();
+    source.readAt = reading.receivedAt;
+    source.stale = reading.stale;
+    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kFormCaption), why,
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
     saveFeedback_->saveStarts();
     export_.SaveDateToExcel(source);
     saveFeedback_->saveEnded();

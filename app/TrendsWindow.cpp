@@ -23,11 +23,11 @@
 
 #include "AboutTexts.h"
 #include "FolderBox.h"
-#include "PhaseColours.h"
 #include "ScreenFit.h"
 #include "TrendsPlot.h"
 #include "export/NewFile.h"
 #include "export/WorkbookExport.h"
+#include "meas/PhaseColours.h"
 
 namespace {
 

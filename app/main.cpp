@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane: the Korvane Plus window.
-//   korvane [--port PATH]... [--screenshot-dir DIR]
+//   korvane [--port PATH]...
 //   korvane --version | --help
 
 #include <QApplication>
@@ -10,7 +10,6 @@
 
 #include "AboutTexts.h"
 #include "KorvaneVersion.h"
-#include "Screenshots.h"
 #include "TForm1.h"
 #include "link/PortErrors.h"
 #include "link/SerialComm.h"
@@ -27,9 +26,6 @@ int main(int argc, char* argv[]) {
                       "Serial device to try before the system's ports (repeatable), or a serial "
                       "server on the network: tcp://HOST:PORT or rfc2217://HOST:PORT.",
                       "path|url"});
-    parser.addOption({"screenshot-dir",
-                      "Wait for live readings, save a picture of each view to dir and quit.",
-                      "dir"});
 
     // --help and --version need no display, so they get an application without
     // the window system, which would abort without one. Qt's own options, and
@@ -59,7 +55,5 @@ int main(int argc, char* argv[]) {
     InstrumentSession session(comm);
     TForm1 form(session);
     form.show();
-    if (parser.isSet("screenshot-dir"))
-        return takeScreenshots(form, session.link, parser.value("screenshot-dir"));
     return QApplication::exec();
 }

@@ -97,7 +97,7 @@ Run ours(const RecordGrid& grid, const QString& folder) {
     Run run;
     const Cpu cpu0 = cpuNow();
     const double wall0 = wallSeconds();
-    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    const QString path = exporter.SaveDateToExcel({.OnlineMode = 0, .grid = &grid});
     run.cpu = cpuNow() - cpu0;
     run.wall = wallSeconds() - wall0;
     run.ok = !path.isEmpty();

@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = cpuSeconds();
-    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    const QString path = exporter.SaveDateToExcel({.OnlineMode = 0, .grid = &grid});
     const double cpu = cpuSeconds() - cpuStart;
     const double seconds = wall.elapsed() / 1000.0;
     if (path.isEmpty()) return 1;

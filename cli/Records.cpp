@@ -218,8 +218,9 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!landedAsAsked(table, saved.path)) result = 1;
     }
     if (!xlsx.isEmpty() &&
-        !landedAsAsked(
-            xlsx, workbookExport().exportTo(xlsx, {0, st.WiringMode, {}, &session.grid.grid()})))
+        !landedAsAsked(xlsx, workbookExport().exportTo(xlsx, {.OnlineMode = 0,
+                                                              .WiringMode = st.WiringMode,
+                                                              .grid = &session.grid.grid()})))
         result = 1;
     // Told only once every file has landed.
     if (done && result == 0)
@@ -256,6 +257,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
             WorkbookExport::Source source;
             source.OnlineMode = 1;
             source.WiringMode = session.instrument.state().WiringMode;
+            source.readAt = reading.receivedAt;
             source.caption = [&](const char* label) {
                 for (int i = 0; i < kLiveFieldCount; ++i)
                     if (std::strcmp(kLiveFields[i].label, label) == 0) return captions[i];
@@ -266,7 +268,10 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
             if (!saved.isEmpty()) Console::print(saved);
             session.finish(xlsx.isEmpty() ? saved.isEmpty() : !landedAsAsked(xlsx, saved));
         });
+    // As the window refuses a save before the first reading.
     return session.run(timeoutSeconds, [&] {
-        return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
+        return QStringLiteral("%1 Nothing was saved (no live reading for %2 s).")
+            .arg(ExportText::kNoReadingYet)
+            .arg(timeoutSeconds);
     });
 }

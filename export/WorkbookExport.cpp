@@ -42,7 +42,17 @@ QString nextWorkbookPath(const QString& folder) {
 WorkbookExport::WorkbookExport(ExcelFactory factory, QString folder)
     : factory_(std::move(factory)), folder_(std::move(folder)) {}
 
+QString WorkbookExport::refusal(const Source& source) {
+    if (source.OnlineMode == 1 && !source.readAt.isValid()) return ExportText::kNoReadingYet;
+    return {};
+}
+
 QString WorkbookExport::SaveDateToExcel(const Source& source) {
+    // Refused before anything is made, the folder included.
+    if (const QString why = refusal(source); !why.isEmpty()) {
+        if (showError) showError(why);
+        return {};
+    }
     const bool folderMade = makeFolder(folder_);
     const int folderError = errno;
     const QString path = nextWorkbookPath(folder_);
@@ -57,6 +67,10 @@ QString WorkbookExport::SaveDateToExcel(const Source& source) {
 
 QString WorkbookExport::exportTo(const QString& path, const Source& source,
                                  const NextName& nextName) {
+    if (const QString why = refusal(source); !why.isEmpty()) {
+        if (showError) showError(why);
+        return {};
+    }
     std::unique_ptr<ExcelApplication> app = factory_ ? factory_() : nullptr;
     if (!app) {
         if (showMessage) showMessage(ExportText::kCannotCreate);
@@ -121,6 +135,17 @@ void WorkbookExport::SaveData0(const Source& source) {
             }
         }
     }
+    // One empty row below the block's last row, as between its sections.
+    stampReading(source, titleRow + BlockLayout::kRows + 1);
+}
+
+void WorkbookExport::stampReading(const Source& source, int row) {
+    ExcelApplication& app = *ExcelApp;
+    app.Cells(row, 1, ExportText::kReadingTime);
+    app.Cells(row, 2, source.readAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (source.stale)
+        app.Cells(row, 3,
+                  ExportText::kStaleSince.arg(source.readAt.toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void WorkbookExport::copyRecords(const RecordGrid& grid) {

@@ -16,7 +16,14 @@ class RecordGrid;
 
 namespace ExportText {
 inline const QString kCannotCreate = QStringLiteral("无法创建Xls文件，请确认是否安装EXCEL");
-}
+// Live readings are saved only once the instrument has answered: before that, the panel
+// holds its start captions, which would read as the measurement of a dead circuit.
+inline const QString kNoReadingYet =
+    QStringLiteral("No reading yet: the instrument has not answered.");
+// Below the live snapshot: when its reading came, and whether it was stale by then.
+inline const QString kReadingTime = QStringLiteral("Reading time:");
+inline const QString kStaleSince = QStringLiteral("stale since %1");
+}  // namespace ExportText
 
 // Default export folder: "c:\Korvane" on Windows, ~/Korvane elsewhere.
 QString defaultExportFolder();
@@ -31,8 +38,12 @@ class WorkbookExport {
     struct Source {
         std::int32_t OnlineMode = 1;
         std::int32_t WiringMode = 0;
-        std::function<QString(const char* label)> caption;  // a value label's caption
+        std::function<QString(const char* label)> caption{};  // a value label's caption
         const RecordGrid* grid = nullptr;
+        // Live view: when the reading on the panel came (invalid before the first), and
+        // whether the panel shows it as stale (the link lost or silent since).
+        QDateTime readAt{};
+        bool stale = false;
     };
 
     explicit WorkbookExport(ExcelFactory factory, QString folder = defaultExportFolder());
@@ -49,7 +60,11 @@ class WorkbookExport {
     // Rows of the records copy done so far, of `total`.
     std::function<void(int done, int total)> progress;
 
-    // Returns the path of the saved workbook, empty when the export failed.
+    // Why `source` may not be saved (live readings before any came); empty when it may.
+    static QString refusal(const Source& source);
+
+    // Returns the path of the saved workbook, empty when the export failed or was refused;
+    // a refusal is told through showError.
     QString SaveDateToExcel(const Source& source);
     // The same steps into `path` (which must not exist yet) without the folder and name rule;
     // returns where the workbook landed: `nextName` gives the name when `path` was taken meanwhile.
@@ -62,6 +77,7 @@ class WorkbookExport {
 
   private:
     void SaveData0(const Source& source);
+    void stampReading(const Source& source, int row);
     void copyRecords(const RecordGrid& grid);
 
     ExcelFactory factory_;

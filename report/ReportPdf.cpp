@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+#include "meas/PhaseColours.h"
 #include "report/ReportTexts.h"
 
 namespace Report {
@@ -30,8 +31,6 @@ constexpr double kContentWidth = kPageWidth - 2 * kMargin;
 constexpr double kFooterTop = kPageHeight - 30.0;
 constexpr double kChartHeight = 330.0;
 
-// The phase colours of the window's trend charts, yellow, green and red, darkened for paper.
-const QColor kPhase[3] = {QColor(200, 160, 0), QColor(0, 160, 0), QColor(210, 30, 30)};
 const QColor kLimit95(230, 120, 0), kLimit100(200, 0, 0), kRule(160, 160, 160);
 
 QFont font(double points, bool bold = false) {
@@ -212,7 +211,8 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
     };
     for (std::size_t k = 0; k < quantities.size(); ++k) {
         const Quantity q = quantities[k];
-        const QColor colour = quantities.size() == 1 ? QColor(40, 80, 160) : kPhase[k % 3];
+        const QColor colour =
+            quantities.size() == 1 ? QColor(40, 80, 160) : QColor(PhaseColours::kOnWhite[k % 3]);
         QColor light = colour;
         light.setAlpha(110);
         bool named = false;
@@ -308,7 +308,7 @@ QChart* histogram(const SiteReport& r) {
         if (n == 0) continue;
         auto* series = new QLineSeries;
         series->setName(phaseName(r, k + 1));
-        series->setPen(QPen(kPhase[k], 1.2));
+        series->setPen(QPen(QColor(PhaseColours::kOnWhite[k]), 1.2));
         for (int b = 0; b < bins; ++b) {
             const double share = 100.0 * count[b] / n;
             series->append(first + b * binWidth, share);

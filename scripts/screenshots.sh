@@ -10,7 +10,7 @@ outdir=${2:?usage: scripts/screenshots.sh BUILD OUTDIR}
 . "$(dirname "$0")/with-sim.sh"
 start_sim "$build" --records 12
 
-QT_QPA_PLATFORM=offscreen "$build/bin/korvane" --port "$port" --screenshot-dir "$outdir"
+QT_QPA_PLATFORM=offscreen "$build/bin/korvane-window-shots" "$port" "$outdir"
 # The phasor and trends windows, from the simulator's model on a simulated clock.
 QT_QPA_PLATFORM=offscreen "$build/bin/korvane-view-shots" "$outdir"
 ls "$outdir"/*.png

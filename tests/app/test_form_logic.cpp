@@ -442,6 +442,13 @@ TEST(InputData, OnlyWritesTheValueLabels) {
     EXPECT_EQ(p["DatePhasedetect2"].caption, QStringLiteral(" "));
 }
 
+// Whether the panel's values are greyed as stale; every value label the same.
+bool greyed(const Panel& p) {
+    const bool first = p[kLiveFields[0].label].greyed;
+    for (const LiveField& f : kLiveFields) EXPECT_EQ(p[f.label].greyed, first) << f.label;
+    return first;
+}
+
 // Values from before a loss or silence are greyed, their own colours kept, until the next
 // reply; the link box's tooltip says why.
 TEST(InputData, StaleValuesAreGreyedUntilTheNextReply) {
@@ -470,11 +477,10 @@ TEST(InputData, StaleValuesAreGreyedUntilTheNextReply) {
             for (const LiveField& f : kLiveFields) states.emplace(f.label, p[f.label]);
             return states;
         }();
-        EXPECT_FALSE(p.form.panelStale());
+        EXPECT_FALSE(greyed(p));
         EXPECT_EQ(p.form.linkHint(), "");
         p.notified.clear();
         c.fault(p);
-        EXPECT_TRUE(p.form.panelStale());
         EXPECT_EQ(p.form.linkHint(), c.hint);
         for (const LiveField& f : kLiveFields) {
             ControlState greyed = own.at(f.label);
@@ -486,12 +492,50 @@ TEST(InputData, StaleValuesAreGreyedUntilTheNextReply) {
         // Back again: grey until a reply comes.
         if (p.link.health() == LinkHealth::Lost) p.connect();
         p.comm.receive(wordFrame(2));  // a record count is no reading
-        EXPECT_TRUE(p.form.panelStale());
+        EXPECT_TRUE(greyed(p));
         p.tick(2);
         p.comm.receive(liveReply(0));
-        EXPECT_FALSE(p.form.panelStale());
+        EXPECT_FALSE(greyed(p));
         for (const LiveField& f : kLiveFields) EXPECT_EQ(p[f.label], own.at(f.label)) << f.label;
     }
+}
+
+// The start captions and the values of another wiring were not measured in the wiring now
+// chosen: grey, captions kept, until a reply to that wiring's poll; the save knows when the
+// values on the panel came and whether they are stale.
+TEST(InputData, ValuesAreGreyedUntilTheFirstReplyOfTheChosenWiring) {
+    Panel p;
+    QDateTime now(QDate(2024, 3, 5), QTime(14, 7, 9));
+    p.session.clock = [&] { return now; };
+    EXPECT_TRUE(greyed(p)) << "nothing measured yet";
+    EXPECT_EQ(p["DataU1"].caption, "  0.00 V");
+    EXPECT_FALSE(p.form.panelReading().receivedAt.isValid());
+    p.connect();
+    p.form.RadioButton1Click();
+    EXPECT_TRUE(greyed(p));
+    p.tick(1);
+    p.comm.receive(liveReply(0));
+    EXPECT_FALSE(greyed(p));
+    EXPECT_EQ(p.form.panelReading().receivedAt, now);
+    EXPECT_FALSE(p.form.panelReading().stale);
+
+    // 3L chosen while a 3L-1N request is out: its reply is shown, still grey.
+    p.tick(2);
+    ASSERT_EQ(p.link.st.LastRegAddr, regLive3L1N);
+    p.form.RadioButton2Click();
+    EXPECT_TRUE(greyed(p));
+    EXPECT_TRUE(p.form.panelReading().stale);
+    EXPECT_EQ(p["nameU3"].caption, " U2:") << "the captions are the wiring's own";
+    EXPECT_FALSE(p["nameU3"].greyed);
+    now = now.addSecs(1);
+    p.comm.receive(liveReply(0));
+    EXPECT_TRUE(greyed(p));
+    EXPECT_EQ(p.form.panelReading().receivedAt, now) << "the time of the values shown";
+    p.tick(1);
+    ASSERT_EQ(p.link.st.LastRegAddr, regLive3L);
+    p.comm.receive(liveReply(MeasFrame::wiring3L));
+    EXPECT_FALSE(greyed(p));
+    EXPECT_FALSE(p.form.panelReading().stale);
 }
 
 // --- Replies for the record download ---------------------------------------

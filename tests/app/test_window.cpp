@@ -11,6 +11,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +39,7 @@
 #include "app/RecordsView.h"
 #include "app/TForm1.h"
 #include "app/TrendsWindow.h"
+#include "meas/LiveReadings.h"
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
@@ -212,6 +216,15 @@ QColor expectedColour(TColor c) {
     return {};
 }
 
+// Values with no reading behind them, or a stale one: grey on light grey.
+const QColor kStaleText(128, 128, 128), kStaleFill(224, 224, 224);
+
+bool isValueLabel(const char* name) {
+    for (const LiveField& field : kLiveFields)
+        if (qstrcmp(field.label, name) == 0) return true;
+    return false;
+}
+
 QString textOf(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
@@ -265,6 +278,21 @@ class Window : public ::testing::Test {
         form.show();
     }
 
+    // The instrument found, 3L-1N chosen and its first live reply shown.
+    void giveReading() {
+        link.ComFindTimer();
+        comm.receive(wordFrame(HandshakeWord));
+        find<QAbstractButton>("RadioButton1")->click();
+        answerLive();
+    }
+    // Ticks the poll until it asks for live readings, and answers.
+    void answerLive() {
+        do link.comunicationTimer();
+        while (link.st.LastRegAddr == regRecordCount);
+        comm.receive(Sim::InstrumentModel().liveFrame(
+            static_cast<MeasFrame::WiringCode>(link.st.WiringMode), 0));
+    }
+
     template <typename W = QWidget>
     W* find(const char* name) {
         W* w = form.findChild<W*>(QString::fromLatin1(name));
@@ -295,16 +323,25 @@ TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
             EXPECT_EQ(w->geometry(), QRect(look.left, look.top, look.width, look.height));
         if (look.caption) EXPECT_EQ(textOf(w), QString::fromUtf8(look.caption));
 
+        // The values, never measured yet, are grey over their own colours until a reading.
+        const bool greyed = isValueLabel(look.name);
+        if (greyed) {
+            const ControlState& state = form.logic().control(look.name);
+            EXPECT_EQ(state.background, look.background);
+            EXPECT_EQ(state.fontColour, look.fontColour);
+        }
         if (look.background == clNone) {
             EXPECT_FALSE(w->autoFillBackground());
         } else if (isTextBox(w)) {
             EXPECT_EQ(w->palette().color(QPalette::Base), expectedColour(look.background));
         } else {
             EXPECT_TRUE(w->autoFillBackground());
-            EXPECT_EQ(w->palette().color(QPalette::Window), expectedColour(look.background));
+            EXPECT_EQ(w->palette().color(QPalette::Window),
+                      greyed ? kStaleFill : expectedColour(look.background));
         }
         expectFont(w, look.face, look.fontHeight, look.bold, look.underline);
-        EXPECT_EQ(w->palette().color(textRole(w)), expectedColour(look.fontColour));
+        EXPECT_EQ(w->palette().color(textRole(w)),
+                  greyed ? kStaleText : expectedColour(look.fontColour));
     }
 
     QSet<QString> named;
@@ -467,8 +504,11 @@ TEST_F(Window, RadioButtonsChooseTheWiringOnlyWhenNewlySelected) {
     auto* threeWire = find<QRadioButton>("RadioButton2");
     auto* fourWire = find<QRadioButton>("RadioButton1");
     auto* namePhase1 = find<QLabel>("NamePhase1");
+    link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));
 
     threeWire->click();
+    answerLive();  // the values show their own colours once read
     EXPECT_EQ(link.st.WiringMode, 7);
     EXPECT_FALSE(find("DataU2")->isVisible());
     EXPECT_EQ(namePhase1->text(), " UabUcb:");
@@ -478,6 +518,7 @@ TEST_F(Window, RadioButtonsChooseTheWiringOnlyWhenNewlySelected) {
     EXPECT_EQ(find("DataPhase5")->y(), 139);
 
     fourWire->click();
+    answerLive();
     EXPECT_FALSE(threeWire->isChecked());
     EXPECT_EQ(link.st.WiringMode, 0);
     EXPECT_TRUE(find("DataU2")->isVisible());
@@ -614,6 +655,7 @@ TEST_F(Window, CommandsThatWouldDoNothingSayWhy) {
 }
 
 TEST_F(Window, SaveSaysWhereTheWorkbookIsWhenNoProgramCanShowIt) {
+    giveReading();
     QTemporaryDir dir;
     form.workbookExport().setFolder(dir.path());
     form.showWorkbook = [](const QString&) { return false; };
@@ -683,8 +725,10 @@ TEST_F(Window, EscClosesEveryInformationBox) {
         std::function<void()> trigger;
     } boxes[] = {
         {"about", [&] { find<QAbstractButton>("BitBtn4")->click(); }},
+        {"no reading yet", [&] { find<QAbstractButton>("BitBtn2")->click(); }},
         {"saved where, with Open Folder",
          [&] {
+             giveReading();
              form.showWorkbook = [](const QString&) { return false; };
              find<QAbstractButton>("BitBtn2")->click();
          }},
@@ -766,6 +810,7 @@ TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {
 }
 
 TEST_F(Window, SaveWritesTheViewItShows) {
+    giveReading();
     RecordingExcel* excel = nullptr;
     form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
         auto app = std::make_unique<RecordingExcel>();
@@ -777,7 +822,7 @@ TEST_F(Window, SaveWritesTheViewItShows) {
     find<QAbstractButton>("BitBtn2")->click();
     ASSERT_TRUE(excel);
     QStringList cells = excel->calls.filter(QRegularExpression("^Cells"));
-    EXPECT_EQ(cells.size(), 85);
+    EXPECT_EQ(cells.size(), 85 + 2) << "the block and the time of its reading";
     EXPECT_TRUE(cells.contains("Cells(2,2)=" + find<QLabel>("DataU1")->text()))
         << cells.join('|').toStdString();
 
@@ -792,6 +837,58 @@ TEST_F(Window, SaveWritesTheViewItShows) {
     EXPECT_EQ(refused.title, "Project");
     EXPECT_EQ(refused.text, "无法创建Xls文件，请确认是否安装EXCEL");
     EXPECT_EQ(refused.icon, QMessageBox::NoIcon);
+}
+
+// Start captions that were never measured are no reading: greyed, and not saved. Values from
+// before a loss are saved as shown, with the time they came and the word that they are stale.
+TEST_F(Window, ValuesShowTheirColoursOnlyOnceReadAndSaveNeedsAReading) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Korvane");
+    form.workbookExport().setFolder(folder);
+    form.showWorkbook = [](const QString&) { return true; };
+    session.clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); };
+    auto* u1 = find<QLabel>("DataU1");
+
+    find<QAbstractButton>("RadioButton1")->click();  // no instrument yet
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), kStaleText);
+    const Shown refused = modalShownBy([&] { find<QAbstractButton>("BitBtn2")->click(); });
+    EXPECT_EQ(refused.title, "Korvane Plus");
+    EXPECT_EQ(refused.text, "No reading yet: the instrument has not answered.");
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing written, not even the folder";
+
+    giveReading();
+    for (const Look& look : kLooks) {
+        if (!isValueLabel(look.name)) continue;
+        const QPalette shown = find(look.name)->palette();
+        EXPECT_EQ(shown.color(QPalette::Window), expectedColour(look.background)) << look.name;
+        EXPECT_EQ(shown.color(QPalette::WindowText), expectedColour(look.fontColour)) << look.name;
+    }
+    find<QAbstractButton>("RadioButton2")->click();
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), kStaleText) << "read in 3L-1N";
+    answerLive();
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+
+    comm.lose();
+    EXPECT_EQ(u1->palette().color(QPalette::WindowText), kStaleText);
+    find<QAbstractButton>("BitBtn2")->click();
+    QProcess python;
+    python.start(
+        "/usr/bin/python3",
+        {QStringLiteral(KORVANE_SOURCE_DIR "/tests/export/read_xlsx.py"), folder + "/Data1.xlsx"});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QMap<QString, QString> cells;
+    for (const QJsonValue& cell :
+         QJsonDocument::fromJson(python.readAllStandardOutput())["cells"].toArray()) {
+        const QJsonArray c = cell.toArray();
+        cells[QStringLiteral("%1,%2").arg(c[0].toInt()).arg(c[1].toInt())] = c[2].toString();
+    }
+    EXPECT_EQ(cells.size(), 85 + 3);
+    EXPECT_EQ(cells["1,4"], "3L");
+    EXPECT_EQ(cells["2,2"], u1->text()) << "the stale value as the panel shows it";
+    EXPECT_EQ(cells["14,1"], "Reading time:");
+    EXPECT_EQ(cells["14,2"], "2024-03-05 14:07:09");
+    EXPECT_EQ(cells["14,3"], "stale since 14:07:09");
 }
 
 TEST(RecordsView, CellTextIsCentredOnOneLineAndClipped) {

@@ -23,6 +23,15 @@
 
 namespace {
 
+// When the live readings of the snapshots below came.
+const QDateTime kReadAt(QDate(2024, 3, 5), QTime(14, 7, 9));
+
+// A live view whose every value label shows `caption`.
+WorkbookExport::Source liveShowing(const QString& caption) {
+    return {
+        .OnlineMode = 1, .caption = [caption](const char*) { return caption; }, .readAt = kReadAt};
+}
+
 class ExportTest : public ::testing::Test {
   protected:
     ExportTest() {
@@ -30,11 +39,16 @@ class ExportTest : public ::testing::Test {
         exporter.showError = [this](const QString& text) { errors << text; };
     }
 
-    WorkbookExport::Source live(int wiring) const {
-        return {1, wiring, [](const char* label) { return QStringLiteral("<%1>").arg(label); },
-                nullptr};
+    WorkbookExport::Source live(int wiring, bool stale = false) const {
+        return {.OnlineMode = 1,
+                .WiringMode = wiring,
+                .caption = [](const char* label) { return QStringLiteral("<%1>").arg(label); },
+                .readAt = kReadAt,
+                .stale = stale};
     }
-    WorkbookExport::Source records(const RecordGrid& grid) const { return {0, 0, {}, &grid}; }
+    WorkbookExport::Source records(const RecordGrid& grid) const {
+        return {.OnlineMode = 0, .grid = &grid};
+    }
     QStringList cellCalls() const {
         return recorded ? recorded->calls.filter(QRegularExpression("^Cells")) : QStringList();
     }
@@ -65,8 +79,10 @@ TEST_F(ExportTest, LiveSnapshotCallsInOrder) {
               QStringList({"ActiveWorkBook.SaveAs(" + path + ")", "Quit",
                            "WorkBooks.Open(" + path + ")", "Visible=true"}));
 
-    const QStringList cells = cellCalls();
-    EXPECT_EQ(cells.size(), 85);
+    // The block's 85 cells, then the time of the reading below it.
+    const QStringList cells = cellCalls().mid(0, 85);
+    EXPECT_EQ(cellCalls().mid(85),
+              QStringList({"Cells(14,1)=Reading time:", "Cells(14,2)=2024-03-05 14:07:09"}));
     EXPECT_EQ(
         cells.mid(0, 7),
         QStringList({"Cells(1,1)=NO:1", "Cells(1,3)=MODE:", "Cells(1,4)=3L-1N",
@@ -86,12 +102,38 @@ TEST_F(ExportTest, LiveSnapshotCallsInOrder) {
     }
     EXPECT_FALSE(cells.contains(QRegularExpression("^Cells\\(1,2\\)")));
 
-    const QStringList fourWire = cells;
+    const QStringList fourWire = cellCalls();
     exporter.SaveDateToExcel(live(7));
     QStringList threeWire = cellCalls();
     EXPECT_EQ(threeWire[2], "Cells(1,4)=3L");
     threeWire[2] = fourWire[2];
     EXPECT_EQ(threeWire, fourWire);
+}
+
+// Values from before a loss or silence are saved as they are shown, marked stale; with no
+// reading at all the live view is not saved: its start captions were never measured.
+TEST_F(ExportTest, LiveSnapshotSaysWhenItsReadingCameAndNeverSavesNoReading) {
+    exporter.SaveDateToExcel(live(0, true));
+    EXPECT_EQ(cellCalls().mid(85),
+              QStringList({"Cells(14,1)=Reading time:", "Cells(14,2)=2024-03-05 14:07:09",
+                           "Cells(14,3)=stale since 14:07:09"}));
+    EXPECT_EQ(cellCalls().size(), 88);
+    recorded = nullptr;
+
+    const QString other = dir.filePath("other");
+    exporter.setFolder(other);
+    WorkbookExport::Source none = live(0);
+    none.readAt = QDateTime();
+    EXPECT_EQ(WorkbookExport::refusal(none), "No reading yet: the instrument has not answered.");
+    EXPECT_TRUE(exporter.SaveDateToExcel(none).isEmpty());
+    EXPECT_TRUE(exporter.exportTo(dir.filePath("named.xlsx"), none).isEmpty());
+    EXPECT_EQ(errors, QStringList(2, "No reading yet: the instrument has not answered."));
+    EXPECT_FALSE(recorded) << "no application was asked for anything";
+    EXPECT_FALSE(QFileInfo::exists(other)) << "not even the folder is made";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("named.xlsx")));
+
+    none.OnlineMode = 0;  // the records grid needs no reading of the live view
+    EXPECT_EQ(WorkbookExport::refusal(none), "");
 }
 
 TEST_F(ExportTest, RecordsCopyOfTheGrid) {
@@ -226,18 +268,22 @@ TEST_F(XlsxTest, LiveSnapshotReadsBackExactly) {
             if (qstrcmp(kLiveFields[i].label, label) == 0) return captions[i];
         return QString();
     };
-    const QString path = exporter.SaveDateToExcel({1, 0, caption, nullptr});
+    const QString path = exporter.SaveDateToExcel(
+        {.OnlineMode = 1, .caption = caption, .readAt = kReadAt, .stale = true});
     ASSERT_FALSE(path.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(opened, QStringList{path}) << "shown to the operator once saved";
     const QJsonObject book = readBack(path);
     EXPECT_EQ(book["sheets"].toArray(), QJsonArray({"sheet1"}));
     const auto cells = cellsOf(book);
-    EXPECT_EQ(cells.size(), 85);
+    EXPECT_EQ(cells.size(), 85 + 3);
     EXPECT_EQ(cells["1,1"], "NO:1");
     EXPECT_EQ(cells["2,2"], captions[0]);
     EXPECT_TRUE(cells["2,2"].startsWith("  ")) << "leading spaces kept";
     EXPECT_EQ(cells["7,9"], " In;:");
     EXPECT_EQ(cells["11,6"], captions[40]);
+    EXPECT_EQ(cells["14,1"], "Reading time:");
+    EXPECT_EQ(cells["14,2"], "2024-03-05 14:07:09");
+    EXPECT_EQ(cells["14,3"], "stale since 14:07:09");
     for (const QJsonValue& cell : book["cells"].toArray())
         EXPECT_EQ(cell.toArray()[3].toString(), "center");
     EXPECT_TRUE(
@@ -250,7 +296,7 @@ TEST_F(XlsxTest, RecordsGridReadsBackExactly) {
     RecordGrid grid(st);
     grid.initgrid();
     layOutRecords(st, grid, Sim::InstrumentModel(), 2);
-    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    const QString path = exporter.SaveDateToExcel({.OnlineMode = 0, .grid = &grid});
     ASSERT_FALSE(path.isEmpty()) << errors.join('\n').toStdString();
     const auto cells = cellsOf(readBack(path));
     int compared = 0;
@@ -309,14 +355,10 @@ TEST_F(XlsxTest, UnwritableFolderReportsAndWritesNothing) {
     WorkbookExport blocked([] { return std::make_unique<XlsxApplication>(); },
                            dir.filePath("blocker/Korvane"));
     blocked.showError = [this](const QString& text) { errors << text; };
-    EXPECT_TRUE(blocked.SaveDateToExcel({1, 0, [](const char*) { return QString(" x"); }, nullptr})
-                    .isEmpty());
+    EXPECT_TRUE(blocked.SaveDateToExcel(liveShowing(" x")).isEmpty());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("blocker")) << errors[0].toStdString();
-    EXPECT_FALSE(
-        exporter.SaveDateToExcel({1, 0, [](const char*) { return QString(" x"); }, nullptr})
-            .isEmpty())
-        << "the next export works";
+    EXPECT_FALSE(exporter.SaveDateToExcel(liveShowing(" x")).isEmpty()) << "the next export works";
 }
 
 TEST_F(XlsxTest, NeverOverwritesAFileAndNeverLosesTheWorkbook) {
@@ -327,8 +369,7 @@ TEST_F(XlsxTest, NeverOverwritesAFileAndNeverLosesTheWorkbook) {
     file.write("keep me");
     file.close();
     // As if another program took the name between the choice and the save.
-    EXPECT_EQ(exporter.exportTo(taken, {1, 0, [](const char*) { return QString(); }, nullptr}),
-              dir.filePath("Korvane/Data1-2.xlsx"));
+    EXPECT_EQ(exporter.exportTo(taken, liveShowing("")), dir.filePath("Korvane/Data1-2.xlsx"));
     EXPECT_EQ(errors, QStringList());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "keep me");
@@ -346,7 +387,7 @@ TEST_F(XlsxTest, ASaveWhoseNameIsTakenWhileTheSheetIsFilledTakesTheNextNumber) {
         QFile other(folder + "/Data1.xlsx");
         if (!other.exists() && other.open(QIODevice::WriteOnly)) other.write("the other save");
     };
-    const QString path = exporter.SaveDateToExcel({0, 0, {}, &grid});
+    const QString path = exporter.SaveDateToExcel({.OnlineMode = 0, .grid = &grid});
     EXPECT_EQ(path, folder + "/Data2.xlsx") << errors.join('\n').toStdString();
     EXPECT_EQ(opened, QStringList{path}) << "the workbook shown is the one saved";
     EXPECT_EQ(cellsOf(readBack(path))["2,1"], "NO:1");
@@ -360,8 +401,7 @@ TEST_F(XlsxTest, ADanglingLinkIsSkippedNotFollowed) {
     const QString folder = dir.filePath("Korvane");
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::link(dir.filePath("gone.xlsx"), folder + "/Data1.xlsx"));
-    const QString path =
-        exporter.SaveDateToExcel({1, 0, [](const char*) { return QString(" x"); }, nullptr});
+    const QString path = exporter.SaveDateToExcel(liveShowing(" x"));
     EXPECT_EQ(path, folder + "/Data2.xlsx") << errors.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.xlsx")));
     EXPECT_TRUE(QFileInfo(folder + "/Data1.xlsx").isSymLink());

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Screenshots.h"
+// korvane-window-shots: pictures of the window's views for the documentation, with live
+// readings and stored records from the instrument (korvane-sim) on PORT. Not installed: the
+// program that ships has no screenshot mode.
+//   korvane-window-shots PORT OUTDIR
+// Files: voltage-current.png, voltage-current-stale.png (the instrument silent), power.png,
+// phasor.png, records.png (after "3L-1N") and voltage-current-3L.png (after "3L").
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <cstdio>
 #include <functional>
 
+#include "AboutTexts.h"
 #include "TForm1.h"
+#include "link/SerialComm.h"
 #include "protocol/RequestFrame.h"
 
 namespace {
@@ -27,16 +34,16 @@ bool waitUntil(const std::function<bool()>& done) {
 }
 
 int fail(const char* what) {
-    std::fprintf(stderr, "korvane: %s within %d s; is the instrument (or korvane-sim) on --port?\n",
+    std::fprintf(stderr,
+                 "korvane-window-shots: %s within %d s; is the instrument (or korvane-sim) on "
+                 "PORT?\n",
                  what, kWaitMs / 1000);
     return 1;
 }
 
-}  // namespace
-
 int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
     if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "korvane: cannot create %s\n", qPrintable(dir));
+        std::fprintf(stderr, "korvane-window-shots: cannot create %s\n", qPrintable(dir));
         return 1;
     }
     // Register of the request that the latest live reply answered.
@@ -54,7 +61,7 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
     auto save = [&](const char* file) {
         const QString path = QDir(dir).filePath(QString::fromLatin1(file));
         if (!form.grab().save(path)) {
-            std::fprintf(stderr, "korvane: cannot write %s\n", qPrintable(path));
+            std::fprintf(stderr, "korvane-window-shots: cannot write %s\n", qPrintable(path));
             return false;
         }
         return true;
@@ -83,4 +90,20 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
     click("Button1");
     if (!liveReply(regLive3L)) return fail("no three-wire readings came");
     return save("voltage-current-3L.png") ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: korvane-window-shots PORT OUTDIR\n");
+        return 2;
+    }
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    SerialComm comm(PortList({QString::fromLocal8Bit(argv[1])}));
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    form.show();
+    return takeScreenshots(form, session.link, QString::fromLocal8Bit(argv[2]));
 }
