@@ -15,6 +15,8 @@ Agent::Agent(AgentConfig config, QObject* parent) : QObject(parent), config_(std
                 .arg(count)
                 .arg(name)
                 .arg(outbox_.dropped(name)));
+    });
+    connect(&outbox_, &Outbox::droppedChanged, this, [this](const QString& name) {
         for (const auto& instrument : instruments_)
             if (instrument->config.name == name && instrument->mqtt)
                 instrument->mqtt->publishDetails();
@@ -33,6 +35,9 @@ QString Agent::start() {
     if (error.isEmpty() && !config_.influx.tokenFile.isEmpty())
         token =
             readSecretFile(config_.influx.tokenFile, QStringLiteral("the InfluxDB token"), error);
+    if (error.isEmpty() && !config_.influx.passwordFile.isEmpty())
+        token = readSecretFile(config_.influx.passwordFile, QStringLiteral("the InfluxDB password"),
+                               error);
     if (!error.isEmpty()) return error;
     const int sinks = (config_.mqtt.enabled() ? Outbox::Mqtt : 0) |
                       (config_.influx.enabled() ? Outbox::Influx : 0);

@@ -240,7 +240,12 @@ void Outbox::dropOldest() {
     if (!query.exec()) return;
     bytes_ -= freed;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        dropped_[it.key()] += it.value();
         emit droppedOldest(it.key(), it.value());
+        countDropped(it.key(), it.value());
     }
+}
+
+void Outbox::countDropped(const QString& instrument, qint64 count) {
+    dropped_[instrument] += count;
+    emit droppedChanged(instrument);
 }

@@ -49,13 +49,17 @@ class Outbox : public QObject {
     void flush();
 
     qint64 waiting() const;  // readings in the outbox
+    // Readings of `instrument` that will never reach a publisher they were meant for.
     qint64 dropped(const QString& instrument) const { return dropped_.value(instrument); }
+    void countDropped(const QString& instrument, qint64 count);
     qint64 bytes() const { return bytes_; }
     QString path() const { return path_; }
 
   signals:
     // The bound was reached and the oldest readings of `instrument` went, `count` of them.
     void droppedOldest(const QString& instrument, qint64 count);
+    // dropped(instrument) has grown, for whatever reason.
+    void droppedChanged(const QString& instrument);
 
   private:
     void dropOldest();
