@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
+
+#include "agent/Payloads.h"
 
 namespace {
 
@@ -324,6 +328,49 @@ QString AgentConfigFile::fromCommandLine(const QCommandLineParser& parser, Agent
     return checkPublishers(config);
 }
 
+namespace {
+
+// What one instrument is known by to a broker and to Home Assistant.
+QSet<QString> idsOf(const AgentConfig& config, const InstrumentConfig& instrument) {
+    QSet<QString> ids{Payload::topicPrefix(instrument.site, instrument.name)};
+    if (!config.mqtt.enabled() || !config.mqtt.discovery) return ids;
+    for (const RetainedMessage& message :
+         Payload::discoveryConfigs(instrument.site, instrument.name)) {
+        ids.insert(QString::fromUtf8(message.topic));
+        const QString uniqueId =
+            QJsonDocument::fromJson(message.payload).object().value("unique_id").toString();
+        if (!uniqueId.isEmpty()) ids.insert(uniqueId);
+    }
+    return ids;
+}
+
+QString describe(const InstrumentConfig& instrument) {
+    return QStringLiteral("[instrument %1] (site %2%3)")
+        .arg(instrument.name, instrument.site,
+             instrument.line > 0 ? QStringLiteral(", line %1").arg(instrument.line) : QString());
+}
+
+// Two instruments whose topics or Home Assistant ids would be the same string; empty if none.
+QString checkCollisions(const AgentConfig& config) {
+    QList<QSet<QString>> seen;
+    for (const InstrumentConfig& instrument : config.instruments) {
+        const QSet<QString> ids = idsOf(config, instrument);
+        for (qsizetype other = 0; other < seen.size(); ++other) {
+            if (!ids.intersects(seen[other])) continue;
+            QStringList shared = QSet<QString>(ids).intersect(seen[other]).values();
+            shared.sort();
+            return QStringLiteral(
+                       "%1 and %2 would share %3 on the broker or in Home Assistant, and "
+                       "each would hide the other; rename one of them")
+                .arg(describe(config.instruments[other]), describe(instrument), shared.first());
+        }
+        seen.append(ids);
+    }
+    return {};
+}
+
+}  // namespace
+
 QString AgentConfigFile::checkComplete(const AgentConfig& config) {
     if (config.instruments.isEmpty())
         return QStringLiteral(
@@ -333,6 +380,7 @@ QString AgentConfigFile::checkComplete(const AgentConfig& config) {
         return QStringLiteral(
             "nowhere to publish: give an MQTT broker ([mqtt] url, --mqtt) or "
             "InfluxDB ([influxdb] url, --influx-url)");
+    if (const QString why = checkCollisions(config); !why.isEmpty()) return why;
     QString error;
     if (!config.mqtt.passwordFile.isEmpty())
         readSecretFile(config.mqtt.passwordFile, QStringLiteral("the MQTT password"), error);

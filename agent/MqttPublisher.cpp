@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -54,6 +55,11 @@ QString MqttPublisher::brokerName() const {
         .arg(config_.port);
 }
 
+QByteArray MqttPublisher::clientId(const QString& host, const QString& topicPrefix) {
+    // Neither a host name nor a site or name holds a '/'.
+    return ("korvane/" + host + '/' + topicPrefix.section(u'/', 1)).toUtf8();
+}
+
 void MqttPublisher::start() {
     miscTimer_.start();
     connectNow();
@@ -72,9 +78,7 @@ void MqttPublisher::connectNow() {
     lastError_.clear();
     // A new client each time: what the last one had not got acknowledged is sent again from
     // the outbox, not also by the library.
-    const QByteArray clientId =
-        QString("korvane-" + prefix_.section(u'/', 1)).replace(u'/', u'-').toUtf8();
-    mosq_ = mosquitto_new(clientId.constData(), true, this);
+    mosq_ = mosquitto_new(clientId(QSysInfo::machineHostName(), prefix_).constData(), true, this);
     if (!mosq_) {
         lose(QStringLiteral("cannot make an MQTT client: %1").arg(std::strerror(errno)));
         return;

@@ -53,6 +53,10 @@ class MqttPublisher : public QObject {
     // First wait before a try again (tests shorten it).
     void setRetryMs(int ms) { backoff_ = Backoff(ms); }
 
+    // The client id of `topicPrefix` ("korvane/SITE/NAME") on `host`: no other host, site or
+    // name gives the same, so no two agents make the broker drop each other.
+    static QByteArray clientId(const QString& host, const QString& topicPrefix);
+
     // Unacknowledged states at most; more wait in the outbox.
     static constexpr int kWindow = 1000;
 

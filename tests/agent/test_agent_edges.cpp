@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -158,6 +160,89 @@ TEST(AgentNames, NamesAreCheckedWhole) {
         EXPECT_TRUE(run.err.contains("may hold only letters, digits, '-' and '_'"))
             << run.err.toStdString();
     }
+}
+
+// Instruments that would share a topic or a Home Assistant id are refused by --check-config;
+// pairs that only looked alike once the separator was a letter of a name are not.
+TEST(AgentIds, CheckConfigRefusesInstrumentsThatWouldCollide) {
+    const QString program = qEnvironmentVariable("KORVANE_AGENT");
+    ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
+    QTemporaryDir dir;
+    const struct {
+        const char* siteA;
+        const char* nameA;
+        const char* siteB;
+        const char* nameB;
+        bool good;
+    } cases[] = {
+        {"a_b", "c", "a", "b_c", false},
+        {"x", "y_z", "x_y", "z", false},
+        {"p-q", "r", "p", "q-r", true},
+        {"s", "m1", "s", "m2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1/%2 %3/%4").arg(c.siteA, c.nameA, c.siteB, c.nameB).toStdString());
+        QFile file(dir.filePath("agent.conf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[mqtt]\nurl = mqtt://127.0.0.1:1\n"
+                                  "[instrument %1]\nsite = %2\nport = /dev/null\n"
+                                  "[instrument %3]\nsite = %4\nport = /dev/null\n")
+                       .arg(c.nameA, c.siteA, c.nameB, c.siteB)
+                       .toUtf8());
+        file.close();
+        const ProgramRun run = runProgram(program, {"--config", file.fileName(), "--check-config"});
+        EXPECT_EQ(run.exitCode, c.good ? 0 : 2) << run.err.toStdString();
+        if (!c.good)
+            EXPECT_TRUE(run.err.contains(QStringLiteral("[instrument %1] (site %2, line 3) and "
+                                                        "[instrument %3] (site %4, line 6) would "
+                                                        "share")
+                                             .arg(c.nameA, c.siteA, c.nameB, c.siteB)))
+                << run.err.toStdString();
+    }
+}
+
+// The client id tells hosts, sites and names apart wherever a '-' or '_' falls, so two
+// agents never make the broker drop each other; against a real broker both stay on.
+TEST(AgentIds, ClientIdsTellHostsSitesAndNamesApart) {
+    const QList<QByteArray> ids{
+        MqttPublisher::clientId("h1", Payload::topicPrefix("p-q", "r")),
+        MqttPublisher::clientId("h1", Payload::topicPrefix("p", "q-r")),
+        MqttPublisher::clientId("h1", Payload::topicPrefix("a_b", "c")),
+        MqttPublisher::clientId("h1", Payload::topicPrefix("a", "b_c")),
+        MqttPublisher::clientId("h2", Payload::topicPrefix("a", "b_c")),
+        MqttPublisher::clientId("h1-a", Payload::topicPrefix("b", "c")),
+    };
+    EXPECT_EQ(QSet<QByteArray>(ids.begin(), ids.end()).size(), ids.size());
+
+    ensureApplication();
+    Mosquitto broker;
+    ASSERT_TRUE(broker.server().start()) << "mosquitto did not start";
+    Subscriber subscriber(broker.port(), "korvane/+/+/state");
+    ASSERT_TRUE(subscriber.ready());
+    SimProcess simA{{}}, simB{{}};
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<Agent>> agents;
+    for (const auto& [site, name, device] :
+         {std::tuple{"p-q", "r", simA.device()}, std::tuple{"p", "q-r", simB.device()}}) {
+        AgentConfig config;
+        config.instruments.append({name, site, device, MeasFrame::wiring3L1N, 0});
+        config.mqtt.host = "127.0.0.1";
+        config.mqtt.port = broker.port();
+        config.mqtt.discovery = false;
+        config.stateDir = dir.filePath(site);
+        agents.push_back(std::make_unique<Agent>(config));
+        ASSERT_EQ(agents.back()->start(), "");
+    }
+    const auto states = [&](const QString& prefix) {
+        return subscriber.lines().filter("0 " + prefix + "/state ").size();
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return states("korvane/p-q/r") >= 3 && states("korvane/p/q-r") >= 3; }, 20000));
+    const QString log = QString::fromUtf8(broker.server().output());
+    EXPECT_FALSE(log.contains("already connected")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" as korvane/" + QSysInfo::machineHostName() + "/p-q/r "))
+        << log.toStdString();
 }
 
 // Writes `text` to a file only its owner may read; its path.
