@@ -20,6 +20,12 @@ QString reason(int rc) {
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
+// The system's CAs, hashed as OpenSSL looks them up; a test names its own directory.
+QString systemCaDirectory() {
+    const QString forTest = qEnvironmentVariable("KORVANE_AGENT_TEST_CA_DIR");
+    return forTest.isEmpty() ? QStringLiteral("/etc/ssl/certs") : forTest;
+}
+
 struct Library {
     Library() { mosquitto_lib_init(); }
     ~Library() { mosquitto_lib_cleanup(); }
@@ -98,8 +104,10 @@ void MqttPublisher::connectNow() {
         const QByteArray ca = config_.caFile.toLocal8Bit();
         const QByteArray cert = config_.certFile.toLocal8Bit();
         const QByteArray key = config_.keyFile.toLocal8Bit();
-        if (ca.isEmpty()) mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
+        // Without a ca-file, the system's CAs; the library needs them named as a directory.
+        const QByteArray caDir = ca.isEmpty() ? systemCaDirectory().toLocal8Bit() : QByteArray();
+        const int rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(),
+                                         caDir.isEmpty() ? nullptr : caDir.constData(),
                                          cert.isEmpty() ? nullptr : cert.constData(),
                                          key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
@@ -243,6 +245,70 @@ TEST(AgentIds, ClientIdsTellHostsSitesAndNamesApart) {
     EXPECT_FALSE(log.contains("already connected")) << log.toStdString();
     EXPECT_TRUE(log.contains(" as korvane/" + QSysInfo::machineHostName() + "/p-q/r "))
         << log.toStdString();
+}
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+// mqtts:// without a ca-file trusts the system's CAs: a broker whose CA is in the CA
+// directory is taken; with the system's own directory, the same broker is refused as
+// signed by a CA this system does not trust.
+TEST(AgentTlsSystemCas, ABrokerOfACaInTheCaDirectoryIsTaken) {
+    ensureApplication();
+    QTemporaryDir dir;
+    const QString ca = dir.filePath("test-ca");
+    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    ASSERT_TRUE(run("openssl", QStringList{"req", "-x509"} + ec +
+                                   QStringList{"-keyout", ca + ".key", "-out", ca + ".crt", "-days",
+                                               "2", "-subj", "/CN=Korvane test CA"}));
+    QFile ext(dir.filePath("san.ext"));
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    ASSERT_TRUE(
+        run("openssl", QStringList{"req"} + ec +
+                           QStringList{"-keyout", dir.filePath("server.key"), "-out",
+                                       dir.filePath("server.csr"), "-subj", "/CN=127.0.0.1"}));
+    ASSERT_TRUE(
+        run("openssl", {"x509", "-req", "-in", dir.filePath("server.csr"), "-CA", ca + ".crt",
+                        "-CAkey", ca + ".key", "-CAcreateserial", "-out",
+                        dir.filePath("server.crt"), "-days", "2", "-extfile", ext.fileName()}));
+    // The CA installed as into /etc/ssl/certs: the certificate and its hash link.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("certs"));
+    ASSERT_TRUE(QFile::copy(ca + ".crt", dir.filePath("certs/korvane-test-ca.pem")));
+    ASSERT_TRUE(run("openssl", {"rehash", dir.filePath("certs")}));
+    Mosquitto broker({ca + ".crt", dir.filePath("server.crt"), dir.filePath("server.key"), {}, {}});
+    ASSERT_TRUE(broker.server().start()) << broker.server().output().constData();
+    SimProcess sim{{}};
+
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "CA installed" : "system CAs only");
+        if (installed)
+            qputenv("KORVANE_AGENT_TEST_CA_DIR", dir.filePath("certs").toLocal8Bit());
+        else
+            qunsetenv("KORVANE_AGENT_TEST_CA_DIR");
+        AgentConfig config;
+        config.instruments.append({"m1", "s1", sim.device(), MeasFrame::wiring3L1N, 0});
+        config.mqtt.host = "127.0.0.1";
+        config.mqtt.port = broker.port();
+        config.mqtt.tls = true;
+        config.stateDir = dir.filePath(installed ? "state-1" : "state-2");
+        Agent agent(config);
+        ASSERT_EQ(agent.start(), "");
+        MqttPublisher& publisher = *agent.instruments().front()->mqtt;
+        if (installed) {
+            EXPECT_TRUE(waitUntil([&] { return publisher.connected(); }, 10000))
+                << publisher.problem().toStdString();
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !publisher.problem().isEmpty(); }, 10000));
+            EXPECT_EQ(publisher.problem(),
+                      "the broker's certificate is not signed by a CA this system trusts; name "
+                      "its CA with ca-file");
+        }
+    }
 }
 
 // Writes `text` to a file only its owner may read; its path.
