@@ -113,13 +113,16 @@ void Agent::take(Instrument& instrument, const LiveReading& reading) {
                                                           reading.receivedAt, reading.readings)
                                     : QByteArray("");
     const qint64 id = outbox_.add(config.name, state, line);
-    if (id == 0) {
-        AgentLog::error(QStringLiteral("%1: a reading could not be put in the outbox %2")
-                            .arg(config.name, outbox_.path()));
-        return;
-    }
     ++instrument.readings;
     emit queued(config.name, reading);
+    if (id == 0) {
+        // The outbox cannot keep it (it said why): straight to whoever can take it now.
+        bool lost = false;
+        if (instrument.mqtt && !instrument.mqtt->publishUnkept(state)) lost = true;
+        if (influx_ && !influx_->offerUnkept(config.name, line)) lost = true;
+        if (lost) outbox_.countDropped(config.name, 1);
+        return;
+    }
     if (instrument.mqtt) instrument.mqtt->offer(id, state);
     if (influx_) influx_->pump();
 }

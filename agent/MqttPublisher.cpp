@@ -296,6 +296,18 @@ void MqttPublisher::offer(qint64 id, const QByteArray& state) {
     watchWrite();
 }
 
+bool MqttPublisher::publishUnkept(const QByteArray& state) {
+    if (!connected_) return false;
+    int mid = 0;
+    const QByteArray topic = (prefix_ + "/state").toUtf8();
+    if (mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(state.size()),
+                          state.constData(), kQos, false) != MOSQ_ERR_SUCCESS)
+        return false;
+    inFlight_.insert(mid, 0);  // nothing in the outbox to let go at its PUBACK
+    watchWrite();
+    return true;
+}
+
 bool MqttPublisher::publishState(qint64 id, const QByteArray& state) {
     int mid = 0;
     const QByteArray topic = (prefix_ + "/state").toUtf8();

@@ -43,6 +43,9 @@ class MqttPublisher : public QObject {
     // A reading just put in the outbox: sent at once when nothing older waits for this
     // connection, else in its turn by pump().
     void offer(qint64 id, const QByteArray& state);
+    // A reading the outbox could not keep: published at once while connected; false when
+    // it cannot be (then it is lost).
+    bool publishUnkept(const QByteArray& state);
     // Publishes the outbox's count of dropped readings in status/details.
     void publishDetails();
 
