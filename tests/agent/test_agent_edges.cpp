@@ -4,6 +4,7 @@
 // still arrive; names are checked whole.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -308,6 +309,41 @@ TEST(AgentTlsSystemCas, ABrokerOfACaInTheCaDirectoryIsTaken) {
                       "the broker's certificate is not signed by a CA this system trusts; name "
                       "its CA with ca-file");
         }
+    }
+}
+
+// Outside the journal every log line starts with its ISO time and level; in the journal
+// (stderr is the stream JOURNAL_STREAM names) with the priority journald reads.
+TEST(AgentLogLines, CarryTheirTimeOutsideTheJournal) {
+    const QString program = qEnvironmentVariable("KORVANE_AGENT");
+    ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
+    QTemporaryDir dir;
+    const QStringList args{"--port", "/dev/null", "--wiring", "3L-1N", "--site", "s"};
+    for (const bool journal : {false, true}) {
+        const QString path = dir.filePath(journal ? "journal" : "terminal");
+        QFile(path).open(QIODevice::WriteOnly);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("JOURNAL_STREAM");
+        if (journal)
+            environment.insert("JOURNAL_STREAM",
+                               QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino));
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.setStandardErrorFile(path);
+        agent.start(program, args);
+        ASSERT_TRUE(agent.waitForFinished(15000));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        static const QRegularExpression timed(QStringLiteral(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d error: an instrument)"));
+        if (journal)
+            EXPECT_TRUE(text.startsWith("<3>an instrument on the command line needs --name"))
+                << text.toStdString();
+        else
+            EXPECT_TRUE(timed.match(text).hasMatch()) << text.toStdString();
     }
 }
 
