@@ -15,6 +15,8 @@ Agent::Agent(AgentConfig config, QObject* parent) : QObject(parent), config_(std
                 .arg(count)
                 .arg(name)
                 .arg(outbox_.dropped(name)));
+    });
+    connect(&outbox_, &Outbox::droppedChanged, this, [this](const QString& name) {
         for (const auto& instrument : instruments_)
             if (instrument->config.name == name && instrument->mqtt)
                 instrument->mqtt->publishDetails();
@@ -33,6 +35,9 @@ QString Agent::start() {
     if (error.isEmpty() && !config_.influx.tokenFile.isEmpty())
         token =
             readSecretFile(config_.influx.tokenFile, QStringLiteral("the InfluxDB token"), error);
+    if (error.isEmpty() && !config_.influx.passwordFile.isEmpty())
+        token = readSecretFile(config_.influx.passwordFile, QStringLiteral("the InfluxDB password"),
+                               error);
     if (!error.isEmpty()) return error;
     const int sinks = (config_.mqtt.enabled() ? Outbox::Mqtt : 0) |
                       (config_.influx.enabled() ? Outbox::Influx : 0);
@@ -108,13 +113,16 @@ void Agent::take(Instrument& instrument, const LiveReading& reading) {
                                                           reading.receivedAt, reading.readings)
                                     : QByteArray("");
     const qint64 id = outbox_.add(config.name, state, line);
-    if (id == 0) {
-        AgentLog::error(QStringLiteral("%1: a reading could not be put in the outbox %2")
-                            .arg(config.name, outbox_.path()));
-        return;
-    }
     ++instrument.readings;
     emit queued(config.name, reading);
+    if (id == 0) {
+        // The outbox cannot keep it (it said why): straight to whoever can take it now.
+        bool lost = false;
+        if (instrument.mqtt && !instrument.mqtt->publishUnkept(state)) lost = true;
+        if (influx_ && !influx_->offerUnkept(config.name, line)) lost = true;
+        if (lost) outbox_.countDropped(config.name, 1);
+        return;
+    }
     if (instrument.mqtt) instrument.mqtt->offer(id, state);
     if (influx_) influx_->pump();
 }

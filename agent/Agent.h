@@ -40,7 +40,8 @@ class Agent : public QObject {
     void setRetryMs(int ms);
 
   signals:
-    // A live reading is in the outbox.
+    // A live reading was taken: into the outbox, or, when the outbox cannot be written,
+    // straight to the publishers that can take it.
     void queued(const QString& instrument, const LiveReading& reading);
 
   private:

@@ -6,35 +6,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
+
+#include "agent/Payloads.h"
 
 namespace {
 
 const QString kSections = QStringLiteral("[agent], [mqtt], [influxdb] and [instrument NAME]");
 
 // Site and instrument names become MQTT topic levels, Home Assistant ids and tags.
+// Checked whole: a line end at the end is no letter either.
 QString checkName(const QString& value) {
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return allowed.match(value).hasMatch()
-               ? QString()
-               : QStringLiteral("'%1' may hold only letters, digits, '-' and '_'").arg(value);
+    static const QRegularExpression allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
+    if (allowed.match(value).hasMatch()) return {};
+    QString shown;
+    for (const QChar c : value)
+        shown += c.isPrint() ? QString(c) : QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, u'0');
+    return QStringLiteral("'%1' may hold only letters, digits, '-' and '_'").arg(shown);
 }
 
 QString setMqttUrl(MqttConfig& mqtt, const QString& value) {
     const QUrl url(value, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != "mqtt" && scheme != "mqtts") || url.host().isEmpty())
-        return QStringLiteral("'%1' is no mqtt://HOST:PORT or mqtts://HOST:PORT URL").arg(value);
+        return QStringLiteral("'%1' is no mqtt://HOST:PORT or mqtts://HOST:PORT URL")
+            .arg(withoutCredentials(value));
     if (!url.password().isEmpty())
         return QStringLiteral(
             "a password never goes in the URL; put it in a file of its own "
             "and name it with password-file");
     if (!url.path().isEmpty() && url.path() != "/")
         return QStringLiteral("'%1' has a path; an MQTT URL names only the host and port")
-            .arg(value);
+            .arg(withoutCredentials(value));
     mqtt.tls = scheme == "mqtts";
     mqtt.host = url.host();
     mqtt.port = url.port(mqtt.tls ? 8883 : 1883);
@@ -46,7 +55,12 @@ QString setInfluxUrl(InfluxConfig& influx, const QString& value) {
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") ||
         url.host().isEmpty())
-        return QStringLiteral("'%1' is no http://HOST:PORT or https://HOST:PORT URL").arg(value);
+        return QStringLiteral("'%1' is no http://HOST:PORT or https://HOST:PORT URL")
+            .arg(withoutCredentials(value));
+    if (!url.userInfo().isEmpty())
+        return QStringLiteral(
+            "a user or password never goes in the URL; give user, and the password in a file "
+            "of its own named with password-file");
     influx.url = url;
     return {};
 }
@@ -97,6 +111,8 @@ QString setKey(AgentConfig& config, const QString& section, InstrumentConfig* in
         InfluxConfig& influx = config.influx;
         if (key == "url") return setInfluxUrl(influx, value);
         if (key == "db") return setPath(influx.db, value);
+        if (key == "user") return setPath(influx.user, value);
+        if (key == "password-file") return setPath(influx.passwordFile, value);
         if (key == "org") return setPath(influx.org, value);
         if (key == "bucket") return setPath(influx.bucket, value);
         if (key == "token-file") return setPath(influx.tokenFile, value);
@@ -119,7 +135,8 @@ QString keysOf(const QString& section, bool instrument) {
     if (instrument) return QStringLiteral("site, port, wiring");
     if (section == "mqtt")
         return QStringLiteral("url, user, password-file, ca-file, cert-file, key-file, discovery");
-    if (section == "influxdb") return QStringLiteral("url, db, org, bucket, token-file");
+    if (section == "influxdb")
+        return QStringLiteral("url, db, user, password-file, org, bucket, token-file");
     return QStringLiteral("state-dir, max-outbox-mb");
 }
 
@@ -131,6 +148,11 @@ QString checkPublishers(const AgentConfig& config) {
             return QStringLiteral("InfluxDB 2 (bucket) needs org and token-file too");
         if (!influx.v2() && influx.db.isEmpty())
             return QStringLiteral("InfluxDB needs db (1.x) or bucket, org and token-file (2.x)");
+        if (influx.v2() && (!influx.user.isEmpty() || !influx.passwordFile.isEmpty()))
+            return QStringLiteral(
+                "InfluxDB 2 (bucket) takes a token-file, not user and password-file");
+        if (influx.user.isEmpty() != influx.passwordFile.isEmpty())
+            return QStringLiteral("InfluxDB 1.x authentication needs both user and password-file");
     } else if (!influx.db.isEmpty() || !influx.bucket.isEmpty()) {
         return QStringLiteral("InfluxDB needs its url");
     }
@@ -244,6 +266,9 @@ QList<QCommandLineOption> AgentConfigFile::options() {
         value("mqtt-key-file", "The client certificate's key.", "FILE"),
         value("influx-url", "InfluxDB: http://HOST:PORT.", "URL"),
         value("influx-db", "The InfluxDB 1.x database.", "DB"),
+        value("influx-user", "The InfluxDB 1.x user.", "USER"),
+        value("influx-password-file", "A file only its owner may read, holding its password.",
+              "FILE"),
         value("influx-org", "The InfluxDB 2.x organization.", "ORG"),
         value("influx-bucket", "The InfluxDB 2.x bucket.", "BUCKET"),
         value("influx-token-file", "A file only its owner may read, holding the token.", "FILE"),
@@ -267,6 +292,8 @@ QString AgentConfigFile::fromCommandLine(const QCommandLineParser& parser, Agent
         {"mqtt-key-file", "mqtt", "key-file"},
         {"influx-url", "influxdb", "url"},
         {"influx-db", "influxdb", "db"},
+        {"influx-user", "influxdb", "user"},
+        {"influx-password-file", "influxdb", "password-file"},
         {"influx-org", "influxdb", "org"},
         {"influx-bucket", "influxdb", "bucket"},
         {"influx-token-file", "influxdb", "token-file"},
@@ -301,6 +328,49 @@ QString AgentConfigFile::fromCommandLine(const QCommandLineParser& parser, Agent
     return checkPublishers(config);
 }
 
+namespace {
+
+// What one instrument is known by to a broker and to Home Assistant.
+QSet<QString> idsOf(const AgentConfig& config, const InstrumentConfig& instrument) {
+    QSet<QString> ids{Payload::topicPrefix(instrument.site, instrument.name)};
+    if (!config.mqtt.enabled() || !config.mqtt.discovery) return ids;
+    for (const RetainedMessage& message :
+         Payload::discoveryConfigs(instrument.site, instrument.name)) {
+        ids.insert(QString::fromUtf8(message.topic));
+        const QString uniqueId =
+            QJsonDocument::fromJson(message.payload).object().value("unique_id").toString();
+        if (!uniqueId.isEmpty()) ids.insert(uniqueId);
+    }
+    return ids;
+}
+
+QString describe(const InstrumentConfig& instrument) {
+    return QStringLiteral("[instrument %1] (site %2%3)")
+        .arg(instrument.name, instrument.site,
+             instrument.line > 0 ? QStringLiteral(", line %1").arg(instrument.line) : QString());
+}
+
+// Two instruments whose topics or Home Assistant ids would be the same string; empty if none.
+QString checkCollisions(const AgentConfig& config) {
+    QList<QSet<QString>> seen;
+    for (const InstrumentConfig& instrument : config.instruments) {
+        const QSet<QString> ids = idsOf(config, instrument);
+        for (qsizetype other = 0; other < seen.size(); ++other) {
+            if (!ids.intersects(seen[other])) continue;
+            QStringList shared = QSet<QString>(ids).intersect(seen[other]).values();
+            shared.sort();
+            return QStringLiteral(
+                       "%1 and %2 would share %3 on the broker or in Home Assistant, and "
+                       "each would hide the other; rename one of them")
+                .arg(describe(config.instruments[other]), describe(instrument), shared.first());
+        }
+        seen.append(ids);
+    }
+    return {};
+}
+
+}  // namespace
+
 QString AgentConfigFile::checkComplete(const AgentConfig& config) {
     if (config.instruments.isEmpty())
         return QStringLiteral(
@@ -310,11 +380,14 @@ QString AgentConfigFile::checkComplete(const AgentConfig& config) {
         return QStringLiteral(
             "nowhere to publish: give an MQTT broker ([mqtt] url, --mqtt) or "
             "InfluxDB ([influxdb] url, --influx-url)");
+    if (const QString why = checkCollisions(config); !why.isEmpty()) return why;
     QString error;
     if (!config.mqtt.passwordFile.isEmpty())
         readSecretFile(config.mqtt.passwordFile, QStringLiteral("the MQTT password"), error);
     if (error.isEmpty() && !config.influx.tokenFile.isEmpty())
         readSecretFile(config.influx.tokenFile, QStringLiteral("the InfluxDB token"), error);
+    if (error.isEmpty() && !config.influx.passwordFile.isEmpty())
+        readSecretFile(config.influx.passwordFile, QStringLiteral("the InfluxDB password"), error);
     if (!error.isEmpty()) return error;
     for (const QString& file : {config.mqtt.caFile, config.mqtt.certFile, config.mqtt.keyFile})
         if (!file.isEmpty() && !QFileInfo(file).isReadable())
@@ -328,6 +401,12 @@ QString AgentConfigFile::stateDir(const AgentConfig& config) {
     const QString fromService = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
     if (!fromService.isEmpty()) return fromService;
     return QDir::homePath() + QStringLiteral("/.local/state/korvane");
+}
+
+QString withoutCredentials(const QString& url) {
+    // By hand: a URL too broken for QUrl still shows its scheme and host.
+    static const QRegularExpression userInfo(QStringLiteral("^([^:/?#]*://)[^@]*@"));
+    return QString(url).replace(userInfo, QStringLiteral("\\1"));
 }
 
 QString readSecretFile(const QString& path, const QString& what, QString& error) {

@@ -34,6 +34,7 @@ struct MqttConfig {
 struct InfluxConfig {
     QUrl url;                        // empty: no InfluxDB
     QString db;                      // 1.x
+    QString user, passwordFile;      // 1.x with authentication
     QString org, bucket, tokenFile;  // 2.x
     bool enabled() const { return !url.isEmpty(); }
     bool v2() const { return !bucket.isEmpty(); }
@@ -64,6 +65,9 @@ QString checkComplete(const AgentConfig& config);
 QString stateDir(const AgentConfig& config);
 
 }  // namespace AgentConfigFile
+
+// `url` as it may be shown: without a user or password in it.
+QString withoutCredentials(const QString& url);
 
 // The contents of a secret (password, token) in a file only its owner may read or write;
 // empty with `error` set when the file cannot be read or others may read it.

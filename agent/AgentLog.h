@@ -2,7 +2,7 @@
 #pragma once
 
 // The agent's log: one line per event on stderr, with the priority prefix journald reads
-// ("<4>"), so the service's journal has levels and a terminal still reads plain lines.
+// ("<4>") in the journal, and with an ISO time and the level written out elsewhere.
 
 #include <QString>
 

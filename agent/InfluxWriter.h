@@ -2,9 +2,12 @@
 #pragma once
 
 // Writes the outbox's readings to InfluxDB in line protocol over HTTP, oldest first, in
-// batches of up to 5,000 points: 1.x /write?db=, 2.x /api/v2/write with its token. A
-// reading leaves the outbox when its batch was answered 2xx. Sending a batch again after a
-// lost answer writes the same points again, which InfluxDB keeps once.
+// batches of up to 5,000 points: 1.x /write?db= (with basic authentication when a user is
+// given), 2.x /api/v2/write with its token. A reading leaves the outbox when its batch was
+// answered 2xx. Sending a batch again after a lost answer writes the same points again,
+// which InfluxDB keeps once. A batch InfluxDB refuses for what it holds (HTTP 4xx) is split
+// until the refused points are found; those are dropped, counted and logged, and the
+// readings after them go on.
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -19,12 +22,15 @@ class QNetworkReply;
 class InfluxWriter : public QObject {
     Q_OBJECT
   public:
-    // `token` has been read from its file already (2.x).
-    InfluxWriter(const InfluxConfig& config, const QString& token, Outbox& outbox,
+    // `secret` has been read from its file already: the token (2.x) or the password (1.x).
+    InfluxWriter(const InfluxConfig& config, const QString& secret, Outbox& outbox,
                  QObject* parent = nullptr);
 
     // Sends the next batch unless one is on its way or a try again is waited for.
     void pump();
+    // A reading the outbox could not keep: written with the next batch while InfluxDB
+    // answers, held in memory up to a batch; false when it cannot be held (then it is lost).
+    bool offerUnkept(const QString& instrument, const QByteArray& line);
     bool busy() const { return reply_ != nullptr; }
     // First wait before a try again (tests shorten it).
     void setRetryMs(int ms) { backoff_ = Backoff(ms); }
@@ -32,15 +38,25 @@ class InfluxWriter : public QObject {
     static constexpr int kBatch = 5000;
 
   private:
+    struct Item {
+        qint64 id = 0;  // 0: not in the outbox
+        QString instrument;
+        QByteArray line;
+    };
     void answered();
+    void settle(qsizetype count);
+    void reject(const QString& why);
     QUrl writeUrl() const;
+    QString name() const;
 
     InfluxConfig config_;
-    QByteArray token_;
+    QByteArray authorization_;
     Outbox& outbox_;
     QNetworkAccessManager network_;
     QNetworkReply* reply_ = nullptr;
-    QList<qint64> batch_;
+    QList<Item> batch_;
+    QList<Item> unkept_;
+    int limit_ = kBatch;  // smaller while a refused batch is split
     QTimer retryTimer_;
     Backoff backoff_;
     QString reportedError_;

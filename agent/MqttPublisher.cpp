@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,12 @@ constexpr int kQos = 1;
 QString reason(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return QString::fromLocal8Bit(std::strerror(errno));
     return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// The system's CAs, hashed as OpenSSL looks them up; a test names its own directory.
+QString systemCaDirectory() {
+    const QString forTest = qEnvironmentVariable("KORVANE_AGENT_TEST_CA_DIR");
+    return forTest.isEmpty() ? QStringLiteral("/etc/ssl/certs") : forTest;
 }
 
 struct Library {
@@ -54,6 +61,11 @@ QString MqttPublisher::brokerName() const {
         .arg(config_.port);
 }
 
+QByteArray MqttPublisher::clientId(const QString& host, const QString& topicPrefix) {
+    // Neither a host name nor a site or name holds a '/'.
+    return ("korvane/" + host + '/' + topicPrefix.section(u'/', 1)).toUtf8();
+}
+
 void MqttPublisher::start() {
     miscTimer_.start();
     connectNow();
@@ -72,9 +84,7 @@ void MqttPublisher::connectNow() {
     lastError_.clear();
     // A new client each time: what the last one had not got acknowledged is sent again from
     // the outbox, not also by the library.
-    const QByteArray clientId =
-        QString("korvane-" + prefix_.section(u'/', 1)).replace(u'/', u'-').toUtf8();
-    mosq_ = mosquitto_new(clientId.constData(), true, this);
+    mosq_ = mosquitto_new(clientId(QSysInfo::machineHostName(), prefix_).constData(), true, this);
     if (!mosq_) {
         lose(QStringLiteral("cannot make an MQTT client: %1").arg(std::strerror(errno)));
         return;
@@ -94,8 +104,10 @@ void MqttPublisher::connectNow() {
         const QByteArray ca = config_.caFile.toLocal8Bit();
         const QByteArray cert = config_.certFile.toLocal8Bit();
         const QByteArray key = config_.keyFile.toLocal8Bit();
-        if (ca.isEmpty()) mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
+        // Without a ca-file, the system's CAs; the library needs them named as a directory.
+        const QByteArray caDir = ca.isEmpty() ? systemCaDirectory().toLocal8Bit() : QByteArray();
+        const int rc = mosquitto_tls_set(mosq_, ca.isEmpty() ? nullptr : ca.constData(),
+                                         caDir.isEmpty() ? nullptr : caDir.constData(),
                                          cert.isEmpty() ? nullptr : cert.constData(),
                                          key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -282,6 +294,18 @@ void MqttPublisher::offer(qint64 id, const QByteArray& state) {
     }
     publishState(id, state);
     watchWrite();
+}
+
+bool MqttPublisher::publishUnkept(const QByteArray& state) {
+    if (!connected_) return false;
+    int mid = 0;
+    const QByteArray topic = (prefix_ + "/state").toUtf8();
+    if (mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(state.size()),
+                          state.constData(), kQos, false) != MOSQ_ERR_SUCCESS)
+        return false;
+    inFlight_.insert(mid, 0);  // nothing in the outbox to let go at its PUBACK
+    watchWrite();
+    return true;
 }
 
 bool MqttPublisher::publishState(qint64 id, const QByteArray& state) {

@@ -43,6 +43,9 @@ class MqttPublisher : public QObject {
     // A reading just put in the outbox: sent at once when nothing older waits for this
     // connection, else in its turn by pump().
     void offer(qint64 id, const QByteArray& state);
+    // A reading the outbox could not keep: published at once while connected; false when
+    // it cannot be (then it is lost).
+    bool publishUnkept(const QByteArray& state);
     // Publishes the outbox's count of dropped readings in status/details.
     void publishDetails();
 
@@ -52,6 +55,10 @@ class MqttPublisher : public QObject {
     int inFlight() const { return static_cast<int>(inFlight_.size()); }
     // First wait before a try again (tests shorten it).
     void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+
+    // The client id of `topicPrefix` ("korvane/SITE/NAME") on `host`: no other host, site or
+    // name gives the same, so no two agents make the broker drop each other.
+    static QByteArray clientId(const QString& host, const QString& topicPrefix);
 
     // Unacknowledged states at most; more wait in the outbox.
     static constexpr int kWindow = 1000;

@@ -4,13 +4,17 @@
 // Every live reading waits here, on disk, until each publisher it is meant for has it
 // acknowledged (an MQTT PUBACK, a 2xx from InfluxDB): SQLite in WAL mode, so a reading
 // written survives the agent's kill and restart. The outbox is bounded: past its size the
-// oldest readings are dropped and counted per instrument.
+// oldest readings are dropped and counted per instrument. Storage trouble (a full disk, a
+// directory it may not write) is logged once and the outbox tried again now and then; a
+// damaged file is moved aside, and what can still be read from it is taken over.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QLockFile>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QTimer>
@@ -33,11 +37,13 @@ class Outbox : public QObject {
     };
 
     // Opens or creates outbox.sqlite in `dir`; `sinks` are those configured now (what
-    // waited for another is let go). An error text, empty on success.
+    // waited for another is let go). An error text when another agent has it; trouble with
+    // the disk is only logged, and the outbox tried again at the next readings.
     QString open(const QString& dir, int sinks, qint64 maxBytes);
     void close();
 
-    // Adds a reading for every configured sink; returns its id (readings leave in id order).
+    // Adds a reading for every configured sink; returns its id (readings leave in id order),
+    // 0 when it cannot be written.
     qint64 add(const QString& instrument, const QByteArray& state, const QByteArray& line);
     // Readings still waiting for MQTT of `instrument` after id `after`, oldest first.
     QList<Entry> waitingMqtt(const QString& instrument, qint64 after, int limit);
@@ -49,15 +55,30 @@ class Outbox : public QObject {
     void flush();
 
     qint64 waiting() const;  // readings in the outbox
+    // Readings of `instrument` that will never reach a publisher they were meant for.
     qint64 dropped(const QString& instrument) const { return dropped_.value(instrument); }
+    void countDropped(const QString& instrument, qint64 count);
     qint64 bytes() const { return bytes_; }
     QString path() const { return path_; }
+    // Why the outbox cannot be written now; empty when it can.
+    const QString& problem() const { return problem_; }
 
   signals:
     // The bound was reached and the oldest readings of `instrument` went, `count` of them.
     void droppedOldest(const QString& instrument, qint64 count);
+    // dropped(instrument) has grown, for whatever reason.
+    void droppedChanged(const QString& instrument);
 
   private:
+    QString attach(QString& fatal);
+    bool setUp(QSqlError& error);
+    void detach();
+    qint64 salvage(const QString& damaged);
+    qint64 insert(const QString& instrument, const QByteArray& state, const QByteArray& line,
+                  int waiting);
+    void troubled(const QString& why);
+    QString writeProblem() const;
+    QString reasonOf(const QSqlError& error) const;
     void dropOldest();
 
     QString connection_;
@@ -67,7 +88,9 @@ class Outbox : public QObject {
         std::optional<QSqlQuery> insert, waitingMqtt, waitingInflux;
     };
     std::unique_ptr<Statements> statements_;
-    QString path_;
+    QString dir_, path_;
+    QString problem_;
+    QElapsedTimer retryClock_;
     int sinks_ = 0;
     qint64 maxBytes_ = 0;
     qint64 bytes_ = 0;

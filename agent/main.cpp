@@ -93,9 +93,11 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Agent agent(config);
+    // What stops the start (a secret, an outbox another agent holds) stays so until the
+    // configuration is changed: the exit status of a configuration error.
     if (const QString why = agent.start(); !why.isEmpty()) {
         AgentLog::error(why);
-        return 1;
+        return 2;
     }
     const int status = app.exec();
     agent.stop();

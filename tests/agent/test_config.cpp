@@ -135,12 +135,13 @@ TEST_F(ConfigTest, CheckConfigValidatesAndExits) {
     const QString empty = write("empty.conf", "[mqtt]\nurl = mqtt://127.0.0.1:1\n");
     run = runProgram(program, {"--config", empty, "--check-config"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.startsWith("<3>no instrument to poll")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.section(u' ', 1).startsWith("error: no instrument to poll"))
+        << run.err.toStdString();
 
     run = runProgram(program,
                      {"--port", "/dev/null", "--wiring", "3L-1N", "--site", "s", "--check-config"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "<3>an instrument on the command line needs --name\n");
+    EXPECT_EQ(run.err.section(u' ', 1), "error: an instrument on the command line needs --name\n");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ QString Mosquitto::url() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? "mqtts" : "mqtt").arg(port());
 }
 
-Influxd::Influxd() {
+Influxd::Influxd(bool authenticate) {
     const quint16 http = freePort();
     const quint16 rpc = freePort();
     const QString root = dir_.path();
@@ -124,11 +124,13 @@ Influxd::Influxd() {
                               "[data]\n  dir = \"%3/data\"\n  wal-dir = \"%3/wal\"\n"
                               "  query-log-enabled = false\n"
                               "[http]\n  bind-address = \"127.0.0.1:%2\"\n  log-enabled = false\n"
+                              "  auth-enabled = %4\n"
                               "[monitor]\n  store-enabled = false\n"
                               "[continuous_queries]\n  enabled = false\n")
                    .arg(rpc)
                    .arg(http)
                    .arg(root)
+                   .arg(authenticate ? "true" : "false")
                    .toUtf8());
     conf.close();
     server_ = std::make_unique<ServerProcess>(QStringLiteral("influxd"),
@@ -145,6 +147,10 @@ QByteArray Influxd::query(const QString& statement, const QString& db) const {
     QUrlQuery query;
     if (!db.isEmpty()) query.addQueryItem("db", db);
     query.addQueryItem("epoch", "ms");
+    if (!user_.isEmpty()) {
+        query.addQueryItem("u", user_);
+        query.addQueryItem("p", password_);
+    }
     url.setQuery(query);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");

@@ -57,18 +57,25 @@ class Mosquitto {
     std::unique_ptr<ServerProcess> server_;
 };
 
-// InfluxDB 1.x (influxd) with its data, WAL and meta folders in a temporary folder.
+// InfluxDB 1.x (influxd) with its data, WAL and meta folders in a temporary folder; with
+// `authenticate`, HTTP asks for a user (the first one is made through query() without).
 class Influxd {
   public:
-    Influxd();
+    explicit Influxd(bool authenticate = false);
     ServerProcess& server() { return *server_; }
     QString url() const;
     // Runs an InfluxQL statement through /query; the JSON answer, empty on failure.
     QByteArray query(const QString& statement, const QString& db = {}) const;
+    // The user and password query() gives from now on.
+    void login(const QString& user, const QString& password) {
+        user_ = user;
+        password_ = password;
+    }
 
   private:
     QTemporaryDir dir_;
     std::unique_ptr<ServerProcess> server_;
+    QString user_, password_;
 };
 
 // A mosquitto_sub on `topic`: every message as "RETAIN TOPIC PAYLOAD" (RETAIN 0 or 1). It
