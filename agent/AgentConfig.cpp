@@ -335,7 +335,7 @@ QSet<QString> idsOf(const AgentConfig& config, const InstrumentConfig& instrumen
     QSet<QString> ids{Payload::topicPrefix(instrument.site, instrument.name)};
     if (!config.mqtt.enabled() || !config.mqtt.discovery) return ids;
     for (const RetainedMessage& message :
-         Payload::discoveryConfigs(instrument.site, instrument.name)) {
+         Payload::discoveryConfigs(instrument.site, instrument.name, instrument.wiring)) {
         ids.insert(QString::fromUtf8(message.topic));
         const QString uniqueId =
             QJsonDocument::fromJson(message.payload).object().value("unique_id").toString();

@@ -50,8 +50,8 @@ class FormLogic {
     void RadioButton1Click();
     void RadioButton2Click();
 
-    // Shows a reply on the live readings panel.
-    void InputData(const RecBuffer& frame);
+    // Shows a reply on the live readings panel; `answers`: the register of its request.
+    void InputData(const RecBuffer& frame, int answers);
 
     // Texts of the status boxes: port (Edit1), link state (Edit2), record total (Edit3),
     // the port's tooltip, and the message line (Edit7).

@@ -64,7 +64,7 @@ void InstrumentSession::replyConfirmed(const ConfirmedReply& reply) {
         case ReplyRoute::panel:
             // The panel's reply also tells the wiring the instrument measures in.
             link.st.RecordWiring = replyWiring(reply.frame);
-            emit panelReply(reply.frame);
+            emit panelReply(reply.frame, reply.regAddr);
             if (reply.regAddr != regLive3L1N && reply.regAddr != regLive3L) return;
             emit liveReading(
                 {decodeReply(reply.frame), reply.frame, clock(), link.Comm1.DevicePath()});

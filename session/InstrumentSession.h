@@ -69,8 +69,9 @@ class InstrumentSession : public QObject, private LinkListener, private Download
 
   signals:
     // A reply for the live readings panel: a live reading, or a stored record that came
-    // after its download ended (the panel has always shown those).
-    void panelReply(const RecBuffer& frame);
+    // after its download ended (the panel has always shown those). `answers`: the register
+    // of the request it answers.
+    void panelReply(const RecBuffer& frame, int answers);
     void liveReading(const LiveReading& reading);
     void recordFiled(int recordNo, const NumericReply& readings, const RecBuffer& frame);
     // The instrument told its record total (also while no download runs).

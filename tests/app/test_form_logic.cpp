@@ -434,7 +434,7 @@ TEST(InputData, OnlyWritesTheValueLabels) {
     Panel p;
     std::map<QString, ControlState> before;
     for (const ControlDesign& c : formDesign()) before.emplace(c.name, p[c.name]);
-    p.form.InputData(RecBuffer{});
+    p.form.InputData(RecBuffer{}, regLive3L1N);
     for (const LiveField& field : kLiveFields) before.erase(field.label);
     for (const auto& [name, state] : before) EXPECT_EQ(p[name.toLatin1().constData()], state);
     // A reply of zeros still writes its texts: two spaces and 0 for a Field16.
