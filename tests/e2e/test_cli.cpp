@@ -7,12 +7,10 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
@@ -125,9 +123,7 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
     ASSERT_FALSE(sim.device().isEmpty());
     RunningProgram cli(KORVANE_CLI,
                        {"live", "--wiring", "3L", "--count", "4", "--json", "--port", path});
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 3000) QThread::msleep(50);  // a reply or two
+    ASSERT_TRUE(cli.waitForOutLines(1)) << "no reading before the unplug";
     sim.unplugAndReplug();
     ASSERT_TRUE(cli.waitForErr(path + " was lost at "));
     ASSERT_TRUE(cli.waitForErr("the instrument answers again on " + path));

@@ -180,9 +180,12 @@ TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     startDownload(500);
     ASSERT_TRUE(waitUntil([&] { return link->st.RecordNo >= 4; }, 10000));
     sim->kill();
-    waitUntil([&] { return comm->DevicePath().isEmpty(); }, 10000);
-    EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
-    waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
+    ASSERT_TRUE(waitUntil([&] { return comm->DevicePath().isEmpty(); }, 10000))
+        << "the vanished port is closed";
+    ASSERT_TRUE(
+        waitUntil([&] { return message.text().startsWith(DownloadText::kNotFinished); }, 10000))
+        << "the download did not end: " << message.text().toStdString();
+    EXPECT_FALSE(download->Readdata.enabled()) << "retries go to the closed port";
 
     const int fetched = download->filedRecords();
     EXPECT_EQ(message.text(), DownloadText::kNotFinished + ' ' + DownloadText::kept(fetched, 40));
