@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "agent/AgentConfig.h"
-#include "agent/Backoff.h"
 #include "agent/Outbox.h"
+#include "link/RetryBackoff.h"
 
 class QNetworkReply;
 
@@ -27,7 +27,7 @@ class InfluxWriter : public QObject {
     void pump();
     bool busy() const { return reply_ != nullptr; }
     // First wait before a try again (tests shorten it).
-    void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+    void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
 
     static constexpr int kBatch = 5000;
 
@@ -42,6 +42,6 @@ class InfluxWriter : public QObject {
     QNetworkReply* reply_ = nullptr;
     QList<qint64> batch_;
     QTimer retryTimer_;
-    Backoff backoff_;
+    RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
     QString reportedError_;
 };

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "agent/AgentConfig.h"
-#include "agent/Backoff.h"
 #include "agent/Outbox.h"
 #include "agent/Payloads.h"
+#include "link/RetryBackoff.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -51,7 +51,7 @@ class MqttPublisher : public QObject {
     const QString& problem() const { return reportedLoss_; }
     int inFlight() const { return static_cast<int>(inFlight_.size()); }
     // First wait before a try again (tests shorten it).
-    void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+    void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
 
     // Unacknowledged states at most; more wait in the outbox.
     static constexpr int kWindow = 1000;
@@ -87,7 +87,7 @@ class MqttPublisher : public QObject {
     std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
     QTimer miscTimer_;
     QTimer retryTimer_;
-    Backoff backoff_;
+    RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
     bool connected_ = false;
     bool available_ = false;
     bool stopping_ = false;
