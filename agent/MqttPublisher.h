@@ -49,7 +49,6 @@ class MqttPublisher : public QObject {
     bool connected() const { return connected_; }
     // Why the broker cannot be reached, as last logged; empty while connected.
     const QString& problem() const { return reportedLoss_; }
-    int inFlight() const { return static_cast<int>(inFlight_.size()); }
     // First wait before a try again (tests shorten it).
     void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
 
