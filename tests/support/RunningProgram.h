@@ -45,7 +45,9 @@ class RunningProgram {
     void signal(int sig) { ::kill(static_cast<pid_t>(process_.processId()), sig); }
     ProgramRun finish(int ms = 15000) {
         ProgramRun run;
-        if (!process_.waitForFinished(ms)) return run;
+        if (process_.error() == QProcess::FailedToStart) return run;
+        // waitForFinished() says false for a program that has ended already.
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(ms)) return run;
         run.exitCode = process_.exitCode();
         run.out = out_ + QString::fromUtf8(process_.readAllStandardOutput());
         run.err = err_ + QString::fromUtf8(process_.readAllStandardError());
@@ -58,9 +60,11 @@ class RunningProgram {
         QElapsedTimer clock;
         clock.start();
         while (!done() && clock.elapsed() < ms) {
-            process_.waitForReadyRead(50);
+            const bool ended = process_.state() == QProcess::NotRunning;
+            if (!ended) process_.waitForReadyRead(50);
             out_ += QString::fromUtf8(process_.readAllStandardOutput());
             err_ += QString::fromUtf8(process_.readAllStandardError());
+            if (ended) break;  // nothing more will come
         }
         return done();
     }
