@@ -48,6 +48,10 @@ struct AgentConfig {
     qint64 maxOutboxBytes = 512LL * 1024 * 1024;
 };
 
+// A publisher that cannot reach its broker or database tries again after 1 s, each wait
+// twice the one before, up to a minute.
+constexpr qint64 kLongestRetryMs = 60000;
+
 namespace AgentConfigFile {
 
 constexpr const char* kDefaultPath = "/etc/korvane/agent.conf";

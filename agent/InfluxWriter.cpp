@@ -172,7 +172,7 @@ void InfluxWriter::answered() {
     const QString why =
         (status != 0 ? QStringLiteral("HTTP %1 %2").arg(status).arg(body) : reply->errorString()) +
         hintFor(status);
-    const int wait = backoff_.nextMs();
+    const auto wait = static_cast<int>(backoff_.nextWaitMs());
     if (why != reportedError_)
         AgentLog::warning(QStringLiteral("InfluxDB %1: %2; %3 readings wait in the outbox, next "
                                          "try in %4 s")

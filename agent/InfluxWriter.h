@@ -14,8 +14,8 @@
 #include <QTimer>
 
 #include "agent/AgentConfig.h"
-#include "agent/Backoff.h"
 #include "agent/Outbox.h"
+#include "link/RetryBackoff.h"
 
 class QNetworkReply;
 
@@ -33,7 +33,7 @@ class InfluxWriter : public QObject {
     bool offerUnkept(const QString& instrument, const QByteArray& line);
     bool busy() const { return reply_ != nullptr; }
     // First wait before a try again (tests shorten it).
-    void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+    void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
 
     static constexpr int kBatch = 5000;
 
@@ -58,6 +58,6 @@ class InfluxWriter : public QObject {
     QList<Item> unkept_;
     int limit_ = kBatch;  // smaller while a refused batch is split
     QTimer retryTimer_;
-    Backoff backoff_;
+    RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
     QString reportedError_;
 };

@@ -151,7 +151,7 @@ void MqttPublisher::lose(const QString& why) {
                          .arg(config_.caFile);
     else if (!lastError_.isEmpty() && why == reason(MOSQ_ERR_TLS))
         told = why + QStringLiteral(": ") + lastError_;
-    const int wait = backoff_.nextMs();
+    const auto wait = static_cast<int>(backoff_.nextWaitMs());
     if (told != reportedLoss_ || was) {
         AgentLog::warning(QStringLiteral("MQTT %1 (%2): %3; readings wait in the outbox, next "
                                          "try in %4 s")

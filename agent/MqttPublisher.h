@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "agent/AgentConfig.h"
-#include "agent/Backoff.h"
 #include "agent/Outbox.h"
 #include "agent/Payloads.h"
+#include "link/RetryBackoff.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -52,9 +52,8 @@ class MqttPublisher : public QObject {
     bool connected() const { return connected_; }
     // Why the broker cannot be reached, as last logged; empty while connected.
     const QString& problem() const { return reportedLoss_; }
-    int inFlight() const { return static_cast<int>(inFlight_.size()); }
     // First wait before a try again (tests shorten it).
-    void setRetryMs(int ms) { backoff_ = Backoff(ms); }
+    void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
 
     // The client id of `topicPrefix` ("korvane/SITE/NAME") on `host`: no other host, site or
     // name gives the same, so no two agents make the broker drop each other.
@@ -94,7 +93,7 @@ class MqttPublisher : public QObject {
     std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
     QTimer miscTimer_;
     QTimer retryTimer_;
-    Backoff backoff_;
+    RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
     bool connected_ = false;
     bool available_ = false;
     bool stopping_ = false;

@@ -23,24 +23,6 @@
 
 namespace {
 
-// The grid's texts of columns 1 to 10, one line per row, every field quoted; each line
-// handed to `put`, which says whether it was written.
-bool writeCsv(const RecordGrid& grid, const std::function<bool(const QByteArray& line)>& put) {
-    QByteArray line;
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        line.clear();
-        for (int c = 1; c < grid.colCount(); ++c) {
-            if (c > 1) line += ',';
-            line += '"';
-            line += grid.text(c, r).toUtf8().replace('"', "\"\"");
-            line += '"';
-        }
-        line += "\r\n";
-        if (!put(line)) return false;
-    }
-    return true;
-}
-
 // Each filed record's numbers, as table rows.
 class TableRows {
   public:
@@ -186,10 +168,11 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         // Through stdio, whose writes an alarm can interrupt: Qt's retry on EINTR.
         int error = 0;
         const bool written = Console::withinWriteTimeout([&] {
-            const bool put = writeCsv(session.grid.grid(), [](const QByteArray& line) {
-                return std::fwrite(line.constData(), 1, line.size(), stdout) ==
-                       std::size_t(line.size());
-            });
+            const bool put =
+                ReadingsCsv::writeGrid(session.grid.grid(), [](const QByteArray& line) {
+                    return std::fwrite(line.constData(), 1, line.size(), stdout) ==
+                           std::size_t(line.size());
+                });
             const bool flushed = put && std::fflush(stdout) == 0;
             error = errno;
             return flushed;
@@ -204,8 +187,9 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         }
     } else if (!csv.isEmpty()) {
         const SavedFile saved = writeNewFile(csv, [&](QFileDevice& out) {
-            return writeCsv(session.grid.grid(),
-                            [&](const QByteArray& line) { return out.write(line) == line.size(); });
+            return ReadingsCsv::writeGrid(session.grid.grid(), [&](const QByteArray& line) {
+                return out.write(line) == line.size();
+            });
         });
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(csv, saved.path)) result = 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "NewFile.h"
+#include "records/RecordGrid.h"
 
 namespace ReadingsCsv {
 
@@ -30,13 +31,13 @@ QStringList readingCells(const NumericReply& reply) {
 
 }  // namespace
 
-QByteArray line(const QStringList& cells) {
+QByteArray line(const QStringList& cells, Quote quote) {
     QByteArray out;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0) out += ',';
         QByteArray cell = cells[i].toUtf8();
-        if (cell.contains(',') || cell.contains('"') || cell.contains('\r') ||
-            cell.contains('\n')) {
+        if (quote == Quote::every || cell.contains(',') || cell.contains('"') ||
+            cell.contains('\r') || cell.contains('\n')) {
             cell.replace('"', "\"\"");
             cell = '"' + cell + '"';
         }
@@ -59,6 +60,16 @@ QByteArray tableHeader() {
 
 QByteArray tableRow(int recordNo, const NumericReply& reply) {
     return line(QStringList{QString::number(recordNo), reply.wiringText()} + readingCells(reply));
+}
+
+bool writeGrid(const RecordGrid& grid, const std::function<bool(const QByteArray& line)>& put) {
+    QStringList cells;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        cells.clear();
+        for (int c = 1; c < grid.colCount(); ++c) cells << grid.text(c, r);
+        if (!put(line(cells, Quote::every))) return false;
+    }
+    return true;
 }
 
 QString isoTime(const QDateTime& time) {

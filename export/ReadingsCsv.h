@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Numeric readings as CSV (RFC 4180, comma separated, "." as decimal point, UTF-8): the live
-// log, one row per live reply written as it comes, and the records table of a download.
+// Readings as CSV (RFC 4180, comma separated, "." as decimal point, UTF-8): the live log, one
+// row per live reply written as it comes, the records table of a download, and the records
+// grid's texts as they show.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "meas/NumericReadings.h"
 
+class RecordGrid;
+
 namespace ReadingsCsv {
 
-// A line of cells, quoted where the cell needs it, ended by CR LF.
-QByteArray line(const QStringList& cells);
+enum class Quote { whereNeeded, every };
+// A line of cells, quoted where the cell needs it (or every cell), ended by CR LF.
+QByteArray line(const QStringList& cells, Quote quote = Quote::whereNeeded);
 // "time", "wiring" and the reading columns (readingColumns()).
 QByteArray liveHeader();
 QByteArray liveRow(const QDateTime& time, const NumericReply& reply);
 // "record", "wiring" and the reading columns.
 QByteArray tableHeader();
 QByteArray tableRow(int recordNo, const NumericReply& reply);
+// The grid's texts of columns 1 to 10, one line per row, every cell quoted; each line handed
+// to `put`, which says whether it was written. False at the first line not written.
+bool writeGrid(const RecordGrid& grid, const std::function<bool(const QByteArray& line)>& put);
 // Local time with milliseconds and the UTC offset: 2026-12-16T14:03:21.250+01:00.
 QString isoTime(const QDateTime& time);
 

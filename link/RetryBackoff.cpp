@@ -4,11 +4,14 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-RetryBackoff::RetryBackoff()
-    : random([] { return QRandomGenerator::global()->generateDouble(); }) {}
+RetryBackoff::RetryBackoff(qint64 firstMs, qint64 longestMs)
+    : random([] { return QRandomGenerator::global()->generateDouble(); }),
+      firstMs_(firstMs),
+      longestMs_(longestMs),
+      waitMs_(firstMs) {}
 
 void RetryBackoff::start(qint64 nowMs) {
-    waitMs_ = kFirstMs;
+    waitMs_ = firstMs_;
     wait(nowMs);
 }
 
@@ -17,12 +20,17 @@ void RetryBackoff::tried(qint64 nowMs) {
 }
 
 void RetryBackoff::reset() {
-    waitMs_ = kFirstMs;
+    waitMs_ = firstMs_;
     dueMs_ = 0;
 }
 
-void RetryBackoff::wait(qint64 nowMs) {
+qint64 RetryBackoff::nextWaitMs() {
     const double jitter = 0.75 + 0.5 * random();
-    dueMs_ = nowMs + static_cast<qint64>(static_cast<double>(waitMs_) * jitter);
-    waitMs_ = std::min(waitMs_ * 2, kLongestMs);
+    const auto next = static_cast<qint64>(static_cast<double>(waitMs_) * jitter);
+    waitMs_ = std::min(waitMs_ * 2, longestMs_);
+    return next;
+}
+
+void RetryBackoff::wait(qint64 nowMs) {
+    dueMs_ = nowMs + nextWaitMs();
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// When to try a lost network port again: first after 1 s, then each wait twice
-// the one before, up to 30 s, each with ±25 % jitter so that many programs
-// that lost one server do not all come back at the same instant.
+// When to try again what was lost (a network port, the agent's broker or database): first
+// after 1 s, then each wait twice the one before, up to 30 s (or the longest given), each with
+// ±25 % jitter so that many programs that lost one server do not all come back at the same
+// instant.
 
 #include <QtGlobal>
 #include <functional>
@@ -16,7 +17,7 @@ class RetryBackoff {
     // A number in [0, 1) for the jitter; tests replace it.
     std::function<double()> random;
 
-    RetryBackoff();
+    explicit RetryBackoff(qint64 firstMs = kFirstMs, qint64 longestMs = kLongestMs);
 
     // Starts waiting at `nowMs`: the first try is due after the first wait.
     void start(qint64 nowMs);
@@ -30,9 +31,15 @@ class RetryBackoff {
     bool waiting() const { return dueMs_ != 0; }
     qint64 dueMs() const { return dueMs_; }
 
+    // The next wait, jitter and all, for a caller that runs its own timer; the one after it
+    // is twice as long.
+    qint64 nextWaitMs();
+
   private:
     void wait(qint64 nowMs);
 
-    qint64 waitMs_ = kFirstMs;
+    qint64 firstMs_;
+    qint64 longestMs_;
+    qint64 waitMs_;
     qint64 dueMs_ = 0;
 };

@@ -47,8 +47,8 @@ class AgentInflux : public ::testing::Test {
 
 // Each reading is one point tagged with its site, instrument and wiring, with a field per
 // present reading equal to what the instrument sent; the readings of an outage of the
-// database come afterwards, each once. (A 4 s outage is to the agent what a longer one is, and
-// keeps the test short.)
+// database come afterwards, each once. (An outage of four readings is to the agent what a
+// longer one is, and keeps the test short.)
 TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
     AgentConfig config;
     config.instruments.append({"m 1", "site,a", sim.device(), MeasFrame::wiring3L, 0});
@@ -64,7 +64,9 @@ TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
     ASSERT_TRUE(waitUntil([&] { return readings.size() >= 2; }, 15000));
 
     influx.server().stop();
-    waitUntil([] { return false; }, 4000);  // the outage, the agent polling on
+    const qsizetype before = readings.size();
+    ASSERT_TRUE(waitUntil([&] { return readings.size() >= before + 4; }, 30000))
+        << "the agent did not poll on while the database was away";
     ASSERT_GE(agent.outbox().waiting(), 1);
     ASSERT_TRUE(influx.server().start(30000));
     const qsizetype expected = readings.size();

@@ -85,7 +85,9 @@ TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
                 << kReadingColumns[r].key;
         }
     }
-    EXPECT_TRUE(agent.outbox().waiting() <= 1);  // acknowledged readings have left
+    // Acknowledged readings leave with the outbox's next flush.
+    EXPECT_TRUE(waitUntil([&] { return agent.outbox().waiting() <= 1; }, 5000))
+        << agent.outbox().waiting() << " readings still in the outbox";
 
     // A newcomer sees what is retained.
     Subscriber late(broker.port(), "#");
@@ -107,6 +109,11 @@ TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
     sim.kill();
     ASSERT_TRUE(waitUntil(
         [&] { return late.lines().contains("0 korvane/s1/m1/availability offline"); }, 15000));
+}
+
+// The live replies the simulator logged having sent.
+qsizetype liveReplies(const QString& simLog) {
+    return simLog.count(QStringLiteral("answered %1 bytes").arg(MeasFrame::kLength));
 }
 
 // The states seen, each time once, in the order they came; false when a time came again
@@ -133,8 +140,9 @@ QStringList timesOf(const QList<LiveReading>& readings) {
 }
 
 // The broker goes away and comes back: the agent polls on into its outbox and afterwards
-// every reading of the outage arrives, in order, none lost. A 4 s outage is to the agent what a
-// longer one is (several readings queued, several tries to reconnect) and keeps the test short.
+// every reading of the outage arrives, in order, none lost. An outage of four readings is to
+// the agent what a longer one is (several readings queued, several tries to reconnect) and
+// keeps the test short.
 TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
     Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
     ASSERT_TRUE(subscriber.ready());
@@ -147,8 +155,8 @@ TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
 
     broker.server().stop();
     const qsizetype before = readings.size();
-    waitUntil([] { return false; }, 4000);  // the outage, the agent polling on
-    ASSERT_GE(readings.size(), before + 1);
+    ASSERT_TRUE(waitUntil([&] { return readings.size() >= before + 4; }, 30000))
+        << "the agent did not poll on while the broker was away";
     EXPECT_GE(agent.outbox().waiting(), 1);
     ASSERT_TRUE(broker.server().start());
     ASSERT_TRUE(subscriber.ready());  // before the agent, which waits for the event loop
@@ -222,9 +230,12 @@ TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
     {
         QProcess agent;
         agent.setProcessChannelMode(QProcess::MergedChannels);
+        const qsizetype answeredBefore = liveReplies(sim.log());
         agent.start(program, args);
-        // Readings go into the outbox while no broker answers.
-        waitUntil([] { return false; }, 5000);
+        // Readings go into the outbox while no broker answers: four live replies sent make
+        // at least three readings queued.
+        ASSERT_TRUE(waitUntil([&] { return liveReplies(sim.log()) >= answeredBefore + 4; }, 30000))
+            << "the agent did not poll while the broker was away";
         agent.kill();
         agent.waitForFinished();
     }

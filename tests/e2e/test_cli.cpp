@@ -7,12 +7,10 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
@@ -125,9 +123,7 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
     ASSERT_FALSE(sim.device().isEmpty());
     RunningProgram cli(KORVANE_CLI,
                        {"live", "--wiring", "3L", "--count", "4", "--json", "--port", path});
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 3000) QThread::msleep(50);  // a reply or two
+    ASSERT_TRUE(cli.waitForOutLines(1)) << "no reading before the unplug";
     sim.unplugAndReplug();
     ASSERT_TRUE(cli.waitForErr(path + " was lost at "));
     ASSERT_TRUE(cli.waitForErr("the instrument answers again on " + path));
@@ -138,13 +134,16 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
 
 // On a line that copies, reorders and mixes in another device's frames, a download either
 // writes every record exactly and exits 0, or names the record it could not confirm, writes
-// the exact records before it and exits 1. Never exit 0 with a wrong cell.
+// the exact records before it and exits 1. Never exit 0 with a wrong cell. Giving up is the
+// last resort: at most one line of the table may end a download early, and none before
+// record 2 (no earlier record's reply can be mistaken for record 1's).
 TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
     const QStringList faults[] = {
         {"--paced", "--duplicate-every", "1", "--duplicate-delay", "300"},
         {"--reorder-every", "3", "--foreign-every", "3", "--duplicate-every", "4",
          "--duplicate-delay", "150"},
     };
+    QStringList gaveUp;
     for (const QStringList& fault : faults) {
         SCOPED_TRACE(fault.join(' ').toStdString());
         SimProcess sim(QStringList{"--records", "5", "--seed", "6"} + fault);
@@ -165,8 +164,12 @@ TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
         const auto named =
             QRegularExpression("Record (\\d+) could not be confirmed").match(run.err);
         ASSERT_TRUE(named.hasMatch()) << run.err.toStdString();
-        expectCsvOfRecords(csv, model, named.captured(1).toInt() - 1);
+        const int record = named.captured(1).toInt();
+        gaveUp << fault.join(' ') + QStringLiteral(" at record %1").arg(record);
+        EXPECT_GE(record, 2) << "gave up at record 1";
+        expectCsvOfRecords(csv, model, record - 1);
     }
+    EXPECT_LE(gaveUp.size(), 1) << "gave up: " << gaveUp.join("; ").toStdString();
 }
 
 }  // namespace

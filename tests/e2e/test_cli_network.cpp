@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "link/NetTransport.h"
 #include "tests/support/RunningProgram.h"
@@ -100,12 +99,16 @@ TEST_F(ThroughSer2net, ADownloadEndsWhenTheServerGoesAway) {
 TEST_F(ThroughSer2net, LiveComesBackByItselfWhenTheServerDoes) {
     for (const QString& url : urls()) {
         SCOPED_TRACE(url.toStdString());
-        RunningProgram cli(KORVANE_CLI, {"live", "--wiring", "3L", "--count", "4", "--json",
-                                         "--port", url, "--timeout", "30"});
-        QThread::msleep(2500);  // a reply or two
+        // The line's debug log tells each failed try to reach the server.
+        RunningProgram cli(
+            KORVANE_CLI,
+            {"live", "--wiring", "3L", "--count", "4", "--json", "--port", url, "--timeout", "30"},
+            {"QT_LOGGING_RULES=korvane.line.debug=true"});
+        ASSERT_TRUE(cli.waitForOutLines(1)) << "no reading before the server stopped";
         server.stop();
         ASSERT_TRUE(cli.waitForErr(url + " was lost at "));
-        QThread::msleep(3000);  // tried again twice meanwhile, refused
+        ASSERT_TRUE(cli.waitForErrCount("connection refused", 2, 20000))
+            << "not tried again twice while the server was away";
         ASSERT_TRUE(server.start()) << server.error().toStdString();
         ASSERT_TRUE(cli.waitForErr("the instrument answers again on " + url, 20000));
         const ProgramRun run = cli.finish(20000);

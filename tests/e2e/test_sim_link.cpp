@@ -138,7 +138,9 @@ TEST_F(SimLink, EveryRecordIsTheInstrumentsRecordOfThatNumberWhateverTheFaults) 
 
 // Copies after any delay, replies out of order and other devices' frames: the download
 // either files every record exactly, or ends at the record it could not confirm and says so.
-// Never a wrong cell.
+// Never a wrong cell. Giving up is the last resort: at most one line of the table may end a
+// download early, and none before record 2 (no earlier record's reply can be mistaken for
+// record 1's).
 TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
     struct Case {
         QStringList faults;
@@ -156,6 +158,7 @@ TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
          2000},
     };
     const int total = 6;
+    QStringList gaveUp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults.join(' ').toStdString());
         start(QStringList{"--records", QString::number(total), "--seed", "9"} + c.faults);
@@ -167,6 +170,9 @@ TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
 
         const QList<int>& unconfirmed = download->unconfirmedRecords();
         const int filed = unconfirmed.isEmpty() ? total : unconfirmed.front() - 1;
+        if (!unconfirmed.isEmpty())
+            gaveUp << QStringLiteral("%1 at record %2").arg(c.faults.join(' ')).arg(filed + 1);
+        EXPECT_GE(filed, 1) << "gave up at record 1";
         EXPECT_EQ(message.text(), unconfirmed.isEmpty()
                                       ? DownloadText::successful(download->repeatedRequests())
                                       : DownloadText::unconfirmed(unconfirmed) + ' ' +
@@ -175,6 +181,7 @@ TEST_F(SimLink, NoReplyIsFiledUnderAnotherRecordWhateverTheLineDoes) {
         const RecordGrid expected = expectedGrid(st, Sim::InstrumentModel({total, 9, 1}), filed);
         expectRowsEqual(expected, expected.rowCount());
     }
+    EXPECT_LE(gaveUp.size(), 1) << "gave up: " << gaveUp.join("; ").toStdString();
 }
 
 TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
@@ -183,9 +190,12 @@ TEST_F(SimLink, InstrumentPulledOutDuringADownload) {
     startDownload(500);
     ASSERT_TRUE(waitUntil([&] { return link->st.RecordNo >= 4; }, 10000));
     sim->kill();
-    waitUntil([&] { return comm->DevicePath().isEmpty(); }, 10000);
-    EXPECT_TRUE(comm->DevicePath().isEmpty()) << "the vanished port is closed";
-    waitUntil([] { return false; }, 700);  // retries go nowhere, quietly
+    ASSERT_TRUE(waitUntil([&] { return comm->DevicePath().isEmpty(); }, 10000))
+        << "the vanished port is closed";
+    ASSERT_TRUE(
+        waitUntil([&] { return message.text().startsWith(DownloadText::kNotFinished); }, 10000))
+        << "the download did not end: " << message.text().toStdString();
+    EXPECT_FALSE(download->Readdata.enabled()) << "retries go to the closed port";
 
     const int fetched = filed;
     EXPECT_EQ(message.text(), DownloadText::kNotFinished + ' ' + DownloadText::kept(fetched, 40));

@@ -87,7 +87,7 @@ TEST(PortUrl, BadFormsAreRefusedWithTheirReason) {
     EXPECT_EQ(unresolvedHost(*parsePortUrl("tcp://127.0.0.1:4001")), "");
 }
 
-TEST(RetryBackoff, WaitsDoubleFromOneSecondToThirtyWithinTheJitter) {
+TEST(RetryBackoff, WaitsDoubleUpToTheLongestWithinTheJitter) {
     RetryBackoff retry;
     double draw = 0.0;
     retry.random = [&draw] { return draw; };
@@ -114,6 +114,16 @@ TEST(RetryBackoff, WaitsDoubleFromOneSecondToThirtyWithinTheJitter) {
     }
     retry.reset();
     EXPECT_TRUE(retry.due(0));
+
+    // The agent's: from the first wait given up to a minute, reset to the first.
+    RetryBackoff agent(200, 60000);
+    agent.random = [] { return 0.5; };  // no jitter
+    std::vector<qint64> waits;
+    for (int i = 0; i < 11; ++i) waits.push_back(agent.nextWaitMs());
+    EXPECT_EQ(waits, (std::vector<qint64>{200, 400, 800, 1600, 3200, 6400, 12800, 25600, 51200,
+                                          60000, 60000}));
+    agent.reset();
+    EXPECT_EQ(agent.nextWaitMs(), 200);
 }
 
 TEST(TelnetCodec, LineBytesKeepTheirValuesBothWays) {

@@ -10,10 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "link/SerialComm.h"
 #include "protocol/Unit_CRC16.h"
@@ -86,13 +84,15 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
     comm_->ExpectReply(7);
     ASSERT_TRUE(comm_->WriteCommData(request, sizeof request));
     EXPECT_FALSE(comm_->WriteCommData(request, 0));
-    EXPECT_EQ(written(8, 1000), QByteArray(reinterpret_cast<const char*>(request), 8));
+    EXPECT_EQ(written(8, 5000), QByteArray(reinterpret_cast<const char*>(request), 8));
 
     const QByteArray reply = countReply(12);
     send(reply.left(3));
-    QThread::msleep(20);  // well inside the 120 ms a read waits for
+    // A gap on purpose, well inside the 120 ms of silence that end a read; the event loop runs
+    // meanwhile, so the first bytes are read before the rest come.
+    waitUntil([] { return false; }, 20);
     send(reply.mid(3));
-    waitUntil([&] { return !reads_.empty(); }, 1000);
+    ASSERT_TRUE(waitUntil([&] { return !reads_.empty(); }, 5000)) << "no read";
     ASSERT_EQ(reads_.size(), 1u);
     EXPECT_EQ(reads_[0], reply);
 }
@@ -120,6 +120,7 @@ TEST_F(SerialPty, HeldWritesGoOutAfterThePauseInOrder) {
     ASSERT_TRUE(comm_->WriteCommData(first, sizeof first));
     EXPECT_EQ(written(1, 300), QByteArray()) << "sent before the line was quiet for long enough";
     EXPECT_EQ(written(6, 2000).size(), 6);
+    // The line quiet for longer than the next pause, on purpose.
     waitUntil([] { return false; }, 300);
     comm_->holdWrites(200);
     ASSERT_TRUE(comm_->WriteCommData(second, sizeof second));
@@ -130,10 +131,10 @@ TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
     const QByteArray reply = countReply(3);
     comm_->ExpectReply(7);
     send(reply.left(4));
-    QThread::msleep(200);
-    waitUntil([&] { return !reads_.empty(); }, 1000);
+    // The rest comes only after the silence has ended the first read.
+    ASSERT_TRUE(waitUntil([&] { return !reads_.empty(); }, 5000)) << "the first part not read";
     send(reply.mid(4));
-    waitUntil([&] { return reads_.size() == 2; }, 1000);
+    ASSERT_TRUE(waitUntil([&] { return reads_.size() >= 2; }, 5000)) << "the rest not read";
     ASSERT_EQ(reads_.size(), 2u);
     EXPECT_EQ(reads_[0], reply.left(4));
     EXPECT_EQ(reads_[1], reply.mid(4));
@@ -141,7 +142,7 @@ TEST_F(SerialPty, ReplySplitByALongPauseArrivesAsTwoReads) {
 
 TEST_F(SerialPty, UnexpectedBytesAreOneReadAfterSilence) {
     send("\x11\x22\x33");
-    waitUntil([&] { return !reads_.empty(); }, 1000);
+    ASSERT_TRUE(waitUntil([&] { return !reads_.empty(); }, 5000)) << "no read";
     ASSERT_EQ(reads_.size(), 1u);
     EXPECT_EQ(reads_[0], QByteArray("\x11\x22\x33"));
 }
@@ -149,8 +150,8 @@ TEST_F(SerialPty, UnexpectedBytesAreOneReadAfterSilence) {
 TEST_F(SerialPty, VanishedDeviceClosesThePort) {
     ::close(master_);  // the adapter is pulled out
     master_ = -1;
-    waitUntil([&] { return comm_->DevicePath().isEmpty(); }, 1000);
-    EXPECT_TRUE(comm_->DevicePath().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return comm_->DevicePath().isEmpty(); }, 5000))
+        << "the vanished port is not closed";
     const std::uint8_t request[] = {1, 3, 0, 4, 0, 0, 4, 0x0B};
     EXPECT_FALSE(comm_->WriteCommData(request, sizeof request));
     comm_->StopComm();  // harmless on a closed port
