@@ -114,10 +114,9 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
     for (const ControlDesign& c : formDesign())
         controls_[QString::fromLatin1(c.name)] = {
             QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
-    panelReplies_ = QObject::connect(&session_, &InstrumentSession::panelReply,
-                                     [this](const RecBuffer& frame, int answers) {
-                                         InputData(frame, answers);
-                                     });
+    panelReplies_ = QObject::connect(
+        &session_, &InstrumentSession::panelReply,
+        [this](const RecBuffer& frame, int answers) { InputData(frame, answers); });
     downloadNews_ =
         QObject::connect(&session_, &InstrumentSession::downloadNews,
                          [this](DownloadNews, const QString& message) { Edit7_ = message; });
@@ -265,8 +264,7 @@ void FormLogic::InputData(const RecBuffer& frame, int answers) {
     readingTime_ = session_.clock();
     // Only a reply to the poll of the chosen wiring is a fresh reading: one asked before the
     // choice, or a stored record, leaves the values grey.
-    const int chosen =
-        session_.state().WiringMode == MeasFrame::wiring3L ? regLive3L : regLive3L1N;
+    const int chosen = session_.state().WiringMode == MeasFrame::wiring3L ? regLive3L : regLive3L1N;
     if (answers == chosen) greyValues(false);
     publish();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meas/NumericReadings.h"
 
+#include <numbers>
+
 #include "meas/FieldText_p.h"
 #include "meas/Formatter.h"
 
@@ -125,4 +127,11 @@ NumericReply decodeReply(const RecBuffer& RecData) {
     reply.currentSequence = sequence(RecData[MeasFrame::offCurrentSequence]);
     reply.wiring = replyWiring(RecData);
     return reply;
+}
+
+std::optional<std::complex<double>> phasorOf(const NumericReply& reply, Reading magnitude,
+                                             Reading angle) {
+    if (!reply[magnitude] || !reply[angle]) return std::nullopt;
+    return std::polar(reply[magnitude]->toDouble(),
+                      reply[angle]->toDouble() * std::numbers::pi / 180.0);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -206,6 +207,10 @@ struct NumericReply {
     // The reading as a file cell: the number, the sequence word, or empty when absent.
     QString text(Reading r) const;
 };
+
+// The phasor of a magnitude and its angle in degrees; nullopt when either is absent.
+std::optional<std::complex<double>> phasorOf(const NumericReply& reply, Reading magnitude,
+                                             Reading angle);
 
 // Decimals, unit code 2 (mA, made A), unit code 5 and the powers' sign flags, "OL" and
 // numbers past the rendered decimals all as the panel reads them.

@@ -75,13 +75,6 @@ bool near(double deg, double target, double tolerance) {
     return std::fabs(normalized(deg - target)) <= tolerance;
 }
 
-std::optional<Complex> phasor(const NumericReply& reply, Reading magnitude, Reading angle) {
-    const auto m = number(reply, magnitude);
-    const auto a = number(reply, angle);
-    if (!m || !a) return std::nullopt;
-    return std::polar(*m, *a * kRad);
-}
-
 // Negative over positive sequence and zero over positive sequence, in per cent.
 struct SequenceRatios {
     std::optional<double> u2, u0;
@@ -102,8 +95,8 @@ SequenceRatios sequenceRatios(const std::array<Complex, 3>& x) {
 SequenceRatios unbalance(const NumericReply& reply, const Reading (&magnitudes)[3],
                          const Reading (&angles)[3], bool voltages) {
     if (reply.wiring == wiring3L) {
-        const auto first = phasor(reply, magnitudes[0], angles[0]);
-        const auto third = phasor(reply, magnitudes[2], angles[2]);
+        const auto first = phasorOf(reply, magnitudes[0], angles[0]);
+        const auto third = phasorOf(reply, magnitudes[2], angles[2]);
         if (!first || !third) return {};
         const std::array<Complex, 3> x = voltages ? std::array{*first, -*third, *third - *first}
                                                   : std::array{*first, -(*first + *third), *third};
@@ -111,7 +104,7 @@ SequenceRatios unbalance(const NumericReply& reply, const Reading (&magnitudes)[
     }
     std::array<Complex, 3> x;
     for (int k = 0; k < 3; ++k) {
-        const auto p = phasor(reply, magnitudes[k], angles[k]);
+        const auto p = phasorOf(reply, magnitudes[k], angles[k]);
         if (!p) return {};
         x[k] = *p;
     }
@@ -435,8 +428,8 @@ constexpr double kLineTurnDeg = 30.0;
 std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array<int, 3>& place,
                                      const std::array<std::optional<Complex>, 3>& current) {
     const int a = conductorOf(0, place[0]), c = conductorOf(2, place[2]);
-    const auto uab = phasor(reply, rdU1, rdPhasorU1);
-    const auto ucb = phasor(reply, rdU3, rdPhasorU3);
+    const auto uab = phasorOf(reply, rdU1, rdPhasorU1);
+    const auto ucb = phasorOf(reply, rdU3, rdPhasorU3);
     if (a == c || !current[0] || !current[2] || !uab || !ucb) return std::nullopt;
     std::array<Complex, 3> line;
     line[a] = turned(place[0]) ? -*current[0] : *current[0];
@@ -541,8 +534,8 @@ bool readsAlike(const Fit& x, const Fit& y, const std::array<std::optional<doubl
 // Three-wire: whether the line currents differ by more than a quarter, Ia and Ic alone or with
 // the Ib they leave.
 bool lineCurrentsDiffer(const NumericReply& reply, bool withIb) {
-    const auto a = phasor(reply, rdI1, rdPhasorI1);
-    const auto c = phasor(reply, rdI3, rdPhasorI3);
+    const auto a = phasorOf(reply, rdI1, rdPhasorI1);
+    const auto c = phasorOf(reply, rdI3, rdPhasorI3);
     if (!a || !c) return false;
     std::vector<double> m{std::abs(*a), std::abs(*c)};
     if (withIb) m.push_back(std::abs(*a + *c));
@@ -637,7 +630,7 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
             continue;
         }
         lag[k] = normalized(unity[k] - *in.ampAngles[k]);
-        current[k] = phasor(reply, kCurrent[k], kCurrentPhasor[k]);
+        current[k] = phasorOf(reply, kCurrent[k], kCurrentPhasor[k]);
         ++v.judged;
     }
     if (v.judged == 0) return v;

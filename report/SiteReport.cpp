@@ -76,23 +76,15 @@ constexpr double kFrequencyBand100Low = 0.06, kFrequencyBand100High = 0.04;
 constexpr int kVoltagePerMille = 50;
 constexpr int kFrequencyPerMille = 5;
 
-constexpr double kRad = std::numbers::pi / 180.0;
-
 // Phase voltages of a four-wire system, line to line voltages of a three-wire one.
 constexpr double kNominalFourWire = 230.0;
 constexpr double kNominalThreeWire = 400.0;
-
-std::optional<std::complex<double>> phasor(const NumericReply& reply, Reading magnitude,
-                                           Reading angle) {
-    if (!reply[magnitude] || !reply[angle]) return std::nullopt;
-    return std::polar(reply[magnitude]->toDouble(), reply[angle]->toDouble() * kRad);
-}
 
 // A reading the wiring does not send but that follows from those it does: in three-wire the
 // middle voltage is Uca, what Uab and Ucb leave.
 std::optional<double> derived(const NumericReply& reply, Reading r) {
     if (r != rdU2) return std::nullopt;
-    const auto uab = phasor(reply, rdU1, rdPhasorU1), ucb = phasor(reply, rdU3, rdPhasorU3);
+    const auto uab = phasorOf(reply, rdU1, rdPhasorU1), ucb = phasorOf(reply, rdU3, rdPhasorU3);
     if (!uab || !ucb) return std::nullopt;
     return std::abs(*ucb - *uab);
 }
