@@ -64,7 +64,10 @@ QString Agent::start() {
                 config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
                 outbox_);
             if (config_.mqtt.discovery)
+                // The retired ones first: Home Assistant frees their entity ids before the
+                // new configs ask for them.
                 instrument->mqtt->setDiscovery(
+                    Payload::retiredDiscoveryConfigs(config.site, config.name) +
                     Payload::discoveryConfigs(config.site, config.name, config.wiring));
         }
         instrument->energyPath =

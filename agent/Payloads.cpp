@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include "KorvaneVersion.h"
 #include "export/ReadingsCsv.h"
@@ -199,4 +200,21 @@ QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QStr
             });
     }
     return configs;
+}
+
+QList<RetainedMessage> Payload::retiredDiscoveryConfigs(const QString& site, const QString& name) {
+    const QString node = QStringLiteral("korvane_%1_%2").arg(site, name);
+    // A name beginning with '-' made an old id that reads as a node id of today's form.
+    if (node.contains(QStringLiteral("_-"))) return {};
+    QList<RetainedMessage> retired;
+    QSet<QString> keys;
+    for (const int wiring : {int(MeasFrame::wiring3L1N), int(MeasFrame::wiring3L)})
+        for (const Reading r : readingsMeasuredIn(wiring)) {
+            const QString key = QString::fromLatin1(readingKey(r, wiring));
+            if (keys.contains(key)) continue;
+            keys.insert(key);
+            retired.append(
+                {QStringLiteral("homeassistant/sensor/%1/%2/config").arg(node, key).toUtf8(), {}});
+        }
+    return retired;
 }

@@ -45,6 +45,10 @@ QByteArray influxKey(const QString& text);
 // homeassistant/sensor/NODE/KEY/config, named as the tables name it there. Angles and
 // sequences are diagnostics; a sequence is an enum of the words the state carries.
 QList<RetainedMessage> discoveryConfigs(const QString& site, const QString& name, int wiring);
+// Empty retained messages that take away the configs an earlier release of the agent left
+// under korvane_SITE_NAME, so that Home Assistant drops those entities and their successors
+// can take their entity ids. None when that old id might be another instrument's node id now.
+QList<RetainedMessage> retiredDiscoveryConfigs(const QString& site, const QString& name);
 // What the configs say of this program in "origin".
 inline constexpr const char* kOriginName = "Korvane Plus";
 inline constexpr const char* kSupportUrl = "https://korvane.org/korvane-plus/";

@@ -275,6 +275,19 @@ TEST(Discovery, NodeIdsOfDifferentPairsNeverMeet) {
         }
     EXPECT_EQ(Payload::nodeId("a_b", "c"), "korvane_a__b_-c");
     EXPECT_EQ(Payload::nodeId("a", "b_c"), "korvane_a_-b__c");
+
+    // The configs an earlier release left under korvane_SITE_NAME are taken away, never one
+    // that is some instrument's node id now.
+    for (const QString& site : names)
+        for (const QString& name : names)
+            for (const RetainedMessage& message : Payload::retiredDiscoveryConfigs(site, name)) {
+                EXPECT_TRUE(message.payload.isEmpty());
+                ASSERT_FALSE(seen.contains(QString::fromUtf8(message.topic).section(u'/', 2, 2)))
+                    << message.topic.toStdString();
+            }
+    const QList<RetainedMessage> retired = Payload::retiredDiscoveryConfigs("s1", "m1");
+    EXPECT_EQ(retired.size(), 41 + 14);  // the four-wire keys and three-wire's own
+    EXPECT_EQ(retired.first().topic, "homeassistant/sensor/korvane_s1_m1/u1/config");
 }
 
 // The counters follow the readings in the state and the line when the agent has them; a
