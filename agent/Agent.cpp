@@ -70,9 +70,10 @@ QString Agent::start() {
                     Payload::retiredDiscoveryConfigs(config.site, config.name) +
                     Payload::discoveryConfigs(config.site, config.name, config.wiring));
         }
-        instrument->energyPath =
-            QStringLiteral("%1/%2.energy")
-                .arg(AgentConfigFile::stateDir(config_), Payload::nodeId(config.site, config.name));
+        instrument->energyStore =
+            std::make_unique<EnergyStore>(QStringLiteral("%1/%2.energy")
+                                              .arg(AgentConfigFile::stateDir(config_),
+                                                   Payload::nodeId(config.site, config.name)));
         loadEnergy(*instrument);
         Instrument& ref = *instrument;
         PortSession& session = *ref.session;
@@ -116,13 +117,14 @@ void Agent::setRetryMs(int ms) {
 }
 
 void Agent::loadEnergy(Instrument& instrument) {
+    EnergyStore& store = *instrument.energyStore;
     EnergyTotals totals;
-    if (const QString why = EnergyFile::load(instrument.energyPath, totals); !why.isEmpty()) {
+    if (const QString why = store.load(totals); !why.isEmpty()) {
         // Kept for whoever wants the old counts back; Home Assistant takes the new start
         // as a meter that was reset.
-        const QString aside = instrument.energyPath + QStringLiteral(".damaged");
+        const QString aside = store.path() + QStringLiteral(".damaged");
         QFile::remove(aside);
-        QFile::rename(instrument.energyPath, aside);
+        QFile::rename(store.path(), aside);
         AgentLog::warning(QStringLiteral("%1: %2; its energy counters start again from zero, "
                                          "the old file is %3")
                               .arg(instrument.config.name, why, aside));
@@ -131,11 +133,11 @@ void Agent::loadEnergy(Instrument& instrument) {
 }
 
 void Agent::keepEnergy(Instrument& instrument) {
-    const QString why = EnergyFile::save(instrument.energyPath, instrument.energy.totals());
+    const QString why = instrument.energyStore->save(instrument.energy.totals());
     if (why == instrument.energyProblem) return;
     if (why.isEmpty())
         AgentLog::info(QStringLiteral("%1: energy counters are kept in %2 again")
-                           .arg(instrument.config.name, instrument.energyPath));
+                           .arg(instrument.config.name, instrument.energyStore->path()));
     else
         AgentLog::warning(QStringLiteral("%1: energy counters cannot be kept: %2")
                               .arg(instrument.config.name, why));

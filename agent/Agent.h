@@ -35,8 +35,8 @@ class Agent : public QObject {
         std::unique_ptr<MqttPublisher> mqtt;
         qint64 readings = 0;
         EnergyMeter energy;
-        QString energyPath;     // its counters in the state directory
-        QString energyProblem;  // why they cannot be kept, as last logged
+        std::unique_ptr<EnergyStore> energyStore;  // its counters in the state directory
+        QString energyProblem;                     // why they cannot be kept, as last logged
     };
     const std::vector<std::unique_ptr<Instrument>>& instruments() const { return instruments_; }
     Outbox& outbox() { return outbox_; }

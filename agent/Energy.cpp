@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/Energy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -52,55 +54,78 @@ void EnergyMeter::add(const QDateTime& time, const NumericReply& reply) {
     last_ = now;
 }
 
-QString EnergyFile::load(const QString& path, EnergyTotals& totals) {
-    QFile file(path);
+namespace {
+
+// "korvane-energy SEQ IMPORT EXPORT REACTIVE CRC", padded with spaces to a slot.
+QByteArray record(quint64 sequence, const EnergyTotals& totals) {
+    QByteArray text = "korvane-energy " + QByteArray::number(sequence);
+    // Every bit of the double: a count read back is the count written.
+    for (const EnergyColumn& column : kEnergyColumns)
+        text += ' ' + QByteArray::number(totals.*column.total, 'g', 17);
+    text += ' ' + QByteArray::number(qChecksum(text));
+    return text.leftJustified(EnergyStore::kSlotBytes - 1, ' ') + '\n';
+}
+
+std::optional<std::pair<quint64, EnergyTotals>> parse(const QByteArray& slot) {
+    const QList<QByteArray> words = slot.simplified().split(' ');
+    if (words.size() != 6 || words[0] != "korvane-energy") return std::nullopt;
+    const QByteArray text = words.mid(0, 5).join(' ');
+    bool ok = false;
+    if (words[5].toUInt(&ok) != qChecksum(text) || !ok) return std::nullopt;
+    const quint64 sequence = words[1].toULongLong(&ok);
+    if (!ok) return std::nullopt;
+    EnergyTotals totals;
+    for (int i = 0; i < 3; ++i) {
+        const double v = words[2 + i].toDouble(&ok);
+        if (!ok || !(v >= 0)) return std::nullopt;
+        totals.*kEnergyColumns[i].total = v;
+    }
+    return std::pair{sequence, totals};
+}
+
+QString systemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
+
+EnergyStore::~EnergyStore() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString EnergyStore::load(EnergyTotals& totals) {
+    QFile file(path_);
     if (!file.exists()) return {};
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-    EnergyTotals read;
-    int found = 0;
-    while (!file.atEnd()) {
-        const QList<QByteArray> words = file.readLine().simplified().split(' ');
-        if (words.size() != 2) continue;
-        for (const EnergyColumn& column : kEnergyColumns) {
-            if (words[0] != column.key) continue;
-            bool ok = false;
-            const double v = words[1].toDouble(&ok);
-            if (!ok || !(v >= 0))
-                return QStringLiteral("%1: '%2' is no count of %3")
-                    .arg(path, QString::fromUtf8(words[1]), QString::fromLatin1(column.unit));
-            read.*column.total = v;
-            ++found;
+        return QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
+    const QByteArray content = file.read(2 * kSlotBytes + 1);
+    // Created but never written: the agent was stopped before its first count.
+    if (content.isEmpty()) return {};
+    std::optional<std::pair<quint64, EnergyTotals>> newest;
+    if (content.size() <= 2 * kSlotBytes)
+        for (int slot = 0; slot * kSlotBytes < content.size(); ++slot) {
+            const auto read = parse(content.mid(slot * kSlotBytes, kSlotBytes));
+            if (read && (!newest || read->first > newest->first)) newest = read;
         }
-    }
-    if (found != static_cast<int>(kEnergyColumns.size()))
-        return QStringLiteral("%1 lacks a counter").arg(path);
-    totals = read;
+    if (!newest) return QStringLiteral("%1 holds no energy counts").arg(path_);
+    sequence_ = newest->first;
+    totals = newest->second;
     return {};
 }
 
-QString EnergyFile::save(const QString& path, const EnergyTotals& totals) {
-    QByteArray text;
-    for (const EnergyColumn& column : kEnergyColumns)
-        // Every bit of the double: a count read back is the count written.
-        text +=
-            QByteArray(column.key) + ' ' + QByteArray::number(totals.*column.total, 'g', 17) + '\n';
-    // Not QSaveFile: it syncs the disk at every reading. A rename is enough for a killed
-    // agent, as the outbox's log is.
-    const QString temporary = path + QStringLiteral(".new");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("cannot write %1: %2").arg(temporary, file.errorString());
-    if (file.write(text) != text.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.close();
-        file.remove();
-        return QStringLiteral("cannot write %1: %2").arg(temporary, why);
+QString EnergyStore::save(const EnergyTotals& totals) {
+    if (fd_ < 0) {
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) return QStringLiteral("cannot write %1: %2").arg(path_, systemReason());
     }
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(path).constData()) != 0)
-        return QStringLiteral("cannot replace %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const quint64 sequence = sequence_ + 1;
+    const QByteArray text = record(sequence, totals);
+    // Never over the newest record: a torn write leaves that one whole.
+    const off_t at = static_cast<off_t>(sequence % 2) * kSlotBytes;
+    const ssize_t written = ::pwrite(fd_, text.constData(), text.size(), at);
+    if (written != text.size())
+        return QStringLiteral("cannot write %1: %2")
+            .arg(path_, written < 0 ? systemReason() : QStringLiteral("the disk is full"));
+    sequence_ = sequence;
     return {};
 }

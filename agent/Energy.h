@@ -75,10 +75,27 @@ class EnergyMeter {
 };
 
 // The counters of one instrument on disk, in a small file of their own in the state
-// directory, replaced by a rename so that a kill leaves either the old or the new counts.
-namespace EnergyFile {
-// Empty when the file does not exist yet; else why it could not be read.
-QString load(const QString& path, EnergyTotals& totals);
-// Empty on success, else the system's reason.
-QString save(const QString& path, const EnergyTotals& totals);
-}  // namespace EnergyFile
+// directory. Written at every reading, so cheaply: one write of a record into one of two
+// slots in turn, each with its sequence number and checksum. A killed agent leaves whole
+// records; a write torn by a power cut leaves the other slot, one reading older.
+class EnergyStore {
+  public:
+    explicit EnergyStore(QString path) : path_(std::move(path)) {}
+    ~EnergyStore();
+    EnergyStore(const EnergyStore&) = delete;
+    EnergyStore& operator=(const EnergyStore&) = delete;
+
+    // The counts kept; empty when they were read or there is no file yet (zero), else why
+    // the file cannot be used.
+    QString load(EnergyTotals& totals);
+    // Empty on success, else the system's reason.
+    QString save(const EnergyTotals& totals);
+    const QString& path() const { return path_; }
+
+    static constexpr int kSlotBytes = 128;
+
+  private:
+    QString path_;
+    int fd_ = -1;
+    quint64 sequence_ = 0;  // of the newest record
+};

@@ -119,34 +119,68 @@ TEST(EnergyMeter, TextNeverGoesDown) {
     }
 }
 
-// Counts come back from their file bit for bit; a missing file is a start from zero, a
-// damaged one is named.
-TEST(EnergyFile, KeepsTheCountsExactlyAndNamesADamagedFile) {
+// Counts come back from their file bit for bit, also after many writes and from a new store;
+// a missing file is a start from zero; a record torn by a power cut leaves the one before;
+// a damaged file is named.
+TEST(EnergyStore, KeepsTheCountsExactlyAndNamesADamagedFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("m.energy");
-    EnergyTotals totals{1.0 / 3, 1e-9, 123456.789012345};
     EnergyTotals read{7, 7, 7};
-    EXPECT_TRUE(EnergyFile::load(path, read).isEmpty());
+    EXPECT_EQ(EnergyStore(path).load(read), "");
     EXPECT_EQ(read, (EnergyTotals{7, 7, 7}));
-    ASSERT_TRUE(EnergyFile::save(path, totals).isEmpty());
-    EXPECT_FALSE(QFile::exists(path + ".new"));
-    ASSERT_TRUE(EnergyFile::load(path, read).isEmpty());
+
+    EnergyTotals totals{1.0 / 3, 1e-9, 123456.789012345};
+    EnergyTotals older;
+    {
+        EnergyStore store(path);
+        for (int i = 0; i < 5; ++i) {
+            totals.importKwh += 1.0 / 7;
+            ASSERT_EQ(store.save(totals), "");
+        }
+    }
+    ASSERT_EQ(EnergyStore(path).load(read), "");
+    EXPECT_EQ(read, totals);
+    {
+        // A store that read the file goes on from its newest record.
+        EnergyStore store(path);
+        ASSERT_EQ(store.load(read), "");
+        older = totals;
+        totals.exportKwh = 2;
+        ASSERT_EQ(store.save(totals), "");
+    }
+    ASSERT_EQ(EnergyStore(path).load(read), "");
     EXPECT_EQ(read, totals);
 
+    // A tear in the newest record leaves the one before, one in the older leaves the newest.
+    QList<EnergyTotals> afterTear;
+    for (int slot = 0; slot < 2; ++slot) {
+        const QString copy = dir.filePath(QStringLiteral("torn%1.energy").arg(slot));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(slot * EnergyStore::kSlotBytes + 40);
+        file.write("9999");
+        file.close();
+        EnergyTotals got{};
+        ASSERT_EQ(EnergyStore(copy).load(got), "");
+        afterTear << got;
+    }
+    EXPECT_TRUE(afterTear.contains(totals));
+    EXPECT_TRUE(afterTear.contains(older));
+
     for (const QByteArray& damaged :
-         {QByteArray("energy_import 1\n"), QByteArray("\0\0\0\0", 4),
-          QByteArray("energy_import x\nenergy_export 1\nreactive_energy 1\n"),
-          QByteArray("energy_import -1\nenergy_export 1\nreactive_energy 1\n")}) {
+         {QByteArray("energy_import 1\n"), QByteArray(300, '\0'),
+          QByteArray("korvane-energy 1 1 1 1 0\n").leftJustified(EnergyStore::kSlotBytes, ' ')}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
         file.close();
         EnergyTotals kept{7, 7, 7};
-        const QString why = EnergyFile::load(path, kept);
+        const QString why = EnergyStore(path).load(kept);
         EXPECT_TRUE(why.contains(path)) << why.toStdString();
         EXPECT_EQ(kept, (EnergyTotals{7, 7, 7}));
     }
-    const QString why = EnergyFile::save(dir.filePath("no/such/dir/m.energy"), totals);
+    const QString why = EnergyStore(dir.filePath("no/such/dir/m.energy")).save(totals);
     EXPECT_TRUE(why.contains("cannot write")) << why.toStdString();
 }
 

@@ -285,7 +285,7 @@ TEST_F(AgentMqtt, EnergyCountersSurviveAKill) {
         published = counters(matching(subscriber.lines(), stateTopic).last());
     }
     EnergyTotals onDisk;
-    ASSERT_EQ(EnergyFile::load(state.filePath(Payload::nodeId("s1", "m1") + ".energy"), onDisk),
+    ASSERT_EQ(EnergyStore(state.filePath(Payload::nodeId("s1", "m1") + ".energy")).load(onDisk),
               "");
     const QList<double> kept{onDisk.importKwh, onDisk.exportKwh, onDisk.reactiveKvarh};
     for (int i = 0; i < 3; ++i) EXPECT_GE(Energy::text(kept[i]).toDouble(), published[i]);
