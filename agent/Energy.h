@@ -45,8 +45,8 @@ inline constexpr std::array<EnergyColumn, 3> kEnergyColumns{{
 namespace Energy {
 // Readings further apart than this are not joined.
 constexpr qint64 kMaxGapMs = 5000;
-// A counter as it is published: four decimals, so that it never goes down between two
-// readings as a rounder text could.
+// A counter as it is published: four decimals (0.1 Wh), fixed, so that Home Assistant sees
+// it grow by the smallest step and never step back.
 QByteArray text(double total);
 
 // The trapezoid under the straight line from `from` to `to` over `hours`, split at its
