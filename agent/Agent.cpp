@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/Agent.h"
 
+#include <QFile>
+
 #include "agent/AgentLog.h"
 #include "agent/Payloads.h"
 #include "session/SessionTexts.h"
@@ -62,9 +64,17 @@ QString Agent::start() {
                 config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
                 outbox_);
             if (config_.mqtt.discovery)
+                // The retired ones first: Home Assistant frees their entity ids before the
+                // new configs ask for them.
                 instrument->mqtt->setDiscovery(
+                    Payload::retiredDiscoveryConfigs(config.site, config.name) +
                     Payload::discoveryConfigs(config.site, config.name, config.wiring));
         }
+        instrument->energyStore =
+            std::make_unique<EnergyStore>(QStringLiteral("%1/%2.energy")
+                                              .arg(AgentConfigFile::stateDir(config_),
+                                                   Payload::nodeId(config.site, config.name)));
+        loadEnergy(*instrument);
         Instrument& ref = *instrument;
         PortSession& session = *ref.session;
         // The agent shows no records: every tick of the poll is a live reading.
@@ -77,6 +87,8 @@ QString Agent::start() {
                 [&ref](LinkHealth was, LinkHealth now, const PortNote& note) {
                     const bool answers = now == LinkHealth::Connected;
                     if (ref.mqtt) ref.mqtt->setAvailable(answers);
+                    // What the instrument did while unheard is not guessed.
+                    if (!answers) ref.energy.interrupt();
                     const QString hint = SessionText::portHint(note);
                     if (answers)
                         AgentLog::info(QStringLiteral("%1: the instrument answers on %2%3")
@@ -104,14 +116,48 @@ void Agent::setRetryMs(int ms) {
     if (influx_) influx_->setRetryMs(ms);
 }
 
+void Agent::loadEnergy(Instrument& instrument) {
+    EnergyStore& store = *instrument.energyStore;
+    EnergyTotals totals;
+    if (const QString why = store.load(totals); !why.isEmpty()) {
+        // Kept for whoever wants the old counts back; Home Assistant takes the new start
+        // as a meter that was reset.
+        const QString aside = store.path() + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::rename(store.path(), aside);
+        AgentLog::warning(QStringLiteral("%1: %2; its energy counters start again from zero, "
+                                         "the old file is %3")
+                              .arg(instrument.config.name, why, aside));
+    }
+    instrument.energy.setTotals(totals);
+}
+
+void Agent::keepEnergy(Instrument& instrument) {
+    const QString why = instrument.energyStore->save(instrument.energy.totals());
+    if (why == instrument.energyProblem) return;
+    if (why.isEmpty())
+        AgentLog::info(QStringLiteral("%1: energy counters are kept in %2 again")
+                           .arg(instrument.config.name, instrument.energyStore->path()));
+    else
+        AgentLog::warning(QStringLiteral("%1: energy counters cannot be kept: %2")
+                              .arg(instrument.config.name, why));
+    instrument.energyProblem = why;
+}
+
 void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const InstrumentConfig& config = instrument.config;
+    // On disk before any reading carries the new counts: a restart never sees them go down.
+    instrument.energy.add(reading.receivedAt, reading.readings);
+    keepEnergy(instrument);
+    const EnergyTotals& energy = instrument.energy.totals();
     // Only what a configured publisher sends: the outbox holds nothing for the others.
-    const QByteArray state =
-        instrument.mqtt ? Payload::stateJson(reading.receivedAt, reading.readings) : QByteArray("");
-    const QByteArray line = influx_ ? Payload::influxLine(config.site, config.name,
-                                                          reading.receivedAt, reading.readings)
-                                    : QByteArray("");
+    const QByteArray state = instrument.mqtt
+                                 ? Payload::stateJson(reading.receivedAt, reading.readings, &energy)
+                                 : QByteArray("");
+    const QByteArray line = influx_
+                                ? Payload::influxLine(config.site, config.name, reading.receivedAt,
+                                                      reading.readings, &energy)
+                                : QByteArray("");
     const qint64 id = outbox_.add(config.name, state, line);
     ++instrument.readings;
     emit queued(config.name, reading);

@@ -3,13 +3,15 @@
 
 // korvane-agent's core: one session per instrument in one event loop, every confirmed live
 // reading into the outbox, and from there to the MQTT broker (one connection per instrument,
-// for its own last will) and to InfluxDB.
+// for its own last will) and to InfluxDB. Each instrument's energy counters grow with its
+// readings and are kept in the state directory before a reading that carries them leaves.
 
 #include <QObject>
 #include <memory>
 #include <vector>
 
 #include "agent/AgentConfig.h"
+#include "agent/Energy.h"
 #include "agent/InfluxWriter.h"
 #include "agent/MqttPublisher.h"
 #include "agent/Outbox.h"
@@ -32,6 +34,9 @@ class Agent : public QObject {
         std::unique_ptr<PortSession> session;
         std::unique_ptr<MqttPublisher> mqtt;
         qint64 readings = 0;
+        EnergyMeter energy;
+        std::unique_ptr<EnergyStore> energyStore;  // its counters in the state directory
+        QString energyProblem;                     // why they cannot be kept, as last logged
     };
     const std::vector<std::unique_ptr<Instrument>>& instruments() const { return instruments_; }
     Outbox& outbox() { return outbox_; }
@@ -46,6 +51,8 @@ class Agent : public QObject {
 
   private:
     void take(Instrument& instrument, const LiveReading& reading);
+    void loadEnergy(Instrument& instrument);
+    void keepEnergy(Instrument& instrument);
 
     AgentConfig config_;
     Outbox outbox_;

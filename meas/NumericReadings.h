@@ -88,17 +88,20 @@ struct ThreeWireName {
 
 // One row per reading, in panel order, read by every file, chart and publisher: its title
 // and unit as the CSV header gives them ("U1 (V)"), its machine key in JSON, MQTT and
-// InfluxDB, and the Home Assistant device class that fits it (empty when none does). Four-wire
-// measures every reading under `title` and `key`. Three-wire's voltages are line-to-line and
-// its currents line currents: they and the angles between them have names and keys of their
-// own, never a phase quantity's. Its two wattmeter rows and the totals keep the panel's row
-// names (1, 3, T). The unit and the device class are the same in both wirings. Nothing else
-// decides what three-wire measures.
+// InfluxDB, the Home Assistant device class that fits it (empty when none does) and the
+// decimals it is shown with there. Four-wire measures every reading under `title` and `key`.
+// Three-wire's voltages are line-to-line and its currents line currents: they and the angles
+// between them have names and keys of their own, never a phase quantity's. Its two wattmeter
+// rows and the totals keep the panel's row names (1, 3, T). The unit, the device class and
+// the decimals are the same in both wirings. Nothing else decides what three-wire measures.
 struct ReadingColumn {
     const char* title;
     const char* unit;  // empty for a pure number or a word
     const char* key;
     const char* deviceClass;
+    // The most decimals the instrument sends for it (a voltage may come with fewer); -1 for
+    // a word.
+    std::int8_t decimals;
     ThreeWireName threeWire;
 };
 
@@ -113,50 +116,50 @@ constexpr ThreeWireName measured(const char* name, const char* key) {
 inline constexpr std::array<ReadingColumn, kLiveFieldCount> kReadingColumns = [] {
     using namespace ReadingTable;
     return std::array<ReadingColumn, kLiveFieldCount>{{
-        {"U1", "V", "u1", "voltage", measured("Uab", "uab")},
+        {"U1", "V", "u1", "voltage", 2, measured("Uab", "uab")},
         // Uca is what Uab and Ucb leave, in the place of the middle voltage.
-        {"U2", "V", "u2", "voltage", {Presence::derived, "Uca", "uca"}},
-        {"U3", "V", "u3", "voltage", measured("Ucb", "ucb")},
-        {"I1", "A", "i1", "current", measured("Ia", "ia")},
-        {"I2", "A", "i2", "current", kAbsent},
-        {"I3", "A", "i3", "current", measured("Ic", "ic")},
+        {"U2", "V", "u2", "voltage", 2, {Presence::derived, "Uca", "uca"}},
+        {"U3", "V", "u3", "voltage", 2, measured("Ucb", "ucb")},
+        {"I1", "A", "i1", "current", 3, measured("Ia", "ia")},
+        {"I2", "A", "i2", "current", 3, kAbsent},
+        {"I3", "A", "i3", "current", 3, measured("Ic", "ic")},
         // The angle fields follow the panel's three-wire page: its "UabIc" stands beside
         // the I2I3 field, its "UcbIa" beside U3U1.
-        {"U1U2", "deg", "u1u2", "", measured("UabUcb", "uab_ucb")},
-        {"U2U3", "deg", "u2u3", "", kAbsent},
-        {"U3U1", "deg", "u3u1", "", measured("UcbIa", "ucb_ia")},
-        {"I1I2", "deg", "i1i2", "", measured("IaIc", "ia_ic")},
-        {"I2I3", "deg", "i2i3", "", measured("UabIc", "uab_ic")},
-        {"I3I1", "deg", "i3i1", "", kAbsent},
-        {"U1I1", "deg", "u1i1", "", measured("UabIa", "uab_ia")},
-        {"U2I2", "deg", "u2i2", "", kAbsent},
-        {"U3I3", "deg", "u3i3", "", measured("UcbIc", "ucb_ic")},
-        {"P1", "kW", "p1", "power", measured("P1", "p1")},
-        {"P2", "kW", "p2", "power", kAbsent},
-        {"P3", "kW", "p3", "power", measured("P3", "p3")},
-        {"Q1", "kvar", "q1", "reactive_power", measured("Q1", "q1")},
-        {"Q2", "kvar", "q2", "reactive_power", kAbsent},
-        {"Q3", "kvar", "q3", "reactive_power", measured("Q3", "q3")},
-        {"S1", "kVA", "s1", "apparent_power", measured("S1", "s1")},
-        {"S2", "kVA", "s2", "apparent_power", kAbsent},
-        {"S3", "kVA", "s3", "apparent_power", measured("S3", "s3")},
-        {"PT", "kW", "pt", "power", measured("PT", "pt")},
-        {"QT", "kvar", "qt", "reactive_power", measured("QT", "qt")},
-        {"ST", "kVA", "st", "apparent_power", measured("ST", "st")},
-        {"PF1", "", "pf1", "power_factor", measured("PF1", "pf1")},
-        {"PF2", "", "pf2", "power_factor", kAbsent},
-        {"PF3", "", "pf3", "power_factor", measured("PF3", "pf3")},
-        {"PFT", "", "pft", "power_factor", measured("PFT", "pft")},
-        {"f", "Hz", "f", "frequency", measured("f", "f")},
-        {"In", "A", "in", "current", kAbsent},
-        {"U1 angle", "deg", "u1_angle", "", measured("Uab angle", "uab_angle")},
-        {"U2 angle", "deg", "u2_angle", "", kAbsent},
-        {"U3 angle", "deg", "u3_angle", "", measured("Ucb angle", "ucb_angle")},
-        {"I1 angle", "deg", "i1_angle", "", measured("Ia angle", "ia_angle")},
-        {"I2 angle", "deg", "i2_angle", "", kAbsent},
-        {"I3 angle", "deg", "i3_angle", "", measured("Ic angle", "ic_angle")},
-        {"U sequence", "", "u_sequence", "", kAbsent},
-        {"I sequence", "", "i_sequence", "", kAbsent},
+        {"U1U2", "deg", "u1u2", "", 1, measured("UabUcb", "uab_ucb")},
+        {"U2U3", "deg", "u2u3", "", 1, kAbsent},
+        {"U3U1", "deg", "u3u1", "", 1, measured("UcbIa", "ucb_ia")},
+        {"I1I2", "deg", "i1i2", "", 1, measured("IaIc", "ia_ic")},
+        {"I2I3", "deg", "i2i3", "", 1, measured("UabIc", "uab_ic")},
+        {"I3I1", "deg", "i3i1", "", 1, kAbsent},
+        {"U1I1", "deg", "u1i1", "", 1, measured("UabIa", "uab_ia")},
+        {"U2I2", "deg", "u2i2", "", 1, kAbsent},
+        {"U3I3", "deg", "u3i3", "", 1, measured("UcbIc", "ucb_ic")},
+        {"P1", "kW", "p1", "power", 4, measured("P1", "p1")},
+        {"P2", "kW", "p2", "power", 4, kAbsent},
+        {"P3", "kW", "p3", "power", 4, measured("P3", "p3")},
+        {"Q1", "kvar", "q1", "reactive_power", 4, measured("Q1", "q1")},
+        {"Q2", "kvar", "q2", "reactive_power", 4, kAbsent},
+        {"Q3", "kvar", "q3", "reactive_power", 4, measured("Q3", "q3")},
+        {"S1", "kVA", "s1", "apparent_power", 4, measured("S1", "s1")},
+        {"S2", "kVA", "s2", "apparent_power", 4, kAbsent},
+        {"S3", "kVA", "s3", "apparent_power", 4, measured("S3", "s3")},
+        {"PT", "kW", "pt", "power", 4, measured("PT", "pt")},
+        {"QT", "kvar", "qt", "reactive_power", 4, measured("QT", "qt")},
+        {"ST", "kVA", "st", "apparent_power", 4, measured("ST", "st")},
+        {"PF1", "", "pf1", "power_factor", 3, measured("PF1", "pf1")},
+        {"PF2", "", "pf2", "power_factor", 3, kAbsent},
+        {"PF3", "", "pf3", "power_factor", 3, measured("PF3", "pf3")},
+        {"PFT", "", "pft", "power_factor", 3, measured("PFT", "pft")},
+        {"f", "Hz", "f", "frequency", 2, measured("f", "f")},
+        {"In", "A", "in", "current", 3, kAbsent},
+        {"U1 angle", "deg", "u1_angle", "", 1, measured("Uab angle", "uab_angle")},
+        {"U2 angle", "deg", "u2_angle", "", 1, kAbsent},
+        {"U3 angle", "deg", "u3_angle", "", 1, measured("Ucb angle", "ucb_angle")},
+        {"I1 angle", "deg", "i1_angle", "", 1, measured("Ia angle", "ia_angle")},
+        {"I2 angle", "deg", "i2_angle", "", 1, kAbsent},
+        {"I3 angle", "deg", "i3_angle", "", 1, measured("Ic angle", "ic_angle")},
+        {"U sequence", "", "u_sequence", "", -1, kAbsent},
+        {"I sequence", "", "i_sequence", "", -1, kAbsent},
     }};
 }();
 // clang-format on

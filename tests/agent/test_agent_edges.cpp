@@ -166,8 +166,8 @@ TEST(AgentNames, NamesAreCheckedWhole) {
 }
 
 // Instruments that would share a topic or a Home Assistant id are refused by --check-config;
-// pairs that only looked alike once the separator was a letter of a name are not.
-TEST(AgentIds, CheckConfigRefusesInstrumentsThatWouldCollide) {
+// pairs that only look alike where a '_' or '-' falls share neither and are not.
+TEST(AgentIds, CheckConfigTellsCollidingFromLookAlikeInstruments) {
     const QString program = qEnvironmentVariable("KORVANE_AGENT");
     ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
     QTemporaryDir dir;
@@ -178,9 +178,8 @@ TEST(AgentIds, CheckConfigRefusesInstrumentsThatWouldCollide) {
         const char* nameB;
         bool good;
     } cases[] = {
-        {"a_b", "c", "a", "b_c", false},
-        {"x", "y_z", "x_y", "z", false},
-        {"p-q", "r", "p", "q-r", true},
+        {"a_b", "c", "a", "b_c", true}, {"x", "y_z", "x_y", "z", true},
+        {"a_", "b", "a", "_b", true},   {"p-q", "r", "p", "q-r", true},
         {"s", "m1", "s", "m2", true},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include "agent/Agent.h"
+#include "agent/Energy.h"
+#include "agent/Payloads.h"
 #include "export/ReadingsCsv.h"
 #include "tests/support/Servers.h"
 #include "tests/support/SimProcess.h"
@@ -92,17 +94,18 @@ TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
     // A newcomer sees what is retained.
     Subscriber late(broker.port(), "#");
     ASSERT_TRUE(late.ready());
-    ASSERT_TRUE(waitUntil([&] { return late.lines().size() >= 44; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return late.lines().size() >= 47; }, 5000));
     const QStringList retained = late.lines();
     EXPECT_TRUE(retained.contains("1 korvane/s1/m1/status online"));
     EXPECT_TRUE(retained.contains("1 korvane/s1/m1/availability online"));
     EXPECT_TRUE(retained.contains(R"(1 korvane/s1/m1/status/details {"dropped":0})"));
-    EXPECT_EQ(matching(retained, "1 homeassistant/sensor/korvane_s1_m1/").size(), 41);
+    EXPECT_EQ(matching(retained, "1 homeassistant/sensor/korvane_s1_-m1/").size(), 41 + 3);
 
     ASSERT_TRUE(publish(broker.port(), "homeassistant/status", "online"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return matching(late.lines(), "0 homeassistant/sensor/korvane_s1_m1/").size() == 41;
+            return matching(late.lines(), "0 homeassistant/sensor/korvane_s1_-m1/").size() ==
+                   41 + 3;
         },
         5000));
 
@@ -258,6 +261,67 @@ TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
     agent.terminate();
     agent.waitForFinished();
     EXPECT_TRUE(subscriber.lines().contains("0 korvane/s1/m1/status offline"));
+}
+
+// The energy counters survive a SIGKILL: the next agent starts from the counts on disk, which
+// are never below what was published, and adds nothing for the time it was away.
+TEST_F(AgentMqtt, EnergyCountersSurviveAKill) {
+    const QString program = qEnvironmentVariable("KORVANE_AGENT");
+    ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
+    const QStringList args{"--port", sim.device(), "--wiring",    "3L-1N",
+                           "--site", "s1",         "--name",      "m1",
+                           "--mqtt", broker.url(), "--state-dir", state.path()};
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
+    ASSERT_TRUE(subscriber.ready());
+    const QString stateTopic = QStringLiteral("0 korvane/s1/m1/state ");
+    const auto counters = [](const QString& json) {
+        QList<double> values;
+        for (const char* key : {"energy_import", "energy_export", "reactive_energy"})
+            values << rawValue(json, key).toDouble();
+        return values;
+    };
+    const auto sum = [](const QList<double>& values) { return values[0] + values[1] + values[2]; };
+    QList<double> published;
+    {
+        QProcess agent;
+        agent.start(program, args);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList states = matching(subscriber.lines(), stateTopic);
+                return !states.isEmpty() && sum(counters(states.last())) > 0;
+            },
+            20000));
+        agent.kill();
+        agent.waitForFinished();
+        published = counters(matching(subscriber.lines(), stateTopic).last());
+    }
+    EnergyTotals onDisk;
+    ASSERT_EQ(EnergyStore(state.filePath(Payload::nodeId("s1", "m1") + ".energy")).load(onDisk),
+              "");
+    const QList<double> kept{onDisk.importKwh, onDisk.exportKwh, onDisk.reactiveKvarh};
+    for (int i = 0; i < 3; ++i) EXPECT_GE(Energy::text(kept[i]).toDouble(), published[i]);
+
+    // What the new agent read itself; before that it sends what the killed one left unacknowledged.
+    const QDateTime restart = QDateTime::currentDateTime();
+    const auto newStates = [&] {
+        QStringList fresh;
+        for (const QString& json : matching(subscriber.lines(), stateTopic))
+            if (QDateTime::fromString(rawValue(json, "time"), Qt::ISODateWithMs) >= restart)
+                fresh << json;
+        return fresh;
+    };
+    QProcess agent;
+    agent.start(program, args);
+    ASSERT_TRUE(waitUntil([&] { return newStates().size() >= 3; }, 15000));
+    const QStringList states = newStates();
+    // Its first reading joins nothing: the counts it carries are those kept.
+    const QList<double> first = counters(states[0]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Energy::text(kept[i]), Energy::text(first[i]));
+    for (int n = 1; n < states.size(); ++n)
+        for (int i = 0; i < 3; ++i) EXPECT_GE(counters(states[n])[i], counters(states[n - 1])[i]);
+    EXPECT_GT(sum(counters(states.last())), sum(first));
+    agent.terminate();
+    agent.waitForFinished();
 }
 
 }  // namespace

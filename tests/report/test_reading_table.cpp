@@ -151,10 +151,13 @@ TEST_P(ReadingTableOutputs, StateJsonInfluxAndDiscovery) {
                   QStringLiteral("{{ value_json.%1 }}").arg(key));
         entities[key] = config["name"].toString();
     }
-    EXPECT_EQ(configs.size(), expected.size());
     QMap<QString, QString> names;
     for (const Reading reading : readingsMeasuredIn(wiring()))
         names[QString::fromLatin1(readingKey(reading, wiring()))] = readingName(reading, wiring());
+    // Beside the readings, the agent's energy counters of what the wiring measures.
+    for (const EnergyColumn& counter : kEnergyColumns)
+        if (measuredIn(counter.from, wiring())) names[counter.key] = counter.name;
+    EXPECT_EQ(configs.size(), names.size());
     EXPECT_EQ(entities, names);
 }
 
