@@ -540,9 +540,10 @@ bool likelier(const Fit& x, const Fit& y) {
 }
 
 // Every placement of the judged clamps that the readings allow, the likeliest first. A placement
-// holds when its load angle lies in a band and two clamps it puts on one conductor read one
-// current; its load is the mean of the lags it leaves, each within `spread` of it, or in three-wire
-// with both clamps judged, the load between the lines it fits (`byLoad`).
+// holds when the angle it leaves each phase lies in a band (each phase may carry a load of its
+// own) and two clamps it puts on one conductor read one current; its load is the mean over the
+// phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
+// fits.
 std::vector<Fit> placements(const NumericReply& reply,
                             const std::array<std::optional<double>, 3>& lag,
                             const std::array<std::optional<Complex>, 3>& current,
@@ -923,12 +924,14 @@ QStringList WiringCheck::texts() const {
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
         return QStringLiteral(
-            "The three-wire check assumes a balanced load, beside at most one load between two "
-            "lines, all at one load angle within 45\u00B0; with unbalanced line currents its "
-            "clamp findings say \"likely\".");
+            "The three-wire check takes a balanced load, beside at most one load between two "
+            "lines, at one load angle within 45\u00B0, else each line's own angle within "
+            "45\u00B0; with unbalanced line currents its clamp findings say \"likely\". Where "
+            "several placements fit, the fewest clamps touched and a lagging load come first.");
     return QStringLiteral(
-        "The clamp check judges the currents against one common load angle within 45\u00B0 "
-        "(power factor above 0.71).");
+        "The clamp check takes each phase's load angle within 45\u00B0 (power factor above "
+        "0.71); where several placements fit, the fewest clamps touched and a lagging load come "
+        "first.");
 }
 
 namespace {
