@@ -37,7 +37,8 @@ QJsonObject findingJson(const Finding& f) {
                     {"reversed", f.reversed},
                     {"angle", f.angle ? angleJson(*f.angle) : QJsonValue()},
                     {"text", f.text}};
-    // clamps_ambiguous: each placement that reads alike, with its load angle and findings.
+    // clamps_ambiguous: each placement that fits, the likeliest first, also given apart as
+    // `likely` and `alternatives`; load_angle: what one common load angle would read as.
     if (!f.candidates.empty()) {
         QJsonArray candidates;
         for (const ClampCandidate& c : f.candidates) {
@@ -47,6 +48,11 @@ QJsonObject findingJson(const Finding& f) {
                 QJsonObject{{"angle", angleJson(c.loadAngle)}, {"findings", findings}});
         }
         out.insert("candidates", candidates);
+        if (f.kind == FindingKind::clampsAmbiguous) {
+            out.insert("likely", candidates.first());
+            candidates.removeFirst();
+            out.insert("alternatives", candidates);
+        }
     }
     return out;
 }
@@ -117,13 +123,14 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
 int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSeconds) {
     WiringExpectation expect;
     if (parser.isSet("expect-pf")) {
-        bool ok = false;
-        const double pf = parser.value("expect-pf").toDouble(&ok);
-        if (!ok || pf < 0.5 || pf > 1.0) {
-            Console::message(QStringLiteral("--expect-pf takes a power factor from 0.5 to 1"));
+        const auto told = expectedPowerFactor(parser.value("expect-pf"));
+        if (!told) {
+            Console::message(QStringLiteral(
+                "--expect-pf takes a power factor from 0.5 to 1, lagging unless it ends in "
+                "\"lead\": 0.8, 0.8lag, 0.8lead or 1"));
             return 2;
         }
-        expect.powerFactor = pf;
+        expect = *told;
     }
     const bool json = parser.isSet("json");
     if (parser.isSet("log")) return checkLog(parser.value("log"), expect, json);

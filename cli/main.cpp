@@ -6,9 +6,9 @@
 //   korvane-cli download [--csv FILE|-] [--table FILE] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
-//   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF] [--port PATH]...
-//   korvane-cli check --log FILE.csv [--json] [--expect-pf PF]
-//   korvane-cli report LOG.csv [LOG2.csv ...] [--pdf OUT.pdf] [--json OUT.json]
+//   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF[lag|lead]] [--port
+//   PATH]... korvane-cli check --log FILE.csv [--json] [--expect-pf PF[lag|lead]] korvane-cli
+//   report LOG.csv [LOG2.csv ...] [--pdf OUT.pdf] [--json OUT.json]
 //                      [--intervals OUT.csv] [--nominal V] [--frequency 50|60] [--from T]
 //                      [--to T] [--title TEXT]
 //   korvane-cli --version
@@ -129,8 +129,8 @@ int main(int argc, char* argv[]) {
          "check: check every row of this live log or records table instead of the instrument.",
          "file"},
         {"expect-pf",
-         "check: the load's expected power factor, 0.5 to 1 (default: the currents' common "
-         "angle).",
+         "check: the load's expected power factor, 0.5 to 1, lagging unless it ends in "
+         "\"lead\" (0.8, 0.8lag, 0.8lead, 1; default: the currents' own angles).",
          "pf"},
     };
     parser.addOptions(options);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 using namespace MeasFrame;
 
@@ -34,10 +35,12 @@ constexpr double kPlaceStepDeg = 60.0;
 // through noise before a shifted placement explains the currents better.
 constexpr double kLoadBandDeg = 45.0;
 constexpr double kLoadBandMarginDeg = 3.0;
-// How far one clamp's lag may stray from the common load angle: up to half a place with three
-// clamps, whose mean tells the load; less with the two three-wire clamps.
-constexpr double kSpreadDeg = 30.0;
-constexpr double kThreeWireSpreadDeg = 25.0;
+// How far one clamp's lag may stray from the mean load angle: each phase may carry a load of its
+// own, so only the band holds them.
+constexpr double kSpreadDeg = 2 * (kLoadBandDeg + kLoadBandMarginDeg);
+// Past this one phase's angle strays so far from the others' that a clamp one place round
+// would read the same at one common angle: the note says so.
+constexpr double kNotedSpreadDeg = 20.0;
 // Degrees of fit one degree of load angle is worth, between placements that move as many clamps.
 constexpr double kLoadAngleWeight = 0.5;
 // With an expected power factor the load angle is taken within this of it.
@@ -132,6 +135,20 @@ QString loadText(double angleDeg) {
         .arg(powerFactorText(angleDeg));
 }
 
+QString candidateFindingsText(const ClampCandidate& c) {
+    QStringList said;
+    for (const Finding& g : c.findings) said << g.text;
+    return said.join(u' ');
+}
+
+// "a load lagging 20° (power factor 0.94): Clamp I2 ...", each, joined.
+QString candidatesText(const std::vector<ClampCandidate>& candidates, const QString& joint) {
+    QStringList each;
+    for (const ClampCandidate& c : candidates)
+        each << QStringLiteral("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
+    return each.join(joint);
+}
+
 QString findingText(const Finding& f) {
     const int k = f.phases.empty() ? 0 : f.phases.front();
     const QString doubt = f.likely ? QStringLiteral("likely ") : QString();
@@ -148,7 +165,11 @@ QString findingText(const Finding& f) {
                        "U%1 is missing (below 20 % of the largest voltage): check its "
                        "lead and fuse.")
                        .arg(k) +
-                   heldBack;
+                   (f.clampsJudged ? QStringLiteral(" The other clamps are judged against their "
+                                                    "own voltages; clamp I%1 once its lead is "
+                                                    "right.")
+                                         .arg(k)
+                                   : heldBack);
         case FindingKind::voltageDoubled:
             return QStringLiteral(
                        "%1 are on the same phase: one of their leads sits on another "
@@ -219,38 +240,78 @@ QString findingText(const Finding& f) {
                            "45\u00B0: check the clamps.")
                     .arg(std::lround(angle))
                     .arg(powerFactorText(angle));
+            const bool unexpected =
+                f.expectedAngle &&
+                std::fabs(normalized(angle - *f.expectedAngle)) > kExpectedAngleWindowDeg;
+            QString text =
+                f.candidates.empty() || unexpected
+                    ? QStringLiteral(
+                          "All currents %1 their voltages by %2\u00B0: a load at power factor "
+                          "%3; the clamps are judged against it.")
+                          .arg(angle >= 0 ? QStringLiteral("lag") : QStringLiteral("lead"))
+                          .arg(std::lround(std::fabs(angle)))
+                          .arg(powerFactorText(angle))
+                    : QStringLiteral(
+                          "The phases' load angles differ (on average %1): taken as correct "
+                          "wiring with a load of its own on a phase, such as power-factor "
+                          "correction. At one common load angle it would read as, at %2")
+                          .arg(loadText(angle),
+                               candidatesText(f.candidates, QStringLiteral(" Or at ")));
+            if (unexpected) {
+                text += QStringLiteral(
+                            " It is not the expected %1; the wiring is still taken as correct, "
+                            "which reads so without moving a clamp.")
+                            .arg(loadText(*f.expectedAngle));
+                if (!f.candidates.empty())
+                    text += QStringLiteral(" At the expected load it would read as, at %1")
+                                .arg(candidatesText(f.candidates, QStringLiteral(" Or at ")));
+                return text;
+            }
             // All clamps turned or one place round read alike at a load 60 degrees away.
-            return QStringLiteral(
-                       "All currents %1 their voltages by %2\u00B0: a load at power "
-                       "factor %3; the clamps are judged against it.%4")
-                .arg(angle >= 0 ? QStringLiteral("lag") : QStringLiteral("lead"))
-                .arg(std::lround(std::fabs(angle)))
-                .arg(powerFactorText(angle))
-                .arg(f.expected ? QString()
-                                : QStringLiteral(" All clamps turned or one place round would "
-                                                 "read the same at a load 60\u00B0 away: give "
-                                                 "the expected power factor to tell."));
+            if (!f.expected && f.candidates.empty())
+                text += QStringLiteral(
+                    " All clamps turned or one place round would read the same at a load "
+                    "60\u00B0 away: give the expected power factor to tell.");
+            return text;
         }
         case FindingKind::clampsSwapped:
             return QStringLiteral(
                 "The current sequence is inverse but the voltage sequence is "
                 "positive: two current clamps are swapped.");
         case FindingKind::clampsAmbiguous: {
-            QStringList each;
-            for (const ClampCandidate& c : f.candidates) {
-                QStringList said;
-                for (const Finding& g : c.findings) said << g.text;
-                each << QStringLiteral("at %1: %2").arg(loadText(c.loadAngle), said.join(u' '));
-            }
+            const ClampCandidate& first = f.candidates.front();
+            std::vector<ClampCandidate> rest(f.candidates.begin() + 1, f.candidates.end());
+            const bool bothWays =
+                std::ranges::any_of(f.candidates,
+                                    [](const ClampCandidate& c) { return c.loadAngle < 0; }) &&
+                std::ranges::any_of(f.candidates,
+                                    [](const ClampCandidate& c) { return c.loadAngle >= 0; });
+            const QString advice =
+                f.expected ? QStringLiteral(
+                                 "Each fits the expected power factor: look at the clamps "
+                                 "named.")
+                : bothWays ? QStringLiteral(
+                                 "Give the expected power factor with lag or lead (such as "
+                                 "--expect-pf 0.9lag) to tell.")
+                           : QStringLiteral("Give the expected power factor to tell.");
             return QStringLiteral(
-                       "The currents read exactly alike for %1 placements of the clamps, at "
-                       "loads 60\u00B0 apart; %2 Either %3")
+                       "The currents fit %1 placements of the clamps. Most likely, at %2: %3 "
+                       "Or at %4 %5")
                 .arg(f.candidates.size())
-                .arg(f.expected ? QStringLiteral("the expected power factor fits both, so "
-                                                 "whether the load lags or leads tells.")
-                                : QStringLiteral("give the expected power factor to tell."))
-                .arg(each.join(QStringLiteral(" Or ")));
+                .arg(loadText(first.loadAngle), candidateFindingsText(first),
+                     candidatesText(rest, QStringLiteral(" Or at ")), advice);
         }
+        case FindingKind::clampsUndecided:
+            if (f.expected)
+                return QStringLiteral(
+                           "The clamps cannot be placed from this reading: no placement fits "
+                           "%1, as expected. Check the expected power factor, or look at the "
+                           "clamps.")
+                    .arg(loadText(f.angle.value_or(0)));
+            return QStringLiteral(
+                "The clamps cannot be placed from this reading: no placement puts every "
+                "phase's load within 45\u00B0 (power factor above 0.71). Look at the clamps, "
+                "or check again under a steadier load.");
     }
     return {};
 }
@@ -360,12 +421,15 @@ struct Fit {
     double loadAngle = 0;
     std::array<int, 3> place{};
     int misplaced = 0;
+    double spread = 0;     // the widest one phase's angle strays from the load angle
+    bool oneLine = false;  // three-wire clamps on one line: a load between lines turns it
     double cost = 0;
 };
 
 // Two clamps on one conductor read one current: within these of each other, once turned alike.
-constexpr double kSameCurrentDeg = 10.0;
-constexpr double kSameCurrentShare = 0.10;
+// Tight, as a placement must reproduce both readings: past the noise they are two currents.
+constexpr double kSameCurrentDeg = 4.0;
+constexpr double kSameCurrentShare = 0.05;
 
 // The conductor a clamp sits on, in phases from its own, for its place: two places more lag is
 // the next phase, one place is the phase before turned round.
@@ -403,12 +467,10 @@ struct Band {
     double centre, halfWidth;
 };
 
-// Load angles the clamps may be judged against: within the band, or by the expected power
-// factor, lagging or leading.
+// Load angles the clamps may be judged against: within the band, or near the expected load.
 std::vector<Band> loadBands(const WiringExpectation& expect) {
-    if (!expect.powerFactor) return {{0.0, kLoadBandDeg + kLoadBandMarginDeg}};
-    const double expected = std::acos(std::clamp(*expect.powerFactor, 0.0, 1.0)) / kRad;
-    return {{expected, kExpectedAngleWindowDeg}, {-expected, kExpectedAngleWindowDeg}};
+    if (const auto expected = expect.loadAngle()) return {{*expected, kExpectedAngleWindowDeg}};
+    return {{0.0, kLoadBandDeg + kLoadBandMarginDeg}};
 }
 
 // Three-wire: how well the line currents that a placement implies fit a balanced load beside at
@@ -455,11 +517,26 @@ std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array
     return best;
 }
 
-// Every placement of the judged clamps that the readings allow, the likeliest first: the fewest
-// clamps moved, then the closest fit nearer unity power factor. A placement holds when its load
-// angle lies in a band and two clamps it puts on one conductor read one current; its load is
-// the mean of the lags it leaves, each within `spread` of it, or in three-wire with both clamps
-// judged, the load between the lines it fits (`byLoad`).
+// Fewer clamps touched first, then a lagging load before a leading one, then fewer clamps off
+// their own conductor, then the closer fit
+// nearer unity power factor.
+bool likelier(const Fit& x, const Fit& y) {
+    if (x.misplaced != y.misplaced) return x.misplaced < y.misplaced;
+    const bool xLeads = x.loadAngle < 0, yLeads = y.loadAngle < 0;
+    if (xLeads != yLeads) return yLeads;
+    // A clamp turned on its own conductor is the commoner slip than one on another conductor.
+    auto moved = [](const Fit& f) {
+        return std::ranges::count_if(f.place, [](int p) { return p != 0 && std::abs(p) != 3; });
+    };
+    if (moved(x) != moved(y)) return moved(x) < moved(y);
+    return x.cost < y.cost;
+}
+
+// Every placement of the judged clamps that the readings allow, the likeliest first. A placement
+// holds when the angle it leaves each phase lies in a band (each phase may carry a load of its
+// own) and two clamps it puts on one conductor read one current; its load is the mean over the
+// phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
+// fits.
 std::vector<Fit> placements(const NumericReply& reply,
                             const std::array<std::optional<double>, 3>& lag,
                             const std::array<std::optional<Complex>, 3>& current,
@@ -482,6 +559,7 @@ std::vector<Fit> placements(const NumericReply& reply,
         double residual = 0;
         // Both three-wire clamps on one line leave its current alone to go by.
         const bool oneLine = byLoad && conductorOf(0, fit.place[0]) == conductorOf(2, fit.place[2]);
+        fit.oneLine = oneLine;
         const auto load =
             byLoad && !oneLine ? threeWireLoad(reply, fit.place, current) : std::nullopt;
         if (load) {
@@ -489,18 +567,29 @@ std::vector<Fit> placements(const NumericReply& reply,
             fit.loadAngle = load->angle;
             residual = load->mismatch / kRad;
         } else {
+            // Each phase may carry a load of its own (power-factor correction on one phase):
+            // every phase's angle must lie in a band, not only their mean.
+            // The load is the mean over the phases, each once however many clamps it holds.
             Complex sum;
-            for (int k : judged)
-                sum += std::polar(1.0, (*lag[k] - fit.place[k] * kPlaceStepDeg) * kRad);
+            bool inBand = true;
+            Phases summed{};
+            for (int k : judged) {
+                const double angle = normalized(*lag[k] - fit.place[k] * kPlaceStepDeg);
+                if (!std::exchange(summed[conductorOf(k, fit.place[k])], true))
+                    sum += std::polar(1.0, angle * kRad);
+                inBand = inBand && std::ranges::any_of(bands, [&](const Band& b) {
+                             return near(angle, b.centre, b.halfWidth);
+                         });
+            }
+            if (!inBand) continue;
             fit.loadAngle = std::arg(sum) / kRad;
-            bool tight = true;
             for (int k : judged) {
                 const double off =
                     std::fabs(normalized(*lag[k] - fit.place[k] * kPlaceStepDeg - fit.loadAngle));
-                tight = tight && off <= spread;
+                fit.spread = std::max(fit.spread, off);
                 residual += off;
             }
-            if (!tight) continue;
+            if (fit.spread > spread) continue;
         }
         const double slack = oneLine ? kLineTurnDeg : 0.0;
         if (std::ranges::none_of(bands, [&](const Band& b) {
@@ -511,24 +600,8 @@ std::vector<Fit> placements(const NumericReply& reply,
         fit.cost = residual + kLoadAngleWeight * std::fabs(fit.loadAngle);
         out.push_back(fit);
     }
-    std::ranges::stable_sort(out, [](const Fit& x, const Fit& y) {
-        if (x.misplaced != y.misplaced) return x.misplaced < y.misplaced;
-        return x.cost < y.cost;
-    });
+    std::ranges::stable_sort(out, likelier);
     return out;
-}
-
-// Every judged clamp one place further round, or back, with the load 60 degrees away: the
-// currents read exactly the same, so nothing in one reply tells these placements apart.
-bool readsAlike(const Fit& x, const Fit& y, const std::array<std::optional<double>, 3>& lag) {
-    std::optional<int> shift;
-    for (int k = 0; k < 3; ++k) {
-        if (!lag[k]) continue;
-        const int s = ((y.place[k] - x.place[k]) % 6 + 6) % 6;
-        if (s == 0 || (shift && *shift != s)) return false;
-        shift = s;
-    }
-    return shift.has_value();
 }
 
 // Three-wire: whether the line currents differ by more than a quarter, Ia and Ic alone or with
@@ -607,8 +680,9 @@ PlacementFindings placementFindings(const Fit& fit, const Inputs& in,
 
 struct ClampVerdict {
     std::vector<Finding> findings;
-    Phases named{};  // clamps a finding speaks of
-    int judged = 0;  // clamps placed by angle
+    Phases named{};       // clamps a finding speaks of
+    int judged = 0;       // clamps placed by angle
+    bool placed = false;  // some placement with every load in band explains the currents
     std::optional<double> loadAngle;
 };
 
@@ -636,29 +710,77 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (v.judged == 0) return v;
     const bool threeWire = reply.wiring == wiring3L;
     const bool likely = threeWire && lineCurrentsDiffer(reply, true);
-    const auto bands = loadBands(expect);
     // Three-wire with both clamps judged: by the load between the lines, and where no such
-    // load fits, by the lags alone.
-    std::vector<Fit> fits;
-    if (threeWire && v.judged == 2)
-        fits = placements(reply, lag, current, bands, kThreeWireSpreadDeg, true);
-    if (fits.empty())
-        fits = placements(reply, lag, current, bands, threeWire ? kThreeWireSpreadDeg : kSpreadDeg,
-                          false);
-    if (fits.empty()) return v;
+    // load fits, by each line's own angle.
+    auto fitsWithin = [&](const std::vector<Band>& bands) {
+        std::vector<Fit> fits;
+        if (threeWire && v.judged == 2)
+            fits = placements(reply, lag, current, bands, kSpreadDeg, true);
+        if (fits.empty()) fits = placements(reply, lag, current, bands, kSpreadDeg, false);
+        return fits;
+    };
+    const std::vector<Fit> inBand = fitsWithin(loadBands({}));
+    if (inBand.empty()) {
+        Finding f = bare(FindingKind::clampsUndecided);
+        v.findings.push_back(made(f));
+        return v;
+    }
+    v.placed = true;
+    // A reading that fits the correct wiring is taken as such, whatever the expected power
+    // factor: a site must not be called miswired for its load.
+    if (inBand.front().misplaced == 0) {
+        const Fit& best = inBand.front();
+        v.loadAngle = best.loadAngle;
+        // What else reads the same: at the expected load where it is not this one, else at
+        // one common angle where the phases' angles stray apart.
+        const auto told = expect.loadAngle();
+        const bool contradicts =
+            told && std::fabs(normalized(best.loadAngle - *told)) > kExpectedAngleWindowDeg;
+        std::vector<ClampCandidate> others;
+        for (const Fit& f : inBand) {
+            const bool fitsTold = contradicts && std::fabs(normalized(f.loadAngle - *told)) <=
+                                                     kExpectedAngleWindowDeg;
+            const bool tighter =
+                !contradicts && best.spread > kNotedSpreadDeg && f.spread < best.spread;
+            if (f.misplaced > 0 && (fitsTold || tighter) && others.size() < 2)
+                others.push_back(
+                    {f.loadAngle, placementFindings(f, in, lag, v.judged, likely).findings});
+        }
+        if (std::fabs(best.loadAngle) > kNotedLoadAngleDeg || !others.empty() || contradicts) {
+            Finding f = bare(FindingKind::loadAngle);
+            f.angle = best.loadAngle;
+            f.expected = expect.powerFactor.has_value();
+            f.expectedAngle = told;
+            f.candidates = std::move(others);
+            v.findings.push_back(made(f));
+        }
+        return v;
+    }
+    // The expected power factor only narrows the placements the readings allow.
+    std::vector<Fit> fits = inBand;
+    if (const auto told = expect.loadAngle()) {
+        std::erase_if(fits, [&](const Fit& f) {
+            return std::fabs(normalized(f.loadAngle - *told)) >
+                   kExpectedAngleWindowDeg + (f.oneLine ? kLineTurnDeg : 0.0);
+        });
+        if (fits.empty()) {
+            // The clamps the readings allow to be wrong stay spoken for.
+            for (const Fit& fit : inBand)
+                for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || (lag[k] && fit.place[k]);
+            Finding f = bare(FindingKind::clampsUndecided);
+            f.expected = true;
+            f.angle = expect.loadAngle();
+            v.findings.push_back(made(f));
+            return v;
+        }
+    }
     const Fit& best = fits.front();
-
-    std::vector<const Fit*> alike{&best};
-    for (const Fit& f : fits)
-        if (readsAlike(best, f, lag)) alike.push_back(&f);
-    // A reading that fits the correct wiring is taken as such: a site must not be called
-    // miswired for its load angle. The note past 30 degrees says what else would read the same.
-    if (best.misplaced > 0 && alike.size() > 1) {
+    if (fits.size() > 1) {
         Finding f = bare(FindingKind::clampsAmbiguous);
         f.expected = expect.powerFactor.has_value();
-        for (const Fit* fit : alike) {
-            const PlacementFindings said = placementFindings(*fit, in, lag, v.judged, likely);
-            f.candidates.push_back({fit->loadAngle, said.findings});
+        for (const Fit& fit : fits) {
+            const PlacementFindings said = placementFindings(fit, in, lag, v.judged, likely);
+            f.candidates.push_back({fit.loadAngle, said.findings});
             for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || said.named[k];
         }
         v.findings.push_back(made(f));
@@ -668,7 +790,7 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (std::fabs(best.loadAngle) > kNotedLoadAngleDeg) {
         Finding f = bare(FindingKind::loadAngle);
         f.angle = best.loadAngle;
-        f.expected = expect.powerFactor.has_value();
+        f.expected = true;
         v.findings.push_back(made(f));
     }
     PlacementFindings said = placementFindings(best, in, lag, v.judged, likely);
@@ -699,8 +821,11 @@ std::vector<Finding> powerFindings(const NumericReply& reply, const Inputs& in,
         found.push_back(made(f));
         return found;
     }
+    // Two-wattmeter rows go negative on their own past 60 degrees between line voltage and
+    // current: in three-wire only a placement that explains nothing makes one a finding.
+    const bool wattmeterExplained = reply.wiring == wiring3L && clamps.placed;
     for (int k = 0; k < 3; ++k)
-        if (in.shown[k] && !clamps.named[k] && in.power[k].value_or(0) < 0)
+        if (in.shown[k] && !clamps.named[k] && in.power[k].value_or(0) < 0 && !wattmeterExplained)
             found.push_back(finding(FindingKind::powerNegative, {k + 1}));
     if (!found.empty() || clampSaid) return found;
 
@@ -756,8 +881,31 @@ const char* findingKindName(FindingKind kind) {
             return "clamps_swapped";
         case FindingKind::clampsAmbiguous:
             return "clamps_ambiguous";
+        case FindingKind::clampsUndecided:
+            return "clamps_undecided";
     }
     return "";
+}
+
+std::optional<double> WiringExpectation::loadAngle() const {
+    if (!powerFactor) return std::nullopt;
+    const double lag = std::acos(std::clamp(*powerFactor, 0.0, 1.0)) / kRad;
+    return leading ? -lag : lag;
+}
+
+std::optional<WiringExpectation> expectedPowerFactor(const QString& text) {
+    QString number = text.trimmed().toLower();
+    bool leading = false;
+    if (number.endsWith(QLatin1String("lead"))) {
+        leading = true;
+        number.chop(4);
+    } else if (number.endsWith(QLatin1String("lag"))) {
+        number.chop(3);
+    }
+    bool ok = false;
+    const double pf = number.toDouble(&ok);
+    if (!ok || !std::isfinite(pf) || pf < 0.5 || pf > 1.0) return std::nullopt;
+    return WiringExpectation{pf, leading};
 }
 
 QStringList WiringCheck::texts() const {
@@ -769,12 +917,14 @@ QStringList WiringCheck::texts() const {
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
         return QStringLiteral(
-            "The three-wire check assumes a balanced load, beside at most one load between two "
-            "lines, all at one load angle within 45\u00B0; with unbalanced line currents its "
-            "clamp findings say \"likely\".");
+            "The three-wire check takes a balanced load, beside at most one load between two "
+            "lines, at one load angle within 45\u00B0, else each line's own angle within "
+            "45\u00B0; with unbalanced line currents its clamp findings say \"likely\". Where "
+            "several placements fit, the fewest clamps touched and a lagging load come first.");
     return QStringLiteral(
-        "The clamp check judges the currents against one common load angle within 45\u00B0 "
-        "(power factor above 0.71).");
+        "The clamp check takes each phase's load angle within 45\u00B0 (power factor above "
+        "0.71); where several placements fit, the fewest clamps touched and a lagging load come "
+        "first.");
 }
 
 namespace {
@@ -809,6 +959,31 @@ WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& 
 
     const Inputs in = inputs(reply);
     check.findings = voltageFindings(reply, in);
+    if (check.findings.size() == 1 && check.findings[0].kind == FindingKind::voltageMissing &&
+        reply.wiring != wiring3L) {
+        // One lead missing in four-wire: the phases whose voltages are right still tell where
+        // their clamps sit, so one visit mends both.
+        const int k = check.findings[0].phases.front() - 1;
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const auto& th = in.voltAngles;
+        if (th[i] && th[j] && near(*th[i] - *th[j], 120.0, kSequenceToleranceDeg)) {
+            Inputs partial = in;
+            partial.voltAngles[k] = *th[i] + 120.0;
+            partial.ampAngles[k].reset();
+            partial.power[k].reset();
+            ClampVerdict clamps = clampFindings(reply, partial, expect);
+            std::erase_if(clamps.findings, [](const Finding& f) {
+                return f.kind == FindingKind::loadAngle || f.kind == FindingKind::clampsUndecided;
+            });
+            if (clamps.judged > 0) {
+                Finding& missing = check.findings[0];
+                missing.clampsJudged = true;
+                missing = made(missing);
+                for (Finding& f : clamps.findings) check.findings.push_back(std::move(f));
+            }
+        }
+        return check;
+    }
     if (!check.findings.empty()) return check;
     const bool anglesKnown = std::ranges::all_of(
         std::array{0, 1, 2}, [&](int k) { return !in.shown[k] || in.voltAngles[k].has_value(); });

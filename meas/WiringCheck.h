@@ -26,6 +26,7 @@ enum class FindingKind {
     loadAngle,
     clampsSwapped,
     clampsAmbiguous,
+    clampsUndecided,
 };
 
 // "no_voltage", "clamp_on_conductor", ...: the machine name of a kind.
@@ -41,23 +42,35 @@ struct ClampCandidate {
 
 struct Finding {
     FindingKind kind;
-    std::vector<int> phases;       // 1 to 3, as the panel numbers them
-    std::optional<int> conductor;  // the phase of the conductor a clamp sits on
-    bool reversed = false;         // the clamp (or all clamps) face the wrong way
-    std::optional<double> angle;   // load angle in degrees, lagging positive
-    bool likely = false;           // said with doubt: the three-wire load is unbalanced
-    bool total = false;            // power_negative of PT rather than of phases
-    bool expected = false;         // judged with the expected power factor
-    // clamps_ambiguous: placements that read exactly alike, the likeliest first.
+    std::vector<int> phases;              // 1 to 3, as the panel numbers them
+    std::optional<int> conductor;         // the phase of the conductor a clamp sits on
+    bool reversed = false;                // the clamp (or all clamps) face the wrong way
+    std::optional<double> angle;          // load angle in degrees, lagging positive
+    bool likely = false;                  // said with doubt: the three-wire load is unbalanced
+    bool total = false;                   // power_negative of PT rather than of phases
+    bool expected = false;                // judged with the expected power factor
+    std::optional<double> expectedAngle;  // load_angle: the expected one, lagging positive
+    bool clampsJudged = false;            // voltage_missing: the other phases' clamps were judged
+    // clamps_ambiguous: placements that fit the readings, the likeliest first (fewer clamps
+    // touched, then a lagging load before a leading one). load_angle: what a common load angle
+    // would read the same as.
     std::vector<ClampCandidate> candidates;
     QString text;  // made from the fields above
 };
 
-// The expected load: auto (nullopt) takes the currents' common angle, a power factor fixes the
-// lag within the wiring's band.
+// The expected load: auto (nullopt) takes the currents' own angles, a power factor narrows the
+// placements to a load near its angle, lagging unless `leading`.
 struct WiringExpectation {
     std::optional<double> powerFactor;
+    bool leading = false;
+
+    // The expected load angle in degrees, lagging positive.
+    std::optional<double> loadAngle() const;
 };
+
+// "0.8", "0.8lag", "0.8lead", "1": a power factor from 0.5 to 1, lagging unless it says lead.
+// Anything else, NaN and infinities among it, is no expectation.
+std::optional<WiringExpectation> expectedPowerFactor(const QString& text);
 
 struct WiringCheck {
     // Most basic first; empty when nothing looks wrong. A voltage finding holds back the clamp

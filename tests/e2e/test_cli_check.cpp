@@ -51,7 +51,9 @@ const struct {
     QStringList kinds;
 } kRows[] = {
     {Miswire::none, MeasFrame::wiring3L1N, {}},
-    {Miswire::reversedI2, MeasFrame::wiring3L1N, {"clamp_reversed:2"}},
+    // The simulated site's phase 2 leads: I2 turned reads also as I2 moved on a lagging load,
+    // the turned clamp the likely one.
+    {Miswire::reversedI2, MeasFrame::wiring3L1N, {"clamps_ambiguous:"}},
     {Miswire::missingU3, MeasFrame::wiring3L, {"voltage_missing:3"}},
     {Miswire::swappedU2U3, MeasFrame::wiring3L1N, {"voltage_sequence_inverse:"}},
 };
@@ -88,6 +90,9 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
             EXPECT_EQ(lines[i]["voltage_u0_percent"].isNull(),
                       kRows[i].wiring == MeasFrame::wiring3L);
         }
+        const QJsonValue likely = lines[1]["findings"][0]["likely"]["findings"][0];
+        EXPECT_EQ(likely["kind"], "clamp_reversed");
+        EXPECT_EQ(likely["phases"].toArray(), QJsonArray{2});
         if (file == table) {
             EXPECT_EQ(lines[1]["record"].toInt(), 2);
         } else {
@@ -96,15 +101,20 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
     }
 
     const ProgramRun words = runProgram(KORVANE_CLI, {"check", "--log", log});
-    EXPECT_TRUE(
-        words.out.contains("  - Clamp I2 faces the wrong way, or phase 2 feeds power back.\n"));
+    EXPECT_TRUE(words.out.contains("Most likely, at a load "));
+    EXPECT_TRUE(words.out.contains(
+        "): Clamp I2 faces the wrong way, or phase 2 feeds power back. Or at a load "))
+        << words.out.toStdString();
     EXPECT_TRUE(words.out.contains("  No wiring fault found.\n"));
 
     const ProgramRun foreign = runProgram(KORVANE_CLI, {"check", "--log", KORVANE_CLI});
     EXPECT_EQ(foreign.exitCode, 2);
-    const ProgramRun badPf = runProgram(KORVANE_CLI, {"check", "--log", log, "--expect-pf", "1.5"});
-    EXPECT_EQ(badPf.exitCode, 2);
-    EXPECT_TRUE(badPf.err.contains("--expect-pf takes a power factor from 0.5 to 1"));
+    for (const char* pf : {"1.5", "nan", "inf"}) {
+        const ProgramRun badPf =
+            runProgram(KORVANE_CLI, {"check", "--log", log, "--expect-pf", pf});
+        EXPECT_EQ(badPf.exitCode, 2) << pf;
+        EXPECT_TRUE(badPf.err.contains("--expect-pf takes a power factor from 0.5 to 1")) << pf;
+    }
 
     // A closed standard output: check stops and says so, as live does.
     const ProgramRun told =
@@ -122,23 +132,29 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
         const char* wiring;
         QStringList kinds;
         QStringList checkArgs = {};
+        const char* likely = "";  // clamps_ambiguous: the likely placement's first finding
     } cases[] = {
-        {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamp_on_conductor:1"}},
+        // The simulated site's phase 2 leads: I1 on L2 reads also as I1 turned with phase 1
+        // leading, the lagging one the likely.
+        {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamps_ambiguous:"}, {}, "clamp_on_conductor"},
         {{"--miswire", "swapped-U1-N", "--load", "unbalanced"}, "3L-1N", {"voltage_on_neutral:1"}},
         {{"--miswire", "open-U2", "--load", "line-to-line", "--load-angle", "40"},
          "3L",
          {"common_lead_open:1,3"}},
         // A motor at power factor 0.71, correctly wired: the load angle is told, no fault.
         {{"--load", "balanced", "--load-angle", "45"}, "3L-1N", {"load_angle:"}},
-        // I1 on L2 at a load lagging 40 degrees reads as I2 and I3 moved and I1 turned at a
-        // load leading 20: both are named, until the expected power factor tells.
+        // I1 on L2 at a load lagging 40 degrees reads as I1 turned with phase 1 leading 20 (the
+        // likely: one clamp turned, the mean load lagging), and as I2 and I3 moved and I1 turned
+        // at a load leading 20: all are offered until the expected power factor, lagging, tells.
         {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
          "3L-1N",
-         {"clamps_ambiguous:"}},
+         {"clamps_ambiguous:"},
+         {},
+         "clamp_reversed"},
         {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
          "3L-1N",
          {"load_angle:", "clamp_on_conductor:1"},
-         {"--expect-pf", "0.77"}},
+         {"--expect-pf", "0.77lag"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.simArgs.join(' ').toStdString());
@@ -154,11 +170,12 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
         EXPECT_EQ(kindsOf(lines[0]), c.kinds);
         for (const QJsonValue f : lines[0]["findings"].toArray())
             if (f["kind"] == "clamps_ambiguous") {
-                const QJsonArray candidates = f["candidates"].toArray();
-                ASSERT_EQ(candidates.size(), 2);
-                EXPECT_NEAR(candidates[0]["angle"].toDouble(), 40.0, 2.0);
-                EXPECT_EQ(candidates[0]["findings"][0]["kind"], "clamp_on_conductor");
-                EXPECT_NEAR(candidates[1]["angle"].toDouble(), -20.0, 2.0);
+                const QJsonObject likely = f["likely"].toObject();
+                const QJsonArray alternatives = f["alternatives"].toArray();
+                ASSERT_GE(alternatives.size(), 1);
+                EXPECT_EQ(f["candidates"].toArray().size(), alternatives.size() + 1);
+                EXPECT_EQ(likely["findings"][0]["kind"].toString(), QLatin1String(c.likely));
+                EXPECT_EQ(likely["findings"][0]["phases"].toArray(), QJsonArray{1});
             }
         EXPECT_FALSE(lines[0]["time"].toString().isEmpty());
     }

@@ -32,6 +32,7 @@ struct Site {
     MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
     double loadAngleDeg = 0;               // current lagging its phase voltage, positive
     std::array<double, 3> share{1, 1, 1};  // phase currents as a share of the balanced one
+    std::array<double, 3> angleOffset{};   // each phase's own load angle beyond loadAngleDeg
     // Three-wire: a load between phases `lineToLinePair` and the next, as a share of the
     // balanced current, beside the balanced one.
     double lineToLine = 0;
@@ -53,7 +54,8 @@ inline std::array<Complex, 4> currents(const Site& s) {
     constexpr double kAmps = 20.0;
     std::array<Complex, 4> i{};
     for (int k = 0; k < 3; ++k)
-        i[k] = s.share[k] * kAmps * std::polar(1.0, -s.loadAngleDeg * kRad) * v[k] / 230.0;
+        i[k] = s.share[k] * kAmps * std::polar(1.0, -(s.loadAngleDeg + s.angleOffset[k]) * kRad) *
+               v[k] / 230.0;
     if (s.lineToLine > 0) {
         const int x = s.lineToLinePair, y = (x + 1) % 3;
         const Complex line = v[x] - v[y];

@@ -256,9 +256,10 @@ struct TallyKey {
 constexpr double kCheckedLoadDeg = 45.0;
 constexpr double kExpectedWindowDeg = 10.0;
 
-// Whether the check looks for a load at `angle`, told (or not) the power factor at `truth`.
+// Whether the check looks for a load at `angle`, told (or not) the power factor at `truth`,
+// lagging or leading as it is.
 bool looked(double angle, double truth, bool told) {
-    return told ? std::fabs(std::fabs(angle) - std::fabs(truth)) <= kExpectedWindowDeg
+    return told ? std::fabs(angle - truth) <= kExpectedWindowDeg
                 : std::fabs(angle) <= kCheckedLoadDeg;
 }
 
@@ -337,7 +338,8 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
                     site.lineToLinePair = balance.pair;
                     const Outcome want = wanted(site, told);
                     const WiringExpectation expect{
-                        told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt};
+                        told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt,
+                        angle < 0};
                     const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng)), expect));
                     Tally& t = tallies[{wiringName(wiring), balance.name,
                                         bandOf(wiring, angle, told), kindOf(site, want)}];
@@ -379,6 +381,10 @@ void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
         }
         if (key.kind == "one current") {
             EXPECT_EQ(t.named, t.cases);
+        } else if (key.kind == "alike") {
+            // Every placement that fits is offered, the likeliest first, and correct wiring
+            // with each phase's load in band is said as such: whatever is said names the site.
+            EXPECT_EQ(t.named, t.said);
         } else {
             EXPECT_GE(t.exact, 0.95 * t.cases);
         }
@@ -426,6 +432,17 @@ TEST(WiringCheck, TwinsReadAlike) {
                 for (int k = 0; k < 3; ++k) ASSERT_LT(std::abs(x.amps[k] - y.amps[k]), 1e-9);
             }
         }
+}
+
+// The check's first answer: its findings, the likely placement for each that offers several.
+std::vector<Said> likelyAnswer(const WiringCheck& check) {
+    std::vector<Finding> first;
+    for (const Finding& f : check.findings) {
+        const bool several = f.kind == FindingKind::clampsAmbiguous;
+        for (const Finding& g : several ? f.candidates.front().findings : std::vector{f})
+            first.push_back(g);
+    }
+    return faultsSaid(first);
 }
 
 // Numbers from a hand-made reply: magnitudes in V or A, angles in degrees.
@@ -556,8 +573,10 @@ TEST(WiringCheck, FindingsBeyondTheAngles) {
 }
 
 // All clamps one place round and turned, at a load leading by 20 degrees, reads as a correct site
-// lagging by 40: said as a load at power factor 0.77 until the expected power factor tells.
-TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
+// lagging by 40: said as a load at power factor 0.77. Told the load leads by 20, the wiring is
+// still taken as correct (the expected power factor never makes a fault), but the note says
+// the load is not the expected one and what would read so at it.
+TEST(WiringCheck, TheExpectedPowerFactorNeverMakesAFault) {
     std::mt19937 rng(7);
     Site site{.wiring = wiring3L1N, .loadAngleDeg = -20};
     for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
@@ -571,15 +590,23 @@ TEST(WiringCheck, TheExpectedPowerFactorTellsATurnFromTheLoad) {
     EXPECT_TRUE(unaided.findings[0].text.startsWith(
         "All currents lag their voltages by 40\u00B0: a load at power factor 0.7"));
 
-    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(20 * SiteModel::kRad)});
-    EXPECT_EQ(faultsSaid(told), expected(site));
-    EXPECT_NEAR(*told.loadAngle, -20.0, 2.0);
+    const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.94lead"));
+    EXPECT_TRUE(faultsSaid(told).empty());
+    ASSERT_EQ(told.findings.size(), 1u);
+    const Finding& note = told.findings[0];
+    EXPECT_EQ(note.kind, FindingKind::loadAngle);
+    ASSERT_EQ(note.candidates.size(), 1u);
+    EXPECT_EQ(faultsSaid(note.candidates[0].findings), expected(site));
+    EXPECT_TRUE(note.text.contains("It is not the expected a load leading 20\u00B0") ||
+                note.text.contains("It is not the expected load leading"))
+        << note.text.toStdString();
 }
 
 // One clamp on another conductor at a load lagging 40 degrees reads exactly as two clamps moved
-// and one turned at a load leading 20: both are named, the likelier first, until the expected
-// power factor tells.
-TEST(WiringCheck, ReadingsAlikeAreNamedUntilThePowerFactorTells) {
+// and one turned at a load leading 20, and as that clamp turned on its own conductor with its
+// phase leading 20 beside the others lagging 40: all are offered, the fewest clamps touched and
+// lagging first (a turned clamp before a moved one), until the expected power factor tells.
+TEST(WiringCheck, ReadingsAlikeAreOfferedLikeliestFirst) {
     std::mt19937 rng(3);
     Site site{.wiring = wiring3L1N, .loadAngleDeg = 40};
     site.clamps[2] = {0, false};
@@ -589,22 +616,31 @@ TEST(WiringCheck, ReadingsAlikeAreNamedUntilThePowerFactorTells) {
     ASSERT_EQ(unaided.findings.size(), 1u);
     const Finding& f = unaided.findings[0];
     EXPECT_EQ(f.kind, FindingKind::clampsAmbiguous);
-    ASSERT_EQ(f.candidates.size(), 2u);
-    EXPECT_NEAR(f.candidates[0].loadAngle, 40.0, 2.0);
-    EXPECT_EQ(faultsSaid(f.candidates[0].findings), expected(site));
-    EXPECT_NEAR(f.candidates[1].loadAngle, -20.0, 2.0);
-    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(twins(site).at(0)));
+    ASSERT_GE(f.candidates.size(), 3u);
+    using K = FindingKind;
+    EXPECT_EQ(faultsSaid(f.candidates[0].findings),
+              (std::vector<Said>{{K::clampReversed, {3}, {}, true}}));
+    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(site));
+    EXPECT_NEAR(f.candidates[1].loadAngle, 40.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates.back().findings), expected(twins(site).at(0)));
+    EXPECT_NEAR(f.candidates.back().loadAngle, -20.0, 2.0);
     EXPECT_TRUE(f.text.startsWith(
-        "The currents read exactly alike for 2 placements of the clamps, at loads 60\u00B0 "
-        "apart; give the expected power factor to tell. Either at a load lagging 40\u00B0 "))
+        QStringLiteral(
+            "The currents fit %1 placements of the clamps. Most likely, at a load lagging 21\u00B0 "
+            "(power factor 0.93): Clamp I3 faces the wrong way, or phase 3 feeds power back. Or at "
+            "a load lagging 40\u00B0 (power factor 0.77): Clamp I3 sits on the conductor of phase "
+            "1. Or at ")
+            .arg(f.candidates.size())))
         << f.text.toStdString();
-    EXPECT_TRUE(f.text.contains(
-        "Clamp I3 sits on the conductor of phase 1. Or at a load leading 20\u00B0 (power "
-        "factor 0.94): Clamp I1 sits on the conductor of phase 3 and faces the wrong way."))
-        << f.text.toStdString();
+    EXPECT_TRUE(f.text.endsWith("(such as --expect-pf 0.9lag) to tell.")) << f.text.toStdString();
 
-    const WiringCheck told = checkWiring(reply, {.powerFactor = std::cos(40 * SiteModel::kRad)});
-    EXPECT_EQ(faultsSaid(told), expected(site));
+    const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.77lag"));
+    EXPECT_EQ(likelyAnswer(told), expected(site));
+    EXPECT_TRUE(std::ranges::none_of(told.findings, [](const Finding& g) {
+        return std::ranges::any_of(g.candidates, [](const ClampCandidate& c) {
+            return std::fabs(c.loadAngle - 40.0) > 10.0;
+        });
+    }));
 }
 
 // The simulator's miswired sites read as what they are, in both wirings and at several moments;
@@ -647,7 +683,7 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
                 const Sim::Frame f = model.liveFrame(c.wiring, second);
                 RecBuffer rec{};
                 std::copy(f.begin(), f.end(), rec.begin());
-                EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
+                EXPECT_EQ(likelyAnswer(checkWiring(decodeReply(rec))), c.findings);
             }
         }
     // All clamps moved alike read as another such move at a load 60 degrees away: near unity
@@ -671,6 +707,243 @@ TEST(WiringCheck, TheSimulatorsMiswires) {
         std::copy(f.begin(), f.end(), rec.begin());
         EXPECT_EQ(faultsSaid(checkWiring(decodeReply(rec))), c.findings);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The expected power factor as typed: lagging unless it says lead; NaN, infinities, words and
+// factors beyond 0.5 to 1 are no expectation at all.
+TEST(WiringCheck, ExpectedPowerFactorTakesLagAndLead) {
+    const struct {
+        const char* text;
+        std::optional<double> angle;
+    } cases[] = {
+        {"0.8", 36.87},
+        {"0.8lag", 36.87},
+        {"0.8LEAD", -36.87},
+        {" 0.8lead ", -36.87},
+        {"1", 0.0},
+        {"1lead", 0.0},
+        {"0.5", 60.0},
+        {"0.49", std::nullopt},
+        {"1.01", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-0.8", std::nullopt},
+        {"lead", std::nullopt},
+        {"0.8lagging", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto told = expectedPowerFactor(QString::fromLatin1(c.text));
+        ASSERT_EQ(told.has_value(), c.angle.has_value());
+        if (c.angle) {
+            EXPECT_NEAR(*told->loadAngle(), *c.angle, 0.01);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every placement of the clamps that reproduces a site's currents with each phase carrying a
+// load of its own within `band` degrees, worked out on the conductors of the model: its findings,
+// how many clamps it touches and whether its mean load leads.
+struct Explanation {
+    std::vector<Said> findings;
+    int touched;
+    double meanAngle;
+};
+
+std::vector<Explanation> explanations(const Site& s, double band) {
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
+    std::vector<int> shown;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) shown.push_back(k);
+    std::array<SiteModel::Complex, 3> reading{};
+    for (int k : shown)
+        reading[k] = s.clamps[k].reversed ? -i[s.clamps[k].conductor] : i[s.clamps[k].conductor];
+    std::vector<Explanation> out;
+    for (const auto& clamps : clampArrangements(s.wiring)) {
+        std::array<std::optional<SiteModel::Complex>, 3> phase;
+        bool fits = true;
+        int touched = 0;
+        SiteModel::Complex sum;
+        for (int k : shown) {
+            const Clamp& c = clamps[k];
+            touched += c.conductor != k || c.reversed;
+            const SiteModel::Complex j = c.reversed ? -reading[k] : reading[k];
+            if (phase[c.conductor]) {
+                const SiteModel::Complex other = *phase[c.conductor];
+                fits = fits && std::abs(j - other) < 0.05 * std::abs(other);
+                continue;
+            }
+            phase[c.conductor] = j;
+            const double angle =
+                std::remainder(std::arg(v[c.conductor] / j) / SiteModel::kRad, 360);
+            fits = fits && std::fabs(angle) <= band;
+            sum += std::polar(1.0, angle * SiteModel::kRad);
+        }
+        if (!fits) continue;
+        Site alt = s;
+        alt.clamps = clamps;
+        out.push_back({expected(alt), touched, std::arg(sum) / SiteModel::kRad});
+    }
+    return out;
+}
+
+struct Profile {
+    const char* name;
+    WiringCode wiring;
+    std::vector<double> angles;
+    std::vector<std::array<double, 3>> offsets;
+    std::array<double, 3> share;
+};
+
+// The loads a site may carry that are only unusual: one phase capacitive beside inductive ones
+// (power-factor correction on one phase), each phase's angle its own within 10 degrees, one
+// lightly loaded phase, and a strongly unbalanced three-wire load. Over every clamp
+// arrangement: correct wiring in band is never called miswired; every placement offered as
+// alike reproduces the currents; the site's own placement is the likely one wherever it is the
+// likeliest by the stated order; and the expected power factor only narrows what is said.
+TEST(WiringCheck, UnusualLoadsAreNoFault) {
+    const Profile profiles[] = {
+        {"phase 2 capacitive", wiring3L1N, {25, 35, 45}, {{0, -40, 0}, {0, -55, 0}}, {1, 1, 1}},
+        {"angle spread 10",
+         wiring3L1N,
+         {-35, -20, -10, 0, 10, 20, 35},
+         {{10, -10, 0}, {-10, 0, 10}, {0, 10, -10}},
+         {1, 0.8, 0.9}},
+        {"one light phase", wiring3L1N, {-30, -10, 0, 15, 30}, {{0, 0, 0}}, {1, 1, 0.2}},
+        {"unbalanced three-wire", wiring3L, {-30, -15, 0, 15, 30}, {{0, 0, 0}}, {1, 0.3, 0.6}},
+    };
+    std::mt19937 rng(30);
+    for (const Profile& p : profiles) {
+        int cases = 0, falseAlarms = 0, candidatesOff = 0, likeliest = 0, likelyRight = 0,
+            toldAdded = 0;
+        for (double angle : p.angles)
+            for (const auto& offset : p.offsets)
+                for (const auto& clamps : clampArrangements(p.wiring)) {
+                    Site site{.wiring = p.wiring,
+                              .loadAngleDeg = angle,
+                              .share = p.share,
+                              .angleOffset = offset,
+                              .clamps = clamps};
+                    const RecBuffer rec = frame(site, rng);
+                    const WiringCheck check = checkWiring(decodeReply(rec));
+                    ++cases;
+                    const std::vector<Said> truth = expected(site);
+                    SCOPED_TRACE(testing::Message() << p.name << " at " << angle);
+                    const bool inBand = std::ranges::all_of(std::array{0, 1, 2}, [&](int k) {
+                        return std::fabs(angle + offset[k]) <= 45.0;
+                    });
+                    if (truth.empty() && inBand) falseAlarms += !faultsSaid(check).empty();
+
+                    // Offered placements must reproduce the currents, within the noise.
+                    std::set<std::vector<Said>> possible;
+                    for (const Explanation& e : explanations(site, 50.0))
+                        possible.insert(e.findings);
+                    if (check.findings.size() == 1 &&
+                        check.findings[0].kind == FindingKind::clampsAmbiguous)
+                        for (const ClampCandidate& c : check.findings[0].candidates) {
+                            const bool off = !possible.contains(faultsSaid(c.findings));
+                            if (off && candidatesOff == 0)
+                                ADD_FAILURE()
+                                    << check.findings[0].text.toStdString() << " clamps "
+                                    << clamps[0].conductor << clamps[0].reversed
+                                    << clamps[1].conductor << clamps[1].reversed
+                                    << clamps[2].conductor << clamps[2].reversed << " offset "
+                                    << offset[1] << " possible " << possible.size();
+                            candidatesOff += off;
+                        }
+
+                    // The truth is the likeliest when every other explanation touches more
+                    // clamps, or as many with a leading load where the truth's lags.
+                    const auto strict = explanations(site, 42.0);
+                    const auto own = std::ranges::find(strict, truth, &Explanation::findings);
+                    if (inBand && own != strict.end() && std::fabs(own->meanAngle) > 3) {
+                        const auto all = explanations(site, 50.0);
+                        const bool beaten = std::ranges::any_of(all, [&](const Explanation& e) {
+                            if (e.findings == truth) return false;
+                            if (e.touched != own->touched) return e.touched < own->touched;
+                            // Within the noise of unity a load neither lags nor leads.
+                            return !(e.meanAngle < -3 && own->meanAngle > 3);
+                        });
+                        if (!beaten) {
+                            ++likeliest;
+                            const bool right = likelyAnswer(check) == truth;
+                            if (!right && likelyRight + 1 == likeliest)
+                                ADD_FAILURE()
+                                    << "not likely: " << check.texts().join(" | ").toStdString()
+                                    << " own touched " << own->touched << " mean "
+                                    << own->meanAngle;
+                            likelyRight += right;
+                        }
+                    }
+
+                    // Told the power factor of the mean load, nothing new is said.
+                    const WiringExpectation told{std::cos(angle * SiteModel::kRad), angle < 0};
+                    // Saying the clamps cannot be placed is no finding about them.
+                    const WiringCheck toldCheck = checkWiring(decodeReply(rec), told);
+                    const Outcome before = outcome(check);
+                    const Outcome after =
+                        kinds(toldCheck) == std::vector{FindingKind::clampsUndecided}
+                            ? before
+                            : outcome(toldCheck);
+                    const bool added = before == Outcome{{}}
+                                           ? after != Outcome{{}}
+                                           : !std::ranges::includes(before, after);
+                    if (added && toldAdded == 0)
+                        ADD_FAILURE() << "told added: " << check.texts().join(" | ").toStdString()
+                                      << " => " << toldCheck.texts().join(" | ").toStdString();
+                    toldAdded += added;
+                }
+        std::printf(
+            "%-22s %5d cases: %d false alarms, %d candidates off, truth likely in %d of "
+            "%d where likeliest, told added %d\n",
+            p.name, cases, falseAlarms, candidatesOff, likelyRight, likeliest, toldAdded);
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(falseAlarms, 0);
+        EXPECT_EQ(candidatesOff, 0);
+        EXPECT_EQ(likelyRight, likeliest);
+        EXPECT_EQ(toldAdded, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A four-wire lead missing beside a clamp fault on another phase: the clamps of the phases whose
+// voltages are right are judged at the same visit, the missing phase's clamp is left alone.
+TEST(WiringCheck, AMissingLeadLeavesTheOtherClampsJudged) {
+    using K = FindingKind;
+    std::mt19937 rng(11);
+    // At a load leading 30 a turned clamp reads as a moved one on a lagging load, the likelier
+    // by the order of the check: angles where the turned clamp is the likeliest.
+    for (double angle : {-10.0, 10.0, 30.0})
+        for (int k : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "clamp " << k + 1 << " at " << angle);
+            Site site{.wiring = wiring3L1N, .loadAngleDeg = angle};
+            site.leads[2] = kOpen;
+            site.clamps[k].reversed = true;
+            const WiringCheck check = checkWiring(decodeReply(frame(site, rng)));
+            std::vector<Said> want{{K::voltageMissing, {3}, {}, false},
+                                   {K::clampReversed, {k + 1}, {}, true}};
+            std::ranges::sort(want);
+            EXPECT_EQ(likelyAnswer(check), want);
+            ASSERT_FALSE(check.findings.empty());
+            EXPECT_TRUE(check.findings[0].text.endsWith("clamp I3 once its lead is right."));
+
+            site.clamps[k].reversed = false;
+            EXPECT_EQ(faultsSaid(checkWiring(decodeReply(frame(site, rng)))),
+                      (std::vector<Said>{{K::voltageMissing, {3}, {}, false}}));
+        }
 }
 
 }  // namespace
