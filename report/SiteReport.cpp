@@ -658,10 +658,14 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     // readings moved since the last row it ran on; the rows between read as that one did. The
     // unbalance is every row's own.
     LogRow row;
+    std::optional<Instant> firstRow;
+    Instant lastRow;
     std::optional<NumericReply> checkedReply;
     std::int64_t checkedInterval = 0;
     WiringCheck check;
     while (reader.next(row)) {
+        if (!firstRow) firstRow = row.time;
+        lastRow = row.time;
         if (options.wiring && row.reply.wiring != *options.wiring) {
             ++otherWiring;
             continue;
@@ -694,7 +698,12 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     std::vector<SiteReport> made;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         SiteReport& report = *sections[i].second;
-        if (const QString error = builders[i]->finish(); !error.isEmpty()) {
+        if (QString error = builders[i]->finish(); !error.isEmpty()) {
+            // Where the readings are, in the log's own clock time, as --from and --to take it.
+            if (report.samples == 0 && firstRow)
+                error +=
+                    QStringLiteral("; the logs run from %1 to %2 (for example --from %3)")
+                        .arg(isoText(*firstRow), isoText(lastRow), isoText(*firstRow).left(16));
             // A wiring with too few rows for a report of its own is told and left out; one
             // with none in the period asked for is no section.
             if (sections.size() > 1 && report.samples == 0) continue;

@@ -421,7 +421,10 @@ TEST_F(ReportCli, WrongInputsAndOutputsAreRefusedWithTheirExitCodes) {
         {{"report", log, "--json", "-", "--wiring", "4L"}, 2, "--wiring takes 3L-1N or 3L"},
         {{"report", log, "--json", "-", "--pdf", "-"}, 2, "only one of --pdf, --json"},
         {{"report", path("single.csv"), "--json", "-"}, 1, "a single reading"},
-        {{"report", log, "--json", "-", "--from", "2027-01-01"}, 1, "no readings in the period"},
+        {{"report", log, "--json", "-", "--from", "2027-01-01"},
+         1,
+         "no readings in the period asked for; the logs run from 2026-03-02T10:00:00+01:00 to "
+         "2026-03-02T10:09:58+01:00 (for example --from 2026-03-02T10:00)"},
         {{"--timeout", "5", "report", log}, 2, "report takes its own options: give it first"},
     };
     for (const Case& c : cases) {
