@@ -599,10 +599,13 @@ bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
         if (a.has_value() != b.has_value()) return true;
         if (!a) continue;
         const double x = a->toDouble(), y = b->toDouble();
-        if ((x < 0) != (y < 0) || (x == 0) != (y == 0)) return true;
+        // An angle is judged by how far it turned (-179.9 and 179.9 are near); the rest by
+        // their sign.
         const bool angle =
             (r >= rdAngleU1U2 && r <= rdAngleU3I3) || (r >= rdPhasorU1 && r <= rdPhasorI3);
-        if (angle && std::fabs(std::remainder(x - y, 360.0)) > kAngleDeg) return true;
+        if (angle ? std::fabs(std::remainder(x - y, 360.0)) > kAngleDeg
+                  : (x < 0) != (y < 0) || (x == 0) != (y == 0))
+            return true;
     }
     for (const bool voltages : {true, false}) {
         const Reading first = voltages ? rdU1 : rdI1;
