@@ -81,10 +81,19 @@ constexpr double kRad = std::numbers::pi / 180.0;
 constexpr double kNominalFourWire = 230.0;
 constexpr double kNominalThreeWire = 400.0;
 
+// Decimal::toDouble, inline for the hot path of a long log: the powers of ten up to 10^18
+// are exact doubles, so the quotient is the same.
+double number(const Decimal& d) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    return d.scale < std::size(kPowers) ? static_cast<double>(d.units) / kPowers[d.scale]
+                                        : d.toDouble();
+}
+
 std::optional<std::complex<double>> phasor(const NumericReply& reply, Reading magnitude,
                                            Reading angle) {
     if (!reply[magnitude] || !reply[angle]) return std::nullopt;
-    return std::polar(reply[magnitude]->toDouble(), reply[angle]->toDouble() * kRad);
+    return std::polar(number(*reply[magnitude]), number(*reply[angle]) * kRad);
 }
 
 // A reading the wiring does not send but that follows from those it does: in three-wire the
@@ -198,6 +207,7 @@ class Builder {
     std::map<std::pair<int, int>, Assessment> frequency_;
     std::map<std::uint64_t, std::size_t> findingIndex_;
     std::array<std::optional<VoltageEvent>, 3> openEvents_;
+    std::array<Presence, kQuantityCount> presence_{};  // of each quantity in the wiring
     void trackEvents(const LogRow& row, const std::array<std::optional<double>, kQuantityCount>& v);
     void closeEvent(int k, const Instant& end, bool open);
 };
@@ -288,6 +298,8 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     if (!started_) {
         started_ = true;
         r_.wiring = static_cast<MeasFrame::WiringCode>(reply.wiring);
+        for (int q = 0; q < kQuantityCount; ++q)
+            presence_[q] = presenceOf(static_cast<Quantity>(q), r_.wiring);
         r_.nominalVoltage = options_.nominalVoltage.value_or(
             r_.wiring == MeasFrame::wiring3L ? kNominalThreeWire : kNominalFourWire);
         r_.from = row.time;
@@ -310,9 +322,9 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const int reading = kQuantities[q].reading;
         if (reading < 0) continue;
-        switch (presenceOf(static_cast<Quantity>(q), r_.wiring)) {
+        switch (presence_[q]) {
             case Presence::measured:
-                if (const auto& x = reply[static_cast<Reading>(reading)]) v[q] = x->toDouble();
+                if (const auto& x = reply[static_cast<Reading>(reading)]) v[q] = number(*x);
                 break;
             case Presence::derived:
                 v[q] = derived(reply, static_cast<Reading>(reading));
@@ -598,30 +610,33 @@ bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
         const auto& b = checked.value[r];
         if (a.has_value() != b.has_value()) return true;
         if (!a) continue;
-        const double x = a->toDouble(), y = b->toDouble();
         // An angle is judged by how far it turned (-179.9 and 179.9 are near); the rest by
         // their sign.
         const bool angle =
             (r >= rdAngleU1U2 && r <= rdAngleU3I3) || (r >= rdPhasorU1 && r <= rdPhasorI3);
-        if (angle ? std::fabs(std::remainder(x - y, 360.0)) > kAngleDeg
-                  : (x < 0) != (y < 0) || (x == 0) != (y == 0))
-            return true;
+        if (!angle) {
+            if ((a->units < 0) != (b->units < 0) || (a->units == 0) != (b->units == 0)) return true;
+            continue;
+        }
+        double turned = std::fabs(number(*a) - number(*b));
+        if (turned > 180.0) turned = 360.0 - turned;
+        if (turned > kAngleDeg) return true;
     }
     for (const bool voltages : {true, false}) {
         const Reading first = voltages ? rdU1 : rdI1;
         double largestRow = 0, largestChecked = 0;
         for (int k = 0; k < 3; ++k) {
             const auto r = static_cast<Reading>(first + k);
-            if (row[r]) largestRow = std::max(largestRow, std::fabs(row[r]->toDouble()));
+            if (row[r]) largestRow = std::max(largestRow, std::fabs(number(*row[r])));
             if (checked[r])
-                largestChecked = std::max(largestChecked, std::fabs(checked[r]->toDouble()));
+                largestChecked = std::max(largestChecked, std::fabs(number(*checked[r])));
         }
         if (!(largestRow > 0) || !(largestChecked > 0)) continue;
         for (int k = 0; k < 3; ++k) {
             const auto r = static_cast<Reading>(first + k);
             if (!row[r]) continue;
-            const double moved = std::fabs(row[r]->toDouble() / largestRow -
-                                           checked[r]->toDouble() / largestChecked);
+            const double moved =
+                std::fabs(number(*row[r]) / largestRow - number(*checked[r]) / largestChecked);
             if (moved > (voltages ? kVoltageShare : kCurrentShare)) return true;
         }
     }
