@@ -132,7 +132,7 @@ QJsonObject reportJson(const SiteReport& r) {
                                                             : QJsonValue()}}},
         {"wiring_findings", findings},
         {"events", events},
-        {"events_basis", QString::fromLatin1(ReportText::kEventsBasis).arg(r.samplingSeconds)},
+        {"events_basis", QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds)},
         {"events_not_listed", r.eventsNotListed},
         {"rows_other_wiring", r.rowsOtherWiring},
     };

@@ -551,7 +551,7 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
 
 void eventsPage(Pages& pages, const SiteReport& r) {
     pages.heading(QStringLiteral("Voltage events"));
-    pages.paragraph(QString::fromLatin1(ReportText::kEventsBasis).arg(r.samplingSeconds), 8.5);
+    pages.paragraph(QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds), 8.5);
     QStringList deviation;
     for (int k = 0; k < 3; ++k)
         if (const auto& d = r.deviationP95Percent[k])

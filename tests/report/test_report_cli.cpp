@@ -638,6 +638,8 @@ TEST_F(ReportCli, EventListShowsPlantedDipsAndSwells) {
         {"2026-03-02T10:10:00.000+01:00", "2026-03-02T10:10:02.000+01:00", 2, "dip", 110, 52.17},
         {"2026-03-02T10:15:00.000+01:00", "2026-03-02T10:15:04.000+01:00", 3, "swell", 270, 17.39},
     };
+    EXPECT_TRUE(run.json["events_basis"].toString().contains(
+        QString::fromUtf8("beyond \u00b110 % of the nominal voltage, not a class A dip")));
     const QJsonArray events = run.json["events"].toArray();
     ASSERT_EQ(events.size(), std::ssize(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
