@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The site report of a week of 1-second rows (604,800 rows, about 250 MB of live log):
-// korvane-cli report with its PDF, wall time and peak resident memory; and the log's parse
-// alone against a plain `awk -F,` pass over the same file, side by side, as a ratio.
+// The site report of a week of 1-second rows (604,800 rows, about 190 MB of live log):
+// korvane-cli report with its PDF against a plain `awk -F,` pass over the same file, CPU time
+// side by side in one run (target: at most 3 times awk), with its wall time and peak resident
+// memory; the log's parse alone against awk; and the report's wiring findings (each with its
+// first and last row) against a check of every row of the log.
 //
 // The log is made once, its rows from the simulated instrument's live readings (a pool of
 // distinct rows, cycled), times every second in one UTC offset. Each figure is the median of
-// a few rounds; the parse and awk alternate. Figures against the targets: 5 s, 300 MB.
+// a few rounds; the parse, awk and the report alternate.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,14 +17,19 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "export/ReadingsCsv.h"
+#include "meas/WiringCheck.h"
 #include "report/LogReader.h"
 #include "sim/InstrumentModel.h"
 
@@ -31,7 +38,7 @@ namespace {
 constexpr int kRows = 604'800;
 constexpr int kPool = 3'600;  // an hour of distinct rows
 constexpr int kRounds = 3;
-constexpr double kWallTargetSeconds = 5.0;
+constexpr double kCpuTargetTimesAwk = 3.0;
 constexpr double kMemoryTargetMB = 300.0;
 
 using Clock = std::chrono::steady_clock;
@@ -108,6 +115,48 @@ double parseSeconds(const QString& path) {
     return rows == kRows && reader.error().isEmpty() ? secondsSince(start) : -1;
 }
 
+// "kind first last" of each finding of a check of every row, keyed as the report keys them.
+QStringList everyRowFindings(const QString& path) {
+    Report::LogReader reader;
+    if (!reader.open({path}).isEmpty()) return {"unreadable"};
+    struct Seen {
+        QString kind, first, last;
+    };
+    std::map<std::uint64_t, Seen> seen;
+    std::vector<std::uint64_t> order;
+    Report::LogRow row;
+    while (reader.next(row)) {
+        for (const Finding& f : checkWiring(row.reply).findings) {
+            std::uint64_t key = static_cast<std::uint64_t>(f.kind);
+            for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
+            key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
+            key = key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
+                  (f.expected ? 8 : 0);
+            const QString at = Report::isoText(row.time);
+            const auto [it, isNew] =
+                seen.try_emplace(key, Seen{QString::fromLatin1(findingKindName(f.kind)), at, at});
+            if (isNew) order.push_back(key);
+            it->second.last = at;
+        }
+    }
+    QStringList out;
+    for (std::uint64_t key : order) {
+        const Seen& s = seen[key];
+        out << QStringLiteral("%1 %2 %3").arg(s.kind, s.first, s.last);
+    }
+    return out;
+}
+
+QStringList reportFindings(const QString& jsonPath) {
+    QFile file(jsonPath);
+    if (!file.open(QIODevice::ReadOnly)) return {"no JSON"};
+    QStringList out;
+    for (const QJsonValue f : QJsonDocument::fromJson(file.readAll())["wiring_findings"].toArray())
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(f["kind"].toString(), f["first"].toString(), f["last"].toString());
+    return out;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -125,17 +174,21 @@ int main(int argc, char* argv[]) {
     std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows, QFileInfo(log).size() / 1e6,
                 secondsSince(made));
 
-    std::vector<double> parse, awk, wall, cpu, peak;
+    std::vector<double> parse, awk, awkCpu, wall, cpu, peak;
     const QByteArray logBytes = log.toLocal8Bit();
+    const QByteArray cliBytes = cli.toLocal8Bit();
     for (int round = 0; round < kRounds; ++round) {
         parse.push_back(parseSeconds(log));
-        awk.push_back(
-            runChild({"awk", "-F,", "{ n += NF } END { print n }", logBytes.constData()}).seconds);
+        const Child awkRun =
+            runChild({"awk", "-F,", "{ n += NF } END { print n }", logBytes.constData()});
+        awk.push_back(awkRun.seconds);
+        awkCpu.push_back(awkRun.cpuSeconds);
         const QByteArray pdf =
             dir.filePath(QStringLiteral("report-%1.pdf").arg(round)).toLocal8Bit();
-        const QByteArray cliBytes = cli.toLocal8Bit();
-        const Child report = runChild(
-            {cliBytes.constData(), "report", logBytes.constData(), "--pdf", pdf.constData()});
+        const QByteArray json =
+            dir.filePath(QStringLiteral("report-%1.json").arg(round)).toLocal8Bit();
+        const Child report = runChild({cliBytes.constData(), "report", logBytes.constData(),
+                                       "--pdf", pdf.constData(), "--json", json.constData()});
         wall.push_back(report.seconds);
         cpu.push_back(report.cpuSeconds);
         peak.push_back(report.peakMB);
@@ -146,13 +199,26 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const double parseS = median(parse), awkS = median(awk), wallS = median(wall),
+    const double parseS = median(parse), awkS = median(awk), awkCpuS = median(awkCpu),
+                 wallS = median(wall), cpuS = median(cpu),
                  peakMB = *std::max_element(peak.begin(), peak.end());
     std::printf(
-        "report with PDF: %.2f s wall (target %.0f s), %.2f s CPU, %.0f MB peak resident (target "
-        "%.0f MB)\n",
-        wallS, kWallTargetSeconds, median(cpu), peakMB, kMemoryTargetMB);
+        "report with PDF: %.2f s CPU, awk -F, pass: %.2f s CPU; report / awk = %.2f "
+        "(target %.0f)\n",
+        cpuS, awkCpuS, cpuS / awkCpuS, kCpuTargetTimesAwk);
+    std::printf("report with PDF: %.2f s wall, %.0f MB peak resident (target %.0f MB)\n", wallS,
+                peakMB, kMemoryTargetMB);
     std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
                 parseS / awkS);
-    return wallS <= kWallTargetSeconds && peakMB <= kMemoryTargetMB ? 0 : 1;
+    const QStringList every = everyRowFindings(log);
+    const QStringList reported = reportFindings(dir.filePath("report-0.json"));
+    const bool sameFindings = every == reported;
+    std::printf("wiring findings (first and last row): %lld, %s a check of every row\n",
+                static_cast<long long>(reported.size()),
+                sameFindings ? "equal to" : "NOT equal to");
+    if (!sameFindings)
+        std::printf("  every row: %s\n  report:    %s\n", qPrintable(every.join("; ")),
+                    qPrintable(reported.join("; ")));
+    return cpuS <= kCpuTargetTimesAwk * awkCpuS && peakMB <= kMemoryTargetMB && sameFindings ? 0
+                                                                                             : 1;
 }

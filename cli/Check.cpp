@@ -99,6 +99,11 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
                 row.whenKey == "record" ? QJsonValue(row.when.toInt()) : QJsonValue(row.when);
             return printCheck(row.whenKey, when, row.reply, expect, json);
         });
+    if (read.skipped > 0)
+        Console::message(QStringLiteral("skipped %1 line(s) that are no row of this file's "
+                                        "columns, the first %2")
+                             .arg(read.skipped)
+                             .arg(read.firstSkipped));
     switch (read.status) {
         case ReadingsCsv::ReadResult::read:
             if (read.rows > 0) return 0;
@@ -111,9 +116,6 @@ int checkLog(const QString& path, const WiringExpectation& expect, bool json) {
         case ReadingsCsv::ReadResult::notReadings:
             Console::message(read.error);
             return 2;
-        case ReadingsCsv::ReadResult::badRow:
-            Console::message(read.error);
-            return 1;
     }
     return 1;
 }

@@ -16,6 +16,7 @@ bool stdoutLost = false;
 bool stderrLost = false;
 int writeTimeoutSeconds = 0;
 bool timedOut = false;
+int lastWriteError = 0;  // errno of the last write that failed
 
 // Rings only to make a blocked write return.
 void interruptWrite(int) {}
@@ -45,12 +46,18 @@ bool withinWriteTimeout(const std::function<bool()>& write) {
         sigemptyset(&action.sa_mask);
         return ::sigaction(SIGALRM, &action, nullptr) == 0;
     }();
-    if (!alarmReady || writeTimeoutSeconds <= 0) return write();
     errno = 0;
+    if (!alarmReady || writeTimeoutSeconds <= 0) {
+        const bool written = write();
+        if (!written) lastWriteError = errno;
+        return written;
+    }
     ::alarm(static_cast<unsigned>(writeTimeoutSeconds));
     const bool written = write();
+    const int error = errno;
     ::alarm(0);
-    if (!written && errno == EINTR) timedOut = true;
+    if (!written) lastWriteError = error;
+    if (!written && error == EINTR) timedOut = true;
     return written;
 }
 
@@ -59,6 +66,9 @@ bool writeTimedOut() {
 }
 
 QString outputStopped(const QString& command) {
+    if (!timedOut && lastWriteError == ENOSPC)
+        return QStringLiteral("the disk that standard output goes to is full; %1 stopped")
+            .arg(command);
     return timedOut ? QStringLiteral("standard output took nothing for %1 s; %2 stopped")
                           .arg(writeTimeoutSeconds)
                           .arg(command)

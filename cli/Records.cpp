@@ -88,11 +88,11 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     // does, only with their own exit code; once the files are being written, they end
     // the program at once.
     StopRequest stopRequest([&](int signal) {
-        constexpr int kInterrupted = 130;
-        constexpr int kHungUp = 129;
-        ended = signal == SIGHUP ? QStringLiteral("the terminal closed (SIGHUP)")
-                                 : QStringLiteral("interrupted");
-        session.finish(signal == SIGHUP ? kHungUp : kInterrupted);
+        // 128 + the signal, as the shell reports a program the signal ended.
+        ended = signal == SIGHUP    ? QStringLiteral("the terminal closed (SIGHUP)")
+                : signal == SIGTERM ? QStringLiteral("terminated (SIGTERM)")
+                                    : QStringLiteral("interrupted");
+        session.finish(128 + signal);
     });
     // A lost port ends the download; what came is written all the same.
     QObject::connect(&instrument, &InstrumentSession::healthChanged, &app,

@@ -2,8 +2,11 @@
 #include "Report.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,16 +19,23 @@
 
 namespace {
 
-// "2026-12-16T14:00", with or without seconds and a UTC offset (local time without one), or a
-// date alone for its midnight.
-std::optional<std::int64_t> timeOption(const QString& text) {
+struct TimeBound {
+    std::int64_t ms = 0;
+    bool logClock = false;  // no offset given: the log's own clock time
+};
+
+// "2026-12-16T14:00", with or without seconds and a UTC offset, or a date alone for its
+// midnight. Without an offset it is the time the log's rows show, whatever this computer's
+// time zone.
+std::optional<TimeBound> timeOption(const QString& text) {
     QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!at.isValid()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
-        if (date.isValid()) at = date.startOfDay();
+        if (date.isValid()) at = QDateTime(date, QTime(0, 0));
     }
     if (!at.isValid()) return std::nullopt;
-    return at.toMSecsSinceEpoch();
+    if (at.timeSpec() != Qt::LocalTime) return TimeBound{at.toMSecsSinceEpoch(), false};
+    return TimeBound{QDateTime(at.date(), at.time(), QTimeZone::utc()).toMSecsSinceEpoch(), true};
 }
 
 bool writeStdout(const QByteArray& bytes) {
@@ -83,9 +93,19 @@ int report(int argc, char* argv[]) {
          "line).",
          "volts"},
         {"frequency", "Nominal frequency, 50 or 60 Hz (default 50).", "hz", "50"},
-        {"from", "Start of the period, ISO 8601 (local time without an offset).", "time"},
+        {"from",
+         "Start of the period, ISO 8601 (without an offset: the time as the log's rows show "
+         "it).",
+         "time"},
         {"to", "End of the period (not included), ISO 8601.", "time"},
+        {"wiring",
+         "Report only the rows of this wiring, 3L-1N or 3L (default: a section per wiring the "
+         "logs hold).",
+         "wiring"},
         {"title", "Title of the report (default: the first log's name).", "text"},
+        {"site", "The site's name or address, for the cover.", "text"},
+        {"instrument", "The instrument (model, serial number), for the cover.", "text"},
+        {"operator", "Who measured, for the cover.", "text"},
     });
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << FileName::decode(argv[i]);
@@ -94,7 +114,8 @@ int report(int argc, char* argv[]) {
         return 2;
     }
     parser.process(arguments);
-    for (const char* name : {"pdf", "json", "intervals", "nominal", "from", "to", "title"})
+    for (const char* name : {"pdf", "json", "intervals", "nominal", "from", "to", "wiring", "title",
+                             "site", "instrument", "operator"})
         if (parser.isSet(name) && parser.values(name).contains(QString())) {
             Console::message(QStringLiteral("--%1 needs a value").arg(QLatin1String(name)));
             return 2;
@@ -112,9 +133,11 @@ int report(int argc, char* argv[]) {
             "report needs --pdf FILE, --json FILE or --intervals FILE (- for standard output)"));
         return 2;
     }
-    if (json == QLatin1String("-") && intervals == QLatin1String("-")) {
+    if ((json == QLatin1String("-")) + (intervals == QLatin1String("-")) +
+            (pdf == QLatin1String("-")) >
+        1) {
         Console::message(
-            QStringLiteral("only one of --json and --intervals can go to standard "
+            QStringLiteral("only one of --pdf, --json and --intervals can go to standard "
                            "output"));
         return 2;
     }
@@ -122,7 +145,7 @@ int report(int argc, char* argv[]) {
     if (parser.isSet("nominal")) {
         bool ok = false;
         const double volts = parser.value("nominal").toDouble(&ok);
-        if (!ok || volts < 50 || volts > 1000) {
+        if (!ok || !std::isfinite(volts) || volts < 50 || volts > 1000) {
             Console::message(QStringLiteral("--nominal takes a voltage from 50 to 1000 V"));
             return 2;
         }
@@ -143,13 +166,28 @@ int report(int argc, char* argv[]) {
                                  .arg(QLatin1String(name)));
             return 2;
         }
-        (std::strcmp(name, "from") == 0 ? options.fromUtcMs : options.toUtcMs) = *at;
+        const bool from = std::strcmp(name, "from") == 0;
+        (from ? options.fromUtcMs : options.toUtcMs) = at->ms;
+        (from ? options.fromLogClock : options.toLogClock) = at->logClock;
     }
-    if (options.fromUtcMs && options.toUtcMs && *options.fromUtcMs >= *options.toUtcMs) {
+    if (options.fromUtcMs && options.toUtcMs && options.fromLogClock == options.toLogClock &&
+        *options.fromUtcMs >= *options.toUtcMs) {
         Console::message(QStringLiteral("--from must be before --to"));
         return 2;
     }
+    if (parser.isSet("wiring")) {
+        const QString wiring = parser.value("wiring");
+        for (const auto code : {MeasFrame::wiring3L1N, MeasFrame::wiring3L})
+            if (wiring == QLatin1String(MeasFrame::wiringName(code))) options.wiring = code;
+        if (!options.wiring) {
+            Console::message(QStringLiteral("--wiring takes 3L-1N or 3L"));
+            return 2;
+        }
+    }
     options.title = parser.value("title");
+    options.site = parser.value("site");
+    options.instrument = parser.value("instrument");
+    options.operatorName = parser.value("operator");
     for (const QString& path : {pdf, json, intervals})
         if (path != QLatin1String("-") && refuseTarget(path)) return 2;
 
@@ -163,7 +201,16 @@ int report(int argc, char* argv[]) {
     int status = 0;
     if (!json.isEmpty() && !writeOutput(json, Report::toJson(site))) status = 1;
     if (!intervals.isEmpty() && !writeOutput(intervals, Report::intervalsCsv(site))) status = 1;
-    if (!pdf.isEmpty()) {
+    if (pdf == QLatin1String("-")) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (!Report::renderPdf(site, buffer)) {
+            Console::message(QStringLiteral("the PDF could not be made"));
+            status = 1;
+        } else if (!writeOutput(pdf, buffer.data())) {
+            status = 1;
+        }
+    } else if (!pdf.isEmpty()) {
         const SavedFile saved = Report::writePdf(site, pdf);
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(pdf, saved.path)) status = 1;

@@ -46,8 +46,13 @@ int scan(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
             if (note.kind == PortNote::Kind::openError && !openErrors.contains(hint))
                 openErrors << hint;
             if (session.state().Connected) {
-                Console::print(
-                    QStringLiteral("slot %1 (%2): %3").arg(slot).arg(comm.CommName, hint));
+                // A found instrument that nobody can be told of is no result.
+                if (!Console::print(
+                        QStringLiteral("slot %1 (%2): %3").arg(slot).arg(comm.CommName, hint))) {
+                    Console::message(Console::outputStopped(QStringLiteral("scan")));
+                    app.exit(1);
+                    return;
+                }
                 app.exit(0);
             }
         });
@@ -182,6 +187,15 @@ int main(int argc, char* argv[]) {
         }
         if (!option.valueName().isEmpty() && parser.values(option).contains(QString())) {
             Console::message(QStringLiteral("--%1 needs a value").arg(optionName));
+            return 2;
+        }
+    }
+    // NaN and infinities compare false with every bound: no number option takes them.
+    for (const char* number : {"timeout", "retry-after", "count", "expect-pf"}) {
+        const QString value = parser.value(number).toLower();
+        if (value.contains(QLatin1String("nan")) || value.contains(QLatin1String("inf"))) {
+            Console::message(QStringLiteral("--%1 takes a finite number, not '%2'")
+                                 .arg(QLatin1String(number), parser.value(number)));
             return 2;
         }
     }

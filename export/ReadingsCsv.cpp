@@ -113,6 +113,7 @@ QString LiveCsvLog::open(const QString& path, Existing existing) {
 }
 
 QString LiveCsvLog::takeExisting(bool repair) {
+    lfOnly_ = false;
     const auto refuse = [this](const QString& why) {
         close();
         return QStringLiteral("%1 %2; it was left as it is.").arg(path_, why);
@@ -136,10 +137,23 @@ QString LiveCsvLog::takeExisting(bool repair) {
             completeEnd = size + i + 1;
         }
     }
-    // Only a log of these columns is added to or cut back, also when its header is cut short.
-    const QByteArray header = ReadingsCsv::liveHeader();
-    QByteArray first(std::min<qint64>(size, header.size()), '\0');
-    if (::pread(fd_, first.data(), first.size(), 0) != first.size() || !header.startsWith(first))
+    // Only a log of these columns is added to or cut back, also when its header is cut short,
+    // starts with a byte-order mark or ends its lines with LF alone; rows added then end as
+    // the file's own lines do.
+    QByteArray header = ReadingsCsv::liveHeader();
+    header.chop(2);
+    constexpr char kBom[] = "\xEF\xBB\xBF";
+    QByteArray first(std::min<qint64>(size, header.size() + 5), '\0');
+    if (::pread(fd_, first.data(), first.size(), 0) != first.size())
+        return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+    if (first.startsWith(kBom)) first.remove(0, 3);
+    const qsizetype firstEnd = first.indexOf('\n');
+    if (firstEnd >= 0) {
+        first.truncate(firstEnd);
+        lfOnly_ = !first.endsWith('\r');
+    }
+    if (first.endsWith('\r')) first.chop(1);
+    if (firstEnd >= 0 ? first != header : !header.startsWith(first))
         return refuse(QStringLiteral("is not a live log of these columns")) +
                QStringLiteral(" Choose another name.");
     if (completeEnd < size) {
@@ -155,7 +169,7 @@ QString LiveCsvLog::takeExisting(bool repair) {
                         .arg(size - completeEnd);
     }
     end_ = completeEnd;
-    return end_ == 0 ? appendLine(header) : QString();
+    return end_ == 0 ? appendLine(ReadingsCsv::liveHeader()) : QString();
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
@@ -171,7 +185,9 @@ QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
     return appendLine(ReadingsCsv::liveRow(time, reply));
 }
 
-QString LiveCsvLog::appendLine(const QByteArray& line) {
+QString LiveCsvLog::appendLine(const QByteArray& crlfLine) {
+    QByteArray line = crlfLine;
+    if (lfOnly_ && line.endsWith("\r\n")) line.remove(line.size() - 2, 1);
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n =

@@ -68,6 +68,7 @@ class LiveCsvLog {
     QString takeExisting(bool repair);
     // True while its name still leads to the open file.
     bool stillNamed() const;
+    bool lfOnly_ = false;  // the existing log ends its lines with LF alone
     // Writes `line` whole at the end of the last complete row, or cuts the file back there.
     QString appendLine(const QByteArray& line);
 

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReadingsCsvReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
+#include "export/NewFile.h"
 #include "meas/Formatter.h"
 
 namespace ReadingsCsv {
@@ -68,17 +75,65 @@ QString text(const QByteArray& line) {
     return QString::fromUtf8(bare);
 }
 
+// The next line of `file`, up to kMaxLineBytes; `tooLong` when it was longer and its rest was
+// read past. False at the end.
+bool boundedLine(QFile& file, QByteArray& line, bool& tooLong) {
+    line.resize(kMaxLineBytes + 2);
+    qint64 n = file.readLine(line.data(), line.size());
+    if (n <= 0) {
+        line.clear();
+        return false;
+    }
+    line.resize(n);
+    tooLong = false;
+    if (line.endsWith('\n') || file.atEnd()) return true;
+    tooLong = true;
+    char rest[1 << 14];
+    while ((n = file.readLine(rest, sizeof rest)) > 0)
+        if (rest[n - 1] == '\n') break;
+    return true;
+}
+
 }  // namespace
+
+QString openRegularFile(const QString& path, QFile& file) {
+    const QByteArray name = FileName::encode(path);
+    // O_NONBLOCK: a FIFO without a writer would hold the open for ever.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return QStringLiteral("cannot read %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool directory = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return directory ? QStringLiteral("cannot read %1: it is a folder, not a log").arg(path)
+                         : QStringLiteral(
+                               "cannot read %1: it is not a regular file (a device, "
+                               "FIFO or socket); give the log's file")
+                               .arg(path);
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    }
+    return {};
+}
 
 ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& take) {
     ReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (const QString error = openRegularFile(path, file); !error.isEmpty()) {
         result.status = ReadResult::unreadable;
-        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        result.error = error;
         return result;
     }
-    const QStringList header = cells(text(file.readLine()));
+    QByteArray line;
+    bool tooLong = false;
+    boundedLine(file, line, tooLong);
+    if (line.startsWith(kByteOrderMark)) line.remove(0, 3);
+    const QStringList header = tooLong ? QStringList() : cells(text(line));
     Row row;
     row.whenKey = header.value(0);
     if ((row.whenKey != "time" && row.whenKey != "record") || header.value(1) != "wiring") {
@@ -101,34 +156,51 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
             columns[threeWire][r] = at;
         }
     }
+    const auto skip = [&](const QString& why) {
+        if (result.skipped++ == 0)
+            result.firstSkipped =
+                QStringLiteral("%1, line %2 (%3)").arg(path).arg(row.line).arg(why);
+    };
     row.line = 1;
-    while (!file.atEnd()) {
+    while (boundedLine(file, line, tooLong)) {
         ++row.line;
-        const QString line = text(file.readLine());
-        if (line.isEmpty()) continue;
-        const QStringList cell = cells(line);
+        if (tooLong) {
+            skip(QStringLiteral("longer than any row"));
+            continue;
+        }
+        const QString bare = text(line);
+        if (bare.isEmpty()) continue;
+        const QStringList cell = cells(bare);
+        if (cell.size() != header.size()) {
+            skip(QStringLiteral("%1 cells, not %2").arg(cell.size()).arg(header.size()));
+            continue;
+        }
         const auto wiring = MeasFrame::wiringCode(cell.value(1).toStdString());
         if (!wiring) {
-            result.status = ReadResult::badRow;
-            result.error = QStringLiteral("%1, line %2: no wiring named '%3'")
-                               .arg(path)
-                               .arg(row.line)
-                               .arg(cell.value(1));
-            return result;
+            skip(QStringLiteral("no wiring named '%1'").arg(cell.value(1)));
+            continue;
         }
         row.when = cell.value(0);
         row.reply = NumericReply{};
         row.reply.wiring = *wiring;
         const auto& column = columns[*wiring == MeasFrame::wiring3L];
-        for (int r = 0; r < kLiveFieldCount; ++r) {
+        QString bad;
+        for (int r = 0; r < kLiveFieldCount && bad.isEmpty(); ++r) {
             if (column[r] < 0) continue;
             const QString value = cell.value(column[r]);
-            if (r == rdVoltageSequence)
-                row.reply.voltageSequence = sequenceNamed(value);
-            else if (r == rdCurrentSequence)
-                row.reply.currentSequence = sequenceNamed(value);
-            else
-                row.reply.value[r] = decimal(value);
+            if (value.isEmpty()) continue;
+            if (r == rdVoltageSequence || r == rdCurrentSequence) {
+                const auto code = sequenceNamed(value);
+                if (!code) bad = value;
+                (r == rdVoltageSequence ? row.reply.voltageSequence : row.reply.currentSequence) =
+                    code;
+            } else if (!(row.reply.value[r] = decimal(value))) {
+                bad = value;
+            }
+        }
+        if (!bad.isEmpty()) {
+            skip(QStringLiteral("'%1' is no reading").arg(bad.left(40)));
+            continue;
         }
         if (!take(row)) {
             result.status = ReadResult::stopped;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class QFile;
+
 #include "meas/NumericReadings.h"
 
 namespace ReadingsCsv {
@@ -26,15 +28,27 @@ struct ReadResult {
         stopped,      // the taker asked to stop
         unreadable,   // the file could not be opened
         notReadings,  // its columns are not a live log's nor a records table's
-        badRow,       // a row names no wiring; the rows before it were handed on
     };
     Status status = read;
     int rows = 0;   // handed on
     QString error;  // for the operator, when neither read nor stopped
+    // Lines passed over as no row of the file's columns (cut short, too long, a cell that is
+    // no number), and where the first was.
+    int skipped = 0;
+    QString firstSkipped;
 };
 
-// Hands each row of `path` to `take` in order until it returns false. A reading's empty or
-// foreign cell reads as absent.
+// No line of a live log or records table comes near this; a longer one is no row.
+inline constexpr qint64 kMaxLineBytes = 4096;
+inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Opens `path` for reading when it is a regular file; an error text for the operator otherwise.
+// A FIFO, a device or a directory is refused at once, never waited on or read without end.
+QString openRegularFile(const QString& path, QFile& file);
+
+// Hands each row of `path` to `take` in order until it returns false. A reading's empty cell
+// reads as absent; a row with a cell that is no number, or not as many cells as the header, is
+// skipped and counted. A byte-order mark and LF line ends are taken as well as CR LF.
 ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& take);
 
 }  // namespace ReadingsCsv

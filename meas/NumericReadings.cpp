@@ -26,12 +26,6 @@ std::optional<MeasFrame::PhaseSequenceCode> sequence(std::uint8_t code) {
 
 }  // namespace
 
-double Decimal::toDouble() const {
-    double divisor = 1.0;
-    for (int i = 0; i < scale; ++i) divisor *= 10.0;
-    return static_cast<double>(units) / divisor;
-}
-
 QString Decimal::toString() const {
     const std::uint64_t magnitude =
         units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);

@@ -21,7 +21,18 @@ struct Decimal {
     std::int64_t units = 0;
     std::uint8_t scale = 0;
 
-    double toDouble() const;
+    // Inline: long logs convert millions of readings.
+    double toDouble() const {
+        // Powers of ten up to 10^22 are exact doubles: the same quotient as dividing step by
+        // step.
+        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (scale < std::size(kPowers)) return static_cast<double>(units) / kPowers[scale];
+        double divisor = 1.0;
+        for (int i = 0; i < scale; ++i) divisor *= 10.0;
+        return static_cast<double>(units) / divisor;
+    }
     // "230.15", "-1.23", "0.050": every digit the instrument sent, no more.
     QString toString() const;
     bool operator==(const Decimal&) const = default;

@@ -79,11 +79,7 @@ bool near(double deg, double target, double tolerance) {
 }
 
 // Negative over positive sequence and zero over positive sequence, in per cent.
-struct SequenceRatios {
-    std::optional<double> u2, u0;
-};
-
-SequenceRatios sequenceRatios(const std::array<Complex, 3>& x) {
+Unbalance sequenceRatios(const std::array<Complex, 3>& x) {
     const Complex a = std::polar(1.0, 120.0 * kRad);
     const double positive = std::abs(x[0] + a * x[1] + a * a * x[2]) / 3.0;
     const double negative = std::abs(x[0] + a * a * x[1] + a * x[2]) / 3.0;
@@ -95,8 +91,8 @@ SequenceRatios sequenceRatios(const std::array<Complex, 3>& x) {
 // Four-wire: the three phasors as measured. Three-wire: U1 is Uab and U3 is Ucb, so the line
 // voltages are Uab, Ubc = -Ucb and Uca = -(Uab + Ubc); I1 and I3 are Ia and Ic, and Ib is what
 // they leave. No zero sequence is measured there.
-SequenceRatios unbalance(const NumericReply& reply, const Reading (&magnitudes)[3],
-                         const Reading (&angles)[3], bool voltages) {
+Unbalance unbalance(const NumericReply& reply, const Reading (&magnitudes)[3],
+                    const Reading (&angles)[3], bool voltages) {
     if (reply.wiring == wiring3L) {
         const auto first = phasorOf(reply, magnitudes[0], angles[0]);
         const auto third = phasorOf(reply, magnitudes[2], angles[2]);
@@ -948,10 +944,19 @@ void nameAsMeasured(Finding& f, int wiring) {
         for (Finding& g : candidate.findings) nameAsMeasured(g, wiring);
 }
 
+}  // namespace
+
+Unbalance unbalanceOf(const NumericReply& reply, bool voltages) {
+    return voltages ? unbalance(reply, kVoltage, kVoltagePhasor, true)
+                    : unbalance(reply, kCurrent, kCurrentPhasor, false);
+}
+
+namespace {
+
 WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& expect) {
     WiringCheck check;
-    const auto voltage = unbalance(reply, kVoltage, kVoltagePhasor, true);
-    const auto current = unbalance(reply, kCurrent, kCurrentPhasor, false);
+    const Unbalance voltage = unbalanceOf(reply, true);
+    const Unbalance current = unbalanceOf(reply, false);
     check.voltageU2 = voltage.u2;
     check.voltageU0 = voltage.u0;
     check.currentU2 = current.u2;

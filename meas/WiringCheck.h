@@ -95,3 +95,9 @@ inline constexpr double kVoltageU2LimitPercent = 2.0;
 QString wiringAssumption(int wiring);
 
 WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect = {});
+
+// The unbalance of the voltages (or the currents) alone, as checkWiring gives it.
+struct Unbalance {
+    std::optional<double> u2, u0;
+};
+Unbalance unbalanceOf(const NumericReply& reply, bool voltages);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "export/ReadingsCsv.h"
+#include "export/ReadingsCsvReader.h"
 #include "meas/Formatter.h"
 
 namespace Report {
@@ -194,19 +195,22 @@ QString LogReader::open(const QStringList& paths) {
 bool LogReader::openSource(std::size_t index) {
     current_ = index;
     const QString& path = sources_[index].path;
-    file_ = std::make_unique<QFile>(path);
+    file_ = std::make_unique<QFile>();
     buffer_.clear();
     pos_ = 0;
     lineNo_ = 0;
     eof_ = false;
-    if (!file_->open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("cannot read %1: %2").arg(path, file_->errorString());
+    skipping_ = false;
+    if (const QString error = ReadingsCsv::openRegularFile(path, *file_); !error.isEmpty()) {
+        error_ = error;
         return false;
     }
     const char* begin;
     const char* end;
-    const bool read = readLine(begin, end);
-    const QByteArray header = read ? QByteArray(begin, end - begin) : QByteArray();
+    const qint64 unreadableBefore = unreadable_;
+    const bool read = readLine(begin, end) && unreadable_ == unreadableBefore;
+    QByteArray header = read ? QByteArray(begin, end - begin) : QByteArray();
+    if (header.startsWith(ReadingsCsv::kByteOrderMark)) header.remove(0, 3);
     if (!read || (header != headerLine() && header != headerLineOfOneNaming())) {
         if (error_.isEmpty())
             error_ = QStringLiteral(
@@ -219,11 +223,27 @@ bool LogReader::openSource(std::size_t index) {
     return true;
 }
 
-// The next line without its line end; a last line without one is no row (it was cut short).
+// The next line without its line end; a last line without one is no row (it was cut short),
+// nor is one longer than any row: it is passed over without being held.
 bool LogReader::readLine(const char*& begin, const char*& end) {
     for (;;) {
         const qsizetype newline = buffer_.indexOf('\n', pos_);
-        if (newline >= 0) {
+        if (skipping_) {
+            if (newline < 0) {
+                pos_ = buffer_.size();
+            } else {
+                pos_ = newline + 1;
+                skipping_ = false;
+                continue;
+            }
+        } else if (newline < 0 && buffer_.size() - pos_ > ReadingsCsv::kMaxLineBytes) {
+            ++lineNo_;
+            unreadable(QStringLiteral("%1, line %2 (longer than any row)")
+                           .arg(sources_[current_].path)
+                           .arg(lineNo_));
+            skipping_ = true;
+            pos_ = buffer_.size();
+        } else if (newline >= 0) {
             begin = buffer_.constData() + pos_;
             end = buffer_.constData() + newline;
             if (end > begin && end[-1] == '\r') --end;
@@ -232,7 +252,7 @@ bool LogReader::readLine(const char*& begin, const char*& end) {
             return true;
         }
         if (eof_) {
-            if (pos_ < buffer_.size()) {
+            if (pos_ < buffer_.size() && !skipping_) {
                 ++lineNo_;
                 unreadable(QStringLiteral("%1, line %2 (cut short)")
                                .arg(sources_[current_].path)

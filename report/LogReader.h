@@ -69,6 +69,7 @@ class LogReader {
     qsizetype pos_ = 0;
     qint64 lineNo_ = 0;
     bool eof_ = true;
+    bool skipping_ = false;  // within a line too long to be a row
     bool haveLast_ = false;
     std::int64_t lastUtcMs_ = 0;
     qint64 notLater_ = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "export/ReadingsCsv.h"
+#include "report/ReportTexts.h"
 
 namespace Report {
 
@@ -46,14 +47,17 @@ QJsonObject byPhase(const std::array<std::optional<double>, 4>& values) {
             {"total", number(values[3], 3)}};
 }
 
-}  // namespace
-
-QByteArray toJson(const SiteReport& r) {
+QJsonObject reportJson(const SiteReport& r) {
     QJsonArray compliance;
     for (const ComplianceLine& line : r.compliance) {
         QJsonObject entry = assessmentJson(line.total, line.parameter);
         entry["parameter"] = QLatin1String(parameterName(line.parameter));
         entry["phase"] = line.phase > 0 ? QJsonValue(line.phase) : QJsonValue();
+        if (line.parameter == Parameter::voltage) {
+            // Three-wire's line-to-line voltages by the readings table's names.
+            entry["name"] = nameOf(static_cast<Quantity>(qU1 + line.phase - 1), r.wiring);
+            entry["deviation_p95_percent"] = number(r.deviationP95Percent[line.phase - 1], 2);
+        }
         if (line.weeks.size() > 1) {
             QJsonArray weeks;
             for (const Assessment& week : line.weeks) {
@@ -84,15 +88,33 @@ QByteArray toJson(const SiteReport& r) {
                                     {"first", isoText(f.first)},
                                     {"last", isoText(f.last)},
                                     {"rows", f.rows}});
+    QJsonArray events;
+    for (const VoltageEvent& e : r.events)
+        events.append(
+            QJsonObject{{"start", isoText(e.start, true)},
+                        {"end", isoText(e.end, true)},
+                        {"open", e.open},
+                        {"phase", e.phase},
+                        {"name", nameOf(static_cast<Quantity>(qU1 + e.phase - 1), r.wiring)},
+                        {"kind", e.swell ? "swell" : "dip"},
+                        {"extreme", rounded(e.extreme, 2)},
+                        {"depth_percent", rounded(e.depthPercent, 2)}});
     QJsonArray logs;
     for (const QString& log : r.logs) logs.append(log);
-    const QJsonObject root{
+    QJsonObject root{
         {"title", r.title},
+        {"site", r.site},
+        {"instrument", r.instrument},
+        {"operator", r.operatorName},
         {"logs", logs},
         {"wiring", QLatin1String(MeasFrame::wiringName(r.wiring))},
         {"nominal_voltage", r.nominalVoltage},
         {"nominal_frequency", r.nominalFrequency},
-        {"period", QJsonObject{{"from", isoText(r.from, true)}, {"to", isoText(r.to, true)}}},
+        // from and to: the first and last reading; start and end: those of the intervals.
+        {"period", QJsonObject{{"from", isoText(r.from, true)},
+                               {"to", isoText(r.to, true)},
+                               {"start", isoText(r.periodStart)},
+                               {"end", isoText(r.periodEnd)}}},
         {"weeks", r.weeks},
         {"shorter_than_a_week", r.shorterThanAWeek},
         {"samples", r.samples},
@@ -109,8 +131,23 @@ QByteArray toJson(const SiteReport& r) {
                                     {"time", r.peakDemandKw ? QJsonValue(isoText(r.peakDemandTime))
                                                             : QJsonValue()}}},
         {"wiring_findings", findings},
+        {"events", events},
+        {"events_basis", QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds)},
+        {"events_not_listed", r.eventsNotListed},
+        {"rows_other_wiring", r.rowsOtherWiring},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (!r.sections.empty()) {
+        QJsonArray sections;
+        for (const SiteReport& section : r.sections) sections.append(reportJson(section));
+        root["sections"] = sections;
+    }
+    return root;
+}
+
+}  // namespace
+
+QByteArray toJson(const SiteReport& r) {
+    return QJsonDocument(reportJson(r)).toJson(QJsonDocument::Indented);
 }
 
 QByteArray intervalsCsv(const SiteReport& r) {

@@ -31,7 +31,8 @@ constexpr double kContentWidth = kPageWidth - 2 * kMargin;
 constexpr double kFooterTop = kPageHeight - 30.0;
 constexpr double kChartHeight = 330.0;
 
-const QColor kLimit95(230, 120, 0), kLimit100(200, 0, 0), kRule(160, 160, 160);
+// Limit lines in colours that are no phase's (yellow, green, red).
+const QColor kLimit95(70, 70, 200), kLimit100(20, 20, 20), kRule(160, 160, 160);
 
 QFont font(double points, bool bold = false) {
     QFont f(QStringLiteral("DejaVu Sans"));
@@ -55,29 +56,34 @@ QString duration(double seconds) {
     return QStringLiteral("%1 d %2 h").arg(minutes / 1440).arg(minutes % 1440 / 60);
 }
 
+// Four-wire's phases; three-wire's line-to-line voltages as the readings table names them.
 QString phaseName(const SiteReport& r, int phase) {
     if (r.wiring != MeasFrame::wiring3L) return QStringLiteral("L%1").arg(phase);
-    static const char* lines[3] = {"L1-L2", "L3-L1", "L3-L2"};
-    return QString::fromLatin1(lines[phase - 1]);
+    return nameOf(static_cast<Quantity>(qU1 + phase - 1), r.wiring);
+}
+
+QString disclaimer(const SiteReport& r) {
+    return QString::fromLatin1(ReportText::kDisclaimer).arg(r.samplingSeconds);
 }
 
 // Paints pages one after the other, each with its header and footer.
 class Pages {
   public:
-    Pages(QPainter& painter, QPdfWriter& writer, const SiteReport& r, int count)
-        : p_(painter), writer_(writer), r_(r), count_(count) {}
+    Pages(QPainter& painter, QPdfWriter& writer, int count)
+        : p_(painter), writer_(writer), count_(count) {}
 
-    // Starts the next page; the first is already open.
-    void next() {
+    // Starts the next page of `r` (the first is already open): its header and footer.
+    void next(const SiteReport& r) {
+        r_ = &r;
         if (number_ > 0) writer_.newPage();
         ++number_;
         y = kMargin;
         if (number_ > 1) {
             p_.setFont(font(8));
             p_.setPen(Qt::darkGray);
-            p_.drawText(
-                QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
-                QStringLiteral("%1 \u2014 %2 to %3").arg(r_.title, when(r_.from), when(r_.to)));
+            p_.drawText(QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
+                        QStringLiteral("%1 \u2014 %2 to %3")
+                            .arg(r_->title, when(r_->periodStart), when(r_->periodEnd)));
         }
         p_.setPen(kRule);
         p_.drawLine(QPointF(kMargin, kFooterTop - 4),
@@ -85,7 +91,7 @@ class Pages {
         p_.setFont(font(7));
         p_.setPen(Qt::darkGray);
         p_.drawText(QRectF(kMargin, kFooterTop, kContentWidth - 70, 20),
-                    Qt::AlignLeft | Qt::TextWordWrap, QString::fromLatin1(ReportText::kDisclaimer));
+                    Qt::AlignLeft | Qt::TextWordWrap, disclaimer(*r_));
         p_.drawText(QRectF(kPageWidth - kMargin - 70, kFooterTop, 70, 20), Qt::AlignRight,
                     QStringLiteral("Page %1 of %2").arg(number_).arg(count_));
         p_.setPen(Qt::black);
@@ -140,7 +146,7 @@ class Pages {
   private:
     QPainter& p_;
     QPdfWriter& writer_;
-    const SiteReport& r_;
+    const SiteReport* r_ = nullptr;
     int count_;
     int number_ = 0;
 };
@@ -197,9 +203,12 @@ struct Limit {
 
 // Per phase the 10-minute mean as a line and the min and max as thin lines; valid intervals
 // only, so a gap stays a gap.
+// `around`: an axis from this low to this high whatever the values, so that a band stays
+// readable; what goes beyond it is in the event list.
 QChart* quantityChart(const SiteReport& r, const QString& title, const QString& unit,
                       const std::vector<Quantity>& quantities, const QStringList& names,
-                      const std::vector<Limit>& limits) {
+                      const std::vector<Limit>& limits,
+                      std::optional<std::pair<double, double>> around = std::nullopt) {
     QChart* chart = newChart(title);
     QCategoryAxis* x = timeAxis(r);
     QValueAxis* y = valueAxis(unit);
@@ -275,6 +284,10 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
         chart->addSeries(line);
         line->attachAxis(x);
         line->attachAxis(y);
+    }
+    if (around) {
+        y->setRange(around->first, around->second);
+        return chart;
     }
     const double pad = std::max((high - low) * 0.08, 1e-3);
     // A quantity that is never negative gets no negative axis.
@@ -394,31 +407,44 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     p.drawText(QRectF(kMargin, 180, kContentWidth, 20), Qt::AlignLeft,
                QStringLiteral("Site report: EN 50160 assessment, loads and energy"));
     pages.y = 230;
-    const double span = (r.to.utcMs - r.from.utcMs) / 1000.0;
-    std::vector<QStringList> rows{
-        {QStringLiteral("Period"), QStringLiteral("%1 to %2").arg(when(r.from), when(r.to))},
-        {QStringLiteral("Duration"), duration(span)},
-        {QStringLiteral("Wiring"),
-         QStringLiteral("%1, nominal %2 V %3, %4 Hz")
-             .arg(QLatin1String(MeasFrame::wiringName(r.wiring)))
-             .arg(r.nominalVoltage)
-             .arg(r.wiring == MeasFrame::wiring3L ? QStringLiteral("line to line")
-                                                  : QStringLiteral("phase to neutral"))
-             .arg(r.nominalFrequency)},
-        {QStringLiteral("Samples"),
-         QStringLiteral("%1, every %2 s (the median spacing of the rows)")
-             .arg(r.samples)
-             .arg(r.samplingSeconds)},
-        {QStringLiteral("Gaps"), QStringLiteral("%1 (spacings over twice the sampling interval), "
-                                                "%2 without samples")
-                                     .arg(r.gaps)
-                                     .arg(duration(r.gapSeconds))},
-        {QStringLiteral("10-minute intervals"),
-         QStringLiteral("%1 valid, %2 invalid (under half their samples; never filled in)")
-             .arg(r.validIntervals)
-             .arg(r.invalidIntervals)},
-        {QStringLiteral("Empty cells (OL)"), QString::number(r.emptyCells)},
-    };
+    const double span = (r.periodEnd.utcMs - r.periodStart.utcMs) / 1000.0;
+    std::vector<QStringList> rows;
+    for (const auto& [label, value] : {std::pair{QStringLiteral("Site"), r.site},
+                                       std::pair{QStringLiteral("Instrument"), r.instrument},
+                                       std::pair{QStringLiteral("Operator"), r.operatorName}})
+        if (!value.isEmpty()) rows.push_back({label, value});
+    rows.insert(
+        rows.end(),
+        {{QStringLiteral("Period"),
+          QStringLiteral("%1 to %2").arg(when(r.periodStart), when(r.periodEnd))},
+         {QStringLiteral("Readings"), QStringLiteral("%1 to %2").arg(when(r.from), when(r.to))},
+         {QStringLiteral("Duration"), duration(span)},
+         {QStringLiteral("Wiring"),
+          QStringLiteral("%1, nominal %2 V %3, %4 Hz")
+              .arg(QLatin1String(MeasFrame::wiringName(r.wiring)))
+              .arg(r.nominalVoltage)
+              .arg(r.wiring == MeasFrame::wiring3L ? QStringLiteral("line to line")
+                                                   : QStringLiteral("phase to neutral"))
+              .arg(r.nominalFrequency)},
+         {QStringLiteral("Samples"),
+          QStringLiteral("%1, every %2 s (the median spacing of the rows)")
+              .arg(r.samples)
+              .arg(r.samplingSeconds)},
+         {QStringLiteral("Gaps"), QStringLiteral("%1 (spacings over twice the sampling interval), "
+                                                 "%2 without samples")
+                                      .arg(r.gaps)
+                                      .arg(duration(r.gapSeconds))},
+         {QStringLiteral("10-minute intervals"),
+          QStringLiteral("%1 valid, %2 invalid (under half their samples; never filled in)")
+              .arg(r.validIntervals)
+              .arg(r.invalidIntervals)},
+         {QStringLiteral("Empty cells (OL)"), QString::number(r.emptyCells)}});
+    if (r.rowsOtherWiring > 0 || !r.sections.empty())
+        rows.push_back(
+            {QStringLiteral("Other wiring"),
+             r.sections.empty()
+                 ? QStringLiteral("%1 rows of another wiring left out").arg(r.rowsOtherWiring)
+                 : QStringLiteral("the logs change wiring: a section per wiring follows")});
     if (r.rowsNotLater + r.rowsUnreadable > 0)
         rows.push_back({QStringLiteral("Rows passed over"),
                         QStringLiteral("%1 not later than the row before, %2 unreadable")
@@ -441,7 +467,8 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     for (const ComplianceLine& line : r.compliance)
         pages.paragraph(
             QStringLiteral("%1: %2").arg(parameterLabel(r, line), passText(line.total.pass)));
-    pages.paragraph(QStringLiteral("Flicker, harmonics, dips: %1.")
+    pages.paragraph(QStringLiteral("Flicker, harmonics, dips: %1 (the readings beyond \u00b110 % "
+                                   "are listed as events).")
                         .arg(QLatin1String(ReportText::kNotAssessed)));
     if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
     pages.y += 10;
@@ -451,7 +478,7 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     p.setPen(Qt::black);
     p.setFont(font(10, true));
     p.drawText(box.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QString::fromLatin1(ReportText::kDisclaimer));
+               disclaimer(r));
 }
 
 void compliancePage(Pages& pages, const SiteReport& r) {
@@ -522,6 +549,41 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
                             .arg(fixed(u->mean, 2), fixed(u->p95, 2), fixed(u->max, 2)));
 }
 
+void eventsPage(Pages& pages, const SiteReport& r) {
+    pages.heading(QStringLiteral("Voltage events"));
+    pages.paragraph(QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds), 8.5);
+    QStringList deviation;
+    for (int k = 0; k < 3; ++k)
+        if (const auto& d = r.deviationP95Percent[k])
+            deviation << QStringLiteral("%1 %2 %").arg(phaseName(r, k + 1), fixed(*d, 2));
+    if (!deviation.isEmpty())
+        pages.paragraph(QStringLiteral("Deviation from the nominal voltage that 95 % of the "
+                                       "10-minute values stay within: %1.")
+                            .arg(deviation.join(QStringLiteral(", "))),
+                        9);
+    if (r.events.empty()) {
+        pages.paragraph(QStringLiteral("No reading beyond \u00b110 % of the nominal voltage."));
+        return;
+    }
+    std::vector<QStringList> rows{{QStringLiteral("Start"), QStringLiteral("End"),
+                                   QStringLiteral("Phase"), QStringLiteral("Event"),
+                                   QStringLiteral("Extreme (V)"),
+                                   QStringLiteral("Depth (% of Un)")}};
+    for (const VoltageEvent& e : r.events) {
+        if (pages.y + 14 * (rows.size() + 1) > kFooterTop - 40) {
+            rows.push_back({QStringLiteral("(more events in the JSON)")});
+            break;
+        }
+        rows.push_back({when(e.start), e.open ? QStringLiteral("(still at the end)") : when(e.end),
+                        phaseName(r, e.phase),
+                        e.swell ? QStringLiteral("swell") : QStringLiteral("dip"),
+                        fixed(e.extreme, 1), fixed(e.depthPercent, 1)});
+    }
+    pages.table(rows, {0.24, 0.24, 0.10, 0.10, 0.14, 0.18}, 7.5);
+    if (r.eventsNotListed > 0)
+        pages.paragraph(QStringLiteral("%1 more events not listed.").arg(r.eventsNotListed), 8);
+}
+
 void wiringPage(Pages& pages, const SiteReport& r) {
     pages.heading(QStringLiteral("Wiring check"));
     if (!r.wiringChecked) {
@@ -529,8 +591,9 @@ void wiringPage(Pages& pages, const SiteReport& r) {
         return;
     }
     pages.paragraph(
-        QStringLiteral("Every row of the log checked as korvane-cli check --log does; "
-                       "each finding with when it first and last appeared."));
+        QStringLiteral("The log checked as korvane-cli check --log does (once per 10-minute "
+                       "interval and on every row whose readings moved); each finding with "
+                       "when it first and last appeared."));
     if (r.findings.empty()) {
         pages.paragraph(QString::fromLatin1(ReportText::kNoFinding));
         return;
@@ -548,81 +611,100 @@ void wiringPage(Pages& pages, const SiteReport& r) {
     }
 }
 
+// Each page with the report (one wiring's section) it belongs to.
+using PageList = std::vector<std::pair<const SiteReport*, std::function<void(Pages&)>>>;
+
+// The pages of one report (one wiring's section).
+void addPages(PageList& pages, QPainter& painter, const SiteReport& r) {
+    const bool threeWire = r.wiring == MeasFrame::wiring3L;
+    const QStringList phases{phaseName(r, 1), phaseName(r, 2), phaseName(r, 3)};
+    const double un = r.nominalVoltage, fn = r.nominalFrequency;
+    const auto of = [&r](std::function<void(Pages&)> page) {
+        return std::pair{&r, std::move(page)};
+    };
+    pages.push_back(of([&r, &painter](Pages& p) { cover(p, painter, r); }));
+    pages.push_back(of([&r](Pages& p) { compliancePage(p, r); }));
+    pages.push_back(of([&r, phases, un, threeWire](Pages& p) {
+        // Around the nominal, so the ±10 % band is seen; the readings beyond are events.
+        p.chart(quantityChart(r, QStringLiteral("Voltage, 10-minute min, mean and max"),
+                              QStringLiteral("V"), {qU1, qU2, qU3}, phases,
+                              {{un * 0.85, kLimit100, QStringLiteral("\u221215 %")},
+                               {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
+                               {un * 1.10, kLimit95, QStringLiteral("+10 %")}},
+                              std::pair{un * 0.80, un * 1.20}),
+                kChartHeight);
+        // Three-wire's line currents are named as measured (Ia, Ic), not after the
+        // line-to-line voltages.
+        p.chart(quantityChart(r, QStringLiteral("Current"), QStringLiteral("A"), {qI1, qI2, qI3},
+                              threeWire ? QStringList{nameOf(qI1, r.wiring), nameOf(qI2, r.wiring),
+                                                      nameOf(qI3, r.wiring)}
+                                        : phases,
+                              {}),
+                kChartHeight);
+    }));
+    pages.push_back(of([&r, fn](Pages& p) {
+        p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"), {qFreq},
+                              {QStringLiteral("f")},
+                              {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %"), true},
+                               {fn * 0.99, kLimit95, QStringLiteral("\u22121 %")},
+                               {fn * 1.01, kLimit95, QStringLiteral("+1 %")},
+                               {fn * 1.04, kLimit100, QStringLiteral("+4 %"), true}}),
+                kChartHeight);
+        p.chart(quantityChart(r, QStringLiteral("Voltage unbalance u2"), QStringLiteral("%"),
+                              {qVoltageU2}, {QStringLiteral("u2")},
+                              {{kVoltageU2LimitPercent, kLimit95, QStringLiteral("2 %")}}),
+                kChartHeight);
+    }));
+    pages.push_back(of([&r, phases, threeWire](Pages& p) {
+        if (threeWire)
+            p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"), {qPT},
+                                  {QStringLiteral("PT")}, {}),
+                    kChartHeight);
+        else
+            p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
+                                  {qP1, qP2, qP3}, phases, {}),
+                    kChartHeight);
+        p.chart(quantityChart(r, QStringLiteral("Power factor"), QString(),
+                              threeWire ? std::vector<Quantity>{qPFT}
+                                        : std::vector<Quantity>{qPF1, qPF2, qPF3},
+                              threeWire ? QStringList{QStringLiteral("PFT")} : phases, {}),
+                kChartHeight);
+    }));
+    pages.push_back(of([&r](Pages& p) { statisticsPage(p, r); }));
+    pages.push_back(of([&r](Pages& p) { eventsPage(p, r); }));
+    pages.push_back(of([&r](Pages& p) { wiringPage(p, r); }));
+}
+
+bool render(const SiteReport& r, QIODevice& out) {
+    QPdfWriter writer(&out);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    writer.setTitle(r.title);
+    writer.setCreator(QStringLiteral("Korvane Plus"));
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    PageList pages;
+    addPages(pages, painter, r);
+    // A log that changes wiring: each further wiring's section after the first's.
+    for (const SiteReport& section : r.sections) addPages(pages, painter, section);
+    Pages paged(painter, writer, static_cast<int>(pages.size()));
+    for (const auto& [report, page] : pages) {
+        paged.next(*report);
+        page(paged);
+    }
+    return painter.end();
+}
+
 }  // namespace
 
 SavedFile writePdf(const SiteReport& r, const QString& path) {
-    return writeNewFile(path, [&](QFileDevice& out) {
-        QPdfWriter writer(&out);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        writer.setTitle(r.title);
-        writer.setCreator(QStringLiteral("Korvane Plus"));
-        QPainter painter;
-        if (!painter.begin(&writer)) return false;
-        painter.setRenderHint(QPainter::Antialiasing);
+    return writeNewFile(path, [&](QFileDevice& out) { return render(r, out); });
+}
 
-        const bool threeWire = r.wiring == MeasFrame::wiring3L;
-        const QStringList phases{phaseName(r, 1), phaseName(r, 2), phaseName(r, 3)};
-        const double un = r.nominalVoltage, fn = r.nominalFrequency;
-        std::vector<std::function<void(Pages&)>> pages{
-            [&](Pages& p) { cover(p, painter, r); },
-            [&](Pages& p) { compliancePage(p, r); },
-            [&](Pages& p) {
-                p.chart(quantityChart(r, QStringLiteral("Voltage, 10-minute min, mean and max"),
-                                      QStringLiteral("V"), {qU1, qU2, qU3}, phases,
-                                      {{un * 0.85, kLimit100, QStringLiteral("\u221215 %"), true},
-                                       {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
-                                       {un * 1.10, kLimit100, QStringLiteral("+10 %")}}),
-                        kChartHeight);
-                // Three-wire's line currents are named as measured (Ia, Ic), not after
-                // the line-to-line voltages.
-                p.chart(quantityChart(
-                            r, QStringLiteral("Current"), QStringLiteral("A"), {qI1, qI2, qI3},
-                            threeWire ? QStringList{nameOf(qI1, r.wiring), nameOf(qI2, r.wiring),
-                                                    nameOf(qI3, r.wiring)}
-                                      : phases,
-                            {}),
-                        kChartHeight);
-            },
-            [&](Pages& p) {
-                p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"), {qFreq},
-                                      {QStringLiteral("f")},
-                                      {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %"), true},
-                                       {fn * 0.99, kLimit95, QStringLiteral("\u22121 %")},
-                                       {fn * 1.01, kLimit95, QStringLiteral("+1 %")},
-                                       {fn * 1.04, kLimit100, QStringLiteral("+4 %"), true}}),
-                        kChartHeight);
-                p.chart(quantityChart(r, QStringLiteral("Voltage unbalance u2"),
-                                      QStringLiteral("%"), {qVoltageU2}, {QStringLiteral("u2")},
-                                      {{kVoltageU2LimitPercent, kLimit95, QStringLiteral("2 %")}}),
-                        kChartHeight);
-            },
-            [&](Pages& p) {
-                if (threeWire)
-                    p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
-                                          {qPT}, {QStringLiteral("PT")}, {}),
-                            kChartHeight);
-                else
-                    p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
-                                          {qP1, qP2, qP3}, phases, {}),
-                            kChartHeight);
-                p.chart(quantityChart(r, QStringLiteral("Power factor"), QString(),
-                                      threeWire ? std::vector<Quantity>{qPFT}
-                                                : std::vector<Quantity>{qPF1, qPF2, qPF3},
-                                      threeWire ? QStringList{QStringLiteral("PFT")} : phases, {}),
-                        kChartHeight);
-            },
-            [&](Pages& p) { statisticsPage(p, r); },
-            [&](Pages& p) { wiringPage(p, r); },
-        };
-        Pages paged(painter, writer, r, static_cast<int>(pages.size()));
-        for (const auto& page : pages) {
-            paged.next();
-            page(paged);
-        }
-        return painter.end();
-    });
+bool renderPdf(const SiteReport& r, QIODevice& out) {
+    return render(r, out);
 }
 
 }  // namespace Report

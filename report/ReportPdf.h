@@ -6,6 +6,7 @@
 // wiring findings. Every footer carries the page number and the disclaimer. Its charts are
 // Qt Charts items, which need a QApplication.
 
+#include <QIODevice>
 #include <QString>
 
 #include "export/NewFile.h"
@@ -15,5 +16,7 @@ namespace Report {
 
 // A new file, never over an existing one (NewFile.h); `path` empty on failure.
 SavedFile writePdf(const SiteReport& report, const QString& path);
+// The same PDF into `out` (standard output, a buffer); false when it could not be made.
+bool renderPdf(const SiteReport& report, QIODevice& out);
 
 }  // namespace Report

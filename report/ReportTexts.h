@@ -5,9 +5,15 @@
 
 namespace ReportText {
 
+// %1: the log's own sampling interval in seconds.
 inline constexpr const char* kDisclaimer =
-    "Indicative assessment: aggregated from readings polled every 2 s; not an IEC 61000-4-30 "
+    "Indicative assessment: aggregated from readings polled every %1 s; not an IEC 61000-4-30 "
     "class A or S measurement";
+// %1: the log's own sampling interval in seconds. UTF-8.
+inline constexpr const char* kEventsBasis =
+    "As seen in the log's readings, one every %1 s: what they show beyond \u00b110 % of the "
+    "nominal voltage, not a class A dip or swell assessment (a dip shorter than the spacing of "
+    "the readings can be missed).";
 inline constexpr const char* kNotAssessed = "not assessed";
 inline constexpr const char* kNotChecked = "not checked";
 inline constexpr const char* kNoFinding = "No wiring fault found.";

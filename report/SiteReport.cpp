@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <future>
 #include <limits>
-#include <numbers>
 
 namespace Report {
 
@@ -190,7 +188,45 @@ class Builder {
     // (week, samples in the 10 s) -> what its 10-second means counted
     std::map<std::pair<int, int>, Assessment> frequency_;
     std::map<std::uint64_t, std::size_t> findingIndex_;
+    std::array<std::optional<VoltageEvent>, 3> openEvents_;
+    std::array<Presence, kQuantityCount> presence_{};  // of each quantity in the wiring
+    void trackEvents(const LogRow& row, const std::array<std::optional<double>, kQuantityCount>& v);
+    void closeEvent(int k, const Instant& end, bool open);
 };
+
+void Builder::closeEvent(int k, const Instant& end, bool open) {
+    VoltageEvent& e = *openEvents_[k];
+    e.end = end;
+    e.open = open;
+    e.depthPercent = 100.0 * std::fabs(e.extreme - r_.nominalVoltage) / r_.nominalVoltage;
+    if (r_.events.size() < static_cast<std::size_t>(kMaxEvents))
+        r_.events.push_back(e);
+    else
+        ++r_.eventsNotListed;
+    openEvents_[k].reset();
+}
+
+// An event starts with the first row outside the band and ends with the first row back in it
+// (or outside on the other side).
+void Builder::trackEvents(const LogRow& row,
+                          const std::array<std::optional<double>, kQuantityCount>& v) {
+    const double band = kVoltageBand95 * r_.nominalVoltage;
+    for (int k = 0; k < 3; ++k) {
+        const auto& u = v[qU1 + k];
+        if (!u) continue;
+        const double deviation = *u - r_.nominalVoltage;
+        const bool outside = std::fabs(deviation) > band;
+        const bool swell = deviation > 0;
+        auto& open = openEvents_[k];
+        if (open && (!outside || open->swell != swell)) closeEvent(k, row.time, false);
+        if (!outside) continue;
+        if (!open) {
+            open = VoltageEvent{k + 1, swell, row.time, row.time, *u, 0, false};
+        } else if (swell ? *u > open->extreme : *u < open->extreme) {
+            open->extreme = *u;
+        }
+    }
+}
 
 int Builder::offsetAt(std::int64_t utcMs) const {
     const auto after = std::upper_bound(
@@ -233,8 +269,10 @@ Bands Builder::bands(Parameter p) const {
 
 QString Builder::add(const LogRow& row, const WiringCheck& check) {
     const std::int64_t t = row.time.utcMs;
-    if ((options_.fromUtcMs && t < *options_.fromUtcMs) ||
-        (options_.toUtcMs && t >= *options_.toUtcMs)) {
+    // A bound without an offset is read on the log's own clock, as its rows show it.
+    const std::int64_t onLogClock = t + std::int64_t{row.time.offsetSeconds} * 1000;
+    if ((options_.fromUtcMs && (options_.fromLogClock ? onLogClock : t) < *options_.fromUtcMs) ||
+        (options_.toUtcMs && (options_.toLogClock ? onLogClock : t) >= *options_.toUtcMs)) {
         ++r_.rowsOutsidePeriod;
         return {};
     }
@@ -242,20 +280,19 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     if (!started_) {
         started_ = true;
         r_.wiring = static_cast<MeasFrame::WiringCode>(reply.wiring);
+        for (int q = 0; q < kQuantityCount; ++q)
+            presence_[q] = presenceOf(static_cast<Quantity>(q), r_.wiring);
         r_.nominalVoltage = options_.nominalVoltage.value_or(
             r_.wiring == MeasFrame::wiring3L ? kNominalThreeWire : kNominalFourWire);
         r_.from = row.time;
         tickOffsetMs_ = std::int64_t{row.time.offsetSeconds} * 1000;
-        firstTick_ = tick(options_.fromUtcMs.value_or(t), kIntervalMs);
+        const std::int64_t from = !options_.fromUtcMs     ? t
+                                  : options_.fromLogClock ? *options_.fromUtcMs - tickOffsetMs_
+                                                          : *options_.fromUtcMs;
+        firstTick_ = tick(from, kIntervalMs);
         r_.periodStart = Instant{firstTick_, row.time.offsetSeconds};
         bucket_.start = Instant{tick(t, kFrequencyMs), row.time.offsetSeconds};
     } else {
-        if (reply.wiring != r_.wiring)
-            return QStringLiteral(
-                       "the log changes from %1 to %2 wiring at %3; a report covers "
-                       "one wiring (choose the part with --from and --to)")
-                .arg(QLatin1String(MeasFrame::wiringName(r_.wiring)), reply.wiringText(),
-                     isoText(row.time, true));
         ++spacings_[t - previous_.utcMs];
     }
     previous_ = row.time;
@@ -267,7 +304,7 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     for (int q = 0; q < kQuantityCount; ++q) {
         const int reading = kQuantities[q].reading;
         if (reading < 0) continue;
-        switch (presenceOf(static_cast<Quantity>(q), r_.wiring)) {
+        switch (presence_[q]) {
             case Presence::measured:
                 if (const auto& x = reply[static_cast<Reading>(reading)]) v[q] = x->toDouble();
                 break;
@@ -280,6 +317,7 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     }
     if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
     if (check.currentU2) v[qCurrentU2] = *check.currentU2;
+    trackEvents(row, v);
 
     const std::int64_t start = tick(t, kIntervalMs);
     if (r_.intervals.empty() || r_.intervals.back().start.utcMs != start)
@@ -375,6 +413,11 @@ QString Builder::finish() {
     if (spacings_.empty())
         return QStringLiteral("the logs hold a single reading; a report needs at least two");
     closeBucket();
+    for (int k = 0; k < 3; ++k)
+        if (openEvents_[k]) closeEvent(k, r_.to, true);
+    std::stable_sort(
+        r_.events.begin(), r_.events.end(),
+        [](const VoltageEvent& a, const VoltageEvent& b) { return a.start.utcMs < b.start.utcMs; });
 
     // The median spacing of the rows is the log's own sampling interval.
     qint64 rows = 0;
@@ -395,7 +438,10 @@ QString Builder::finish() {
         r_.gapSeconds += count * (ms - medianMs) / 1000.0;
     }
 
-    const std::int64_t end = options_.toUtcMs ? *options_.toUtcMs - 1 : r_.to.utcMs;
+    const std::int64_t end = !options_.toUtcMs ? r_.to.utcMs
+                             : options_.toLogClock
+                                 ? *options_.toUtcMs - std::int64_t{r_.to.offsetSeconds} * 1000 - 1
+                                 : *options_.toUtcMs - 1;
     lastTick_ = tick(end, kIntervalMs);
     r_.periodEnd = Instant{lastTick_ + kIntervalMs, offsetAt(lastTick_)};
     const std::int64_t count = (lastTick_ - firstTick_) / kIntervalMs + 1;
@@ -427,6 +473,16 @@ QString Builder::finish() {
         // Nearest rank: the smallest value that at least 95 % of the values do not exceed.
         s.p95 = values[static_cast<std::size_t>(std::ceil(0.95 * s.n)) - 1];
         r_.statistics[q] = s;
+    }
+    for (int k = 0; k < 3; ++k) {
+        values.clear();
+        for (const Interval& interval : r_.intervals)
+            if (const auto v = r_.value(interval, static_cast<Quantity>(qU1 + k)))
+                values.push_back(100.0 * std::fabs(*v - r_.nominalVoltage) / r_.nominalVoltage);
+        if (values.empty()) continue;
+        std::sort(values.begin(), values.end());
+        r_.deviationP95Percent[k] =
+            values[static_cast<std::size_t>(std::ceil(0.95 * values.size())) - 1];
     }
 
     constexpr Quantity kPowers[4] = {qP1, qP2, qP3, qPT};
@@ -492,6 +548,59 @@ QString titleFromLog(const QString& path) {
     return QFileInfo(path).completeBaseName();
 }
 
+namespace {
+
+// Whether the wiring check of `row` could say other than that of `checked`: a reading came or
+// went, a sign or a sequence changed, an angle moved by more than a fraction of the check's
+// tolerances, or a voltage or a current moved against the largest of its kind (the check
+// judges shares of the largest, not volts and amperes, so a load that swings on all phases
+// alike changes nothing it says).
+bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
+    if (row.wiring != checked.wiring || row.voltageSequence != checked.voltageSequence ||
+        row.currentSequence != checked.currentSequence)
+        return true;
+    constexpr double kAngleDeg = 2.0;
+    constexpr double kVoltageShare = 0.02, kCurrentShare = 0.05;
+    for (int r = 0; r < kLiveFieldCount; ++r) {
+        const auto& a = row.value[r];
+        const auto& b = checked.value[r];
+        if (a.has_value() != b.has_value()) return true;
+        if (!a) continue;
+        // An angle is judged by how far it turned (-179.9 and 179.9 are near); the rest by
+        // their sign.
+        const bool angle =
+            (r >= rdAngleU1U2 && r <= rdAngleU3I3) || (r >= rdPhasorU1 && r <= rdPhasorI3);
+        if (!angle) {
+            if ((a->units < 0) != (b->units < 0) || (a->units == 0) != (b->units == 0)) return true;
+            continue;
+        }
+        double turned = std::fabs(a->toDouble() - b->toDouble());
+        if (turned > 180.0) turned = 360.0 - turned;
+        if (turned > kAngleDeg) return true;
+    }
+    for (const bool voltages : {true, false}) {
+        const Reading first = voltages ? rdU1 : rdI1;
+        double largestRow = 0, largestChecked = 0;
+        for (int k = 0; k < 3; ++k) {
+            const auto r = static_cast<Reading>(first + k);
+            if (row[r]) largestRow = std::max(largestRow, std::fabs(row[r]->toDouble()));
+            if (checked[r])
+                largestChecked = std::max(largestChecked, std::fabs(checked[r]->toDouble()));
+        }
+        if (!(largestRow > 0) || !(largestChecked > 0)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const auto r = static_cast<Reading>(first + k);
+            if (!row[r]) continue;
+            const double moved = std::fabs(row[r]->toDouble() / largestRow -
+                                           checked[r]->toDouble() / largestChecked);
+            if (moved > (voltages ? kVoltageShare : kCurrentShare)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     ReportResult result;
     LogReader reader;
@@ -500,70 +609,118 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         result.unreadable = true;
         return result;
     }
-    SiteReport report;
-    report.logs = reader.paths();
-    report.nominalFrequency = options.nominalFrequency;
-    report.title = options.title.isEmpty() ? titleFromLog(report.logs.front()) : options.title;
-    Builder builder(report, options);
-    // The wiring check of a batch of rows runs on two threads while the next batch is read.
-    constexpr std::size_t kBatch = 4096;
-    struct Batch {
-        std::vector<LogRow> rows;
-        std::vector<WiringCheck> checks;
-        std::future<void> firstHalf, secondHalf;
+    // One report per wiring the logs hold, in the order met; with --wiring only that one.
+    std::vector<std::pair<int, std::unique_ptr<SiteReport>>> sections;
+    std::vector<std::unique_ptr<Builder>> builders;
+    qint64 otherWiring = 0;
+    const auto builderFor = [&](int wiring) -> Builder* {
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (sections[i].first == wiring) return builders[i].get();
+        auto report = std::make_unique<SiteReport>();
+        report->logs = reader.paths();
+        report->nominalFrequency = options.nominalFrequency;
+        report->title =
+            options.title.isEmpty() ? titleFromLog(report->logs.front()) : options.title;
+        report->site = options.site;
+        report->instrument = options.instrument;
+        report->operatorName = options.operatorName;
+        builders.push_back(std::make_unique<Builder>(*report, options));
+        sections.emplace_back(wiring, std::move(report));
+        return builders.back().get();
     };
-    const auto check = [](Batch& b, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) b.checks[i] = checkWiring(b.rows[i].reply);
-    };
-    const auto readBatch = [&](Batch& b) {
-        b.rows.resize(kBatch);
-        std::size_t n = 0;
-        while (n < kBatch && reader.next(b.rows[n])) ++n;
-        b.rows.resize(n);
-        b.checks.assign(n, WiringCheck{});
-        b.firstHalf = std::async(std::launch::async, check, std::ref(b), 0, n / 2);
-        b.secondHalf = std::async(std::launch::async, check, std::ref(b), n / 2, n);
-    };
-    Batch batches[2];
-    readBatch(batches[0]);
-    for (int current = 0;; current ^= 1) {
-        Batch& b = batches[current];
-        if (b.rows.empty()) break;
-        readBatch(batches[current ^ 1]);
-        b.firstHalf.get();
-        b.secondHalf.get();
-        for (std::size_t i = 0; i < b.rows.size(); ++i) {
-            if (const QString error = builder.add(b.rows[i], b.checks[i]); !error.isEmpty()) {
-                batches[current ^ 1].firstHalf.wait();
-                batches[current ^ 1].secondHalf.wait();
-                result.error = error;
-                return result;
-            }
+    // The wiring check runs on the first row of each 10-minute interval and on every row whose
+    // readings moved since the last row it ran on; the rows between read as that one did. The
+    // unbalance is every row's own.
+    LogRow row;
+    std::optional<Instant> firstRow;
+    Instant lastRow;
+    std::optional<NumericReply> checkedReply;
+    std::int64_t checkedInterval = 0;
+    WiringCheck check;
+    while (reader.next(row)) {
+        if (!firstRow) firstRow = row.time;
+        lastRow = row.time;
+        if (options.wiring && row.reply.wiring != *options.wiring) {
+            ++otherWiring;
+            continue;
+        }
+        const std::int64_t interval = row.time.utcMs / kIntervalMs;
+        if (!checkedReply || interval != checkedInterval ||
+            mayCheckOtherwise(row.reply, *checkedReply)) {
+            check = checkWiring(row.reply);
+            checkedReply = row.reply;
+            checkedInterval = interval;
+        }
+        check.voltageU2 = unbalanceOf(row.reply, true).u2;
+        check.currentU2 = unbalanceOf(row.reply, false).u2;
+        if (const QString error = builderFor(row.reply.wiring)->add(row, check); !error.isEmpty()) {
+            result.error = error;
+            return result;
         }
     }
     if (!reader.error().isEmpty()) {
         result.error = reader.error();
         return result;
     }
-    if (const QString error = builder.finish(); !error.isEmpty()) {
-        result.error = error;
+    if (sections.empty()) {
+        result.error = options.wiring
+                           ? QStringLiteral("the logs hold no %1 readings (--wiring)")
+                                 .arg(QLatin1String(MeasFrame::wiringName(*options.wiring)))
+                           : QStringLiteral("the logs hold no readings in the period asked for");
         return result;
     }
-    report.rowsNotLater = reader.rowsNotLater();
-    report.rowsUnreadable = reader.rowsUnreadable();
-    report.firstUnreadable = reader.firstUnreadable();
-    if (report.rowsUnreadable > 0)
+    std::vector<SiteReport> made;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        SiteReport& report = *sections[i].second;
+        if (QString error = builders[i]->finish(); !error.isEmpty()) {
+            // Where the readings are, in the log's own clock time, as --from and --to take it.
+            if (report.samples == 0 && firstRow)
+                error +=
+                    QStringLiteral("; the logs run from %1 to %2 (for example --from %3)")
+                        .arg(isoText(*firstRow), isoText(lastRow), isoText(*firstRow).left(16));
+            // A wiring with too few rows for a report of its own is told and left out; one
+            // with none in the period asked for is no section.
+            if (sections.size() > 1 && report.samples == 0) continue;
+            if (sections.size() > 1) {
+                result.notes << QStringLiteral("%1 wiring: %2")
+                                    .arg(QLatin1String(MeasFrame::wiringName(sections[i].first)),
+                                         error);
+                otherWiring += report.samples;
+                continue;
+            }
+            result.error = error;
+            return result;
+        }
+        report.rowsNotLater = reader.rowsNotLater();
+        report.rowsUnreadable = reader.rowsUnreadable();
+        report.firstUnreadable = reader.firstUnreadable();
+        made.push_back(std::move(report));
+    }
+    if (made.empty()) {
+        result.error = QStringLiteral("no wiring of the logs holds readings enough for a report");
+        return result;
+    }
+    if (made.size() > 1)
+        result.notes << QStringLiteral(
+            "the logs change wiring: the report has a section per "
+            "wiring (--wiring keeps one)");
+    if (otherWiring > 0)
+        result.notes << QStringLiteral("left out %1 row(s) of another wiring").arg(otherWiring);
+    if (made.front().rowsUnreadable > 0)
         result.notes << QStringLiteral(
                             "passed over %1 line(s) that are no row of a live log, "
                             "the first %2")
-                            .arg(report.rowsUnreadable)
-                            .arg(report.firstUnreadable);
-    if (report.rowsNotLater > 0)
+                            .arg(made.front().rowsUnreadable)
+                            .arg(made.front().firstUnreadable);
+    if (made.front().rowsNotLater > 0)
         result.notes << QStringLiteral(
                             "passed over %1 row(s) not later than the row before "
                             "(logs that overlap)")
-                            .arg(report.rowsNotLater);
-    result.report = std::move(report);
+                            .arg(made.front().rowsNotLater);
+    SiteReport first = std::move(made.front());
+    first.rowsOtherWiring = otherWiring;
+    for (std::size_t i = 1; i < made.size(); ++i) first.sections.push_back(std::move(made[i]));
+    result.report = std::move(first);
     return result;
 }
 

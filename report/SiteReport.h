@@ -71,8 +71,14 @@ QString columnOf(Quantity q, int wiring);
 struct ReportOptions {
     std::optional<double> nominalVoltage;  // default: from the wiring
     double nominalFrequency = 50.0;
+    // The period; a bound given without a UTC offset is the log's own clock time, as its rows
+    // show it (milliseconds since 1970 of that wall-clock time).
     std::optional<std::int64_t> fromUtcMs, toUtcMs;
-    QString title;  // default: from the log's name
+    bool fromLogClock = false, toLogClock = false;
+    // Only this wiring's rows; without it, a log that changes wiring gets a section per wiring.
+    std::optional<MeasFrame::WiringCode> wiring;
+    QString title;                           // default: from the log's name
+    QString site, instrument, operatorName;  // for the cover, when given
 };
 
 // Min, mean and max of the samples of one quantity in one interval, with their count.
@@ -118,6 +124,18 @@ struct Statistics {
     double min = 0, mean = 0, max = 0, p95 = 0;
 };
 
+// What the readings show beyond the ±10 % band of the nominal voltage on one phase, from the
+// row that left the band to the first row back in it. Seen in the log's readings only: no
+// class A dip or swell assessment.
+struct VoltageEvent {
+    int phase = 1;
+    bool swell = false;  // above the band; else below (a dip or an interruption)
+    Instant start, end;
+    double extreme = 0;       // the lowest (dip) or highest (swell) voltage seen
+    double depthPercent = 0;  // how far it went from the nominal, in % of the nominal
+    bool open = false;        // still outside the band at the end of the log
+};
+
 struct FindingSeen {
     QString kind;
     QString text;
@@ -127,13 +145,14 @@ struct FindingSeen {
 
 struct SiteReport {
     QString title;
+    QString site, instrument, operatorName;
     QStringList logs;
     MeasFrame::WiringCode wiring = MeasFrame::wiring3L1N;
     double nominalVoltage = 230.0;
     double nominalFrequency = 50.0;
     Instant from, to;     // first and last sample
     Instant periodStart;  // the first interval's start
-    Instant periodEnd;    // the last interval's end
+    Instant periodEnd;    // the last interval's end: where the period ends
     int weeks = 0;        // weeks (or the part of one) the table is split in
     bool shorterThanAWeek = false;
     qint64 samples = 0;
@@ -154,6 +173,14 @@ struct SiteReport {
     Instant peakDemandTime;
     bool wiringChecked = true;
     std::vector<FindingSeen> findings;
+    std::vector<VoltageEvent> events;  // the first kMaxEvents, in time order
+    qint64 eventsNotListed = 0;
+    // Per phase: the 95 % value of |U - Un| of the 10-minute values, in % of the nominal.
+    std::array<std::optional<double>, 3> deviationP95Percent{};
+    // Rows of another wiring: left out with --wiring, or reported in `sections`.
+    qint64 rowsOtherWiring = 0;
+    // A log that changes wiring: the report of each further wiring, in the order met.
+    std::vector<SiteReport> sections;
 
     bool intervalValid(const Interval& interval) const;
     bool quantityValid(const Interval& interval, Quantity q) const;
@@ -162,6 +189,8 @@ struct SiteReport {
     // The samples a 10-minute interval holds when none is missing.
     double expectedSamples() const { return 600.0 / samplingSeconds; }
 };
+
+inline constexpr int kMaxEvents = 500;
 
 // Reads the logs once and computes the report; an error text when there is none to make.
 struct ReportResult {

@@ -83,7 +83,7 @@ TEST(CliDownloadEnds, OnALostPortOrASignalWithTheRecordsSoFar) {
     } cases[] = {
         {"unplugged", 0, 1, " was lost at "},
         {"SIGINT", SIGINT, 130, "interrupted"},
-        {"SIGTERM", SIGTERM, 130, "interrupted"},
+        {"SIGTERM", SIGTERM, 143, "terminated (SIGTERM)"},
         {"SIGHUP (the terminal closed)", SIGHUP, 129, "the terminal closed (SIGHUP)"},
     };
     for (const Case& c : cases) {

@@ -122,6 +122,12 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
     EXPECT_EQ(told.exitCode, 1);
     EXPECT_TRUE(told.err.contains("standard output was closed; check stopped"))
         << told.err.toStdString();
+    // A full disk is told as such.
+    const ProgramRun full =
+        runProgram("sh", {"-c", "exec \"$0\" check --log \"$1\" > /dev/full", KORVANE_CLI, log});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("the disk that standard output goes to is full; check stopped"))
+        << full.err.toStdString();
 }
 
 // korvane-sim's miswires, loads and load angle through the pseudo-terminal, as a user would
@@ -179,6 +185,14 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
             }
         EXPECT_FALSE(lines[0]["time"].toString().isEmpty());
     }
+    // A found instrument that cannot be told of is no result of scan.
+    SimProcess sim{{}};
+    ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start";
+    const ProgramRun scan =
+        runProgram("sh", {"-c", "exec \"$0\" scan --port \"$1\" --timeout 10 > /dev/full",
+                          KORVANE_CLI, sim.device()});
+    EXPECT_EQ(scan.exitCode, 1);
+    EXPECT_TRUE(scan.err.contains("is full; scan stopped")) << scan.err.toStdString();
     const ProgramRun badAngle =
         runProgram(qEnvironmentVariable("KORVANE_SIM"), {"--load-angle", "120"});
     EXPECT_EQ(badAngle.exitCode, 2);

@@ -113,6 +113,25 @@ TEST_F(CliReadings, LiveLogHasARowPerReplyWithThePanelsNumbers) {
         EXPECT_EQ(threeWire[columns.indexOf(empty)], "") << empty;
     for (const char* filled : {"Uab (V)", "Ucb (V)", "Ia (A)", "Ic (A)", "P1 (kW)", "PT (kW)"})
         EXPECT_NE(threeWire[columns.indexOf(filled)], "") << filled;
+
+    // A log another program saved with a byte-order mark and LF line ends is added to in its
+    // own line ends.
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray lf = "\xEF\xBB\xBF" + file.readAll();
+    file.close();
+    lf.replace("\r\n", "\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lf);
+    file.close();
+    const ProgramRun lfAppended =
+        cli("live", {"--wiring", "3L", "--count", "1", "--csv", csv, "--append"});
+    ASSERT_EQ(lfAppended.exitCode, 0) << lfAppended.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray grown = file.readAll();
+    EXPECT_TRUE(grown.startsWith(lf));
+    EXPECT_EQ(grown.count('\n'), 7);
+    EXPECT_FALSE(grown.contains('\r'));
 }
 
 // A record-count reply that comes after the next live request went out is no reading: every

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The readings CSV read back: every row the live log and the records table write comes back as
-// the same readings, a row at a time; a file that is no such CSV, or a row that names no wiring,
-// is told with its name and line.
+// the same readings, a row at a time; a file that is no such CSV is told, and a row that is no
+// row of its columns is skipped, counted and named by its line.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,6 +14,8 @@
 #include "export/ReadingsCsvReader.h"
 
 namespace {
+
+const QByteArray kByteOrderMarkBytes(ReadingsCsv::kByteOrderMark);
 
 NumericReply simulated(Sim::Miswire miswire, MeasFrame::WiringCode wiring) {
     const Sim::Frame frame = Sim::InstrumentModel({.miswire = miswire}).liveFrame(wiring, 7);
@@ -79,6 +82,15 @@ TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
                                                 simulated(Sim::Miswire::none, MeasFrame::wiring3L));
     QByteArray foreignWiring = row;
     foreignWiring.replace(",3L,", ",4L,");
+    QByteArray cutShort = row.left(row.indexOf(',', row.indexOf(",3L,") + 20)) + "\r\n";
+    const QByteArray fourWire = ReadingsCsv::liveRow(
+        QDateTime::fromSecsSinceEpoch(0), simulated(Sim::Miswire::none, MeasFrame::wiring3L1N));
+    const qsizetype firstNumber = fourWire.indexOf(",3L-1N,") + 7;
+    QByteArray notANumber = fourWire, infinite = fourWire;
+    notANumber.insert(firstNumber, "nan");
+    infinite.insert(firstNumber, "inf");
+    QByteArray lf = header + row + row;
+    lf.replace("\r\n", "\n");
     using R = ReadingsCsv::ReadResult;
     const struct {
         const char* name;
@@ -86,11 +98,19 @@ TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
         R::Status status;
         int rows;
         const char* error;
+        int skipped = 0;
+        const char* first = "";
     } cases[] = {
         {"no file", {}, R::unreadable, 0, "cannot read "},
         {"another CSV", "a,b\r\n1,2\r\n", R::notReadings, 0, "is neither a live log nor"},
-        {"a row naming no wiring", header + row + foreignWiring, R::badRow, 1,
-         ", line 3: no wiring named '4L'"},
+        {"a row naming no wiring", header + row + foreignWiring, R::read, 1, "", 1,
+         ", line 3 (no wiring named '4L')"},
+        {"rows cut short, NaN and inf", header + cutShort + notANumber + infinite + row, R::read, 1,
+         "", 3, ", line 2 ("},
+        {"a line longer than any row", header + QByteArray(1 << 20, '7') + "\n" + row, R::read, 1,
+         "", 1, ", line 2 (longer than any row)"},
+        {"a byte-order mark", kByteOrderMarkBytes + header + row, R::read, 1, ""},
+        {"LF line ends", lf, R::read, 2, ""},
         {"the header alone", header, R::read, 0, ""},
     };
     for (const auto& c : cases) {
@@ -103,6 +123,14 @@ TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.rows, c.rows);
         EXPECT_TRUE(result.error.contains(c.error)) << result.error.toStdString();
+        EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_TRUE(result.firstSkipped.contains(c.first)) << result.firstSkipped.toStdString();
+    }
+    // Only a regular file is read: a folder or a device is refused at once.
+    for (const QString& path : {QStringLiteral("/dev/zero"), QDir::tempPath()}) {
+        R result;
+        readAll(path, &result);
+        EXPECT_EQ(result.status, R::unreadable) << path.toStdString();
     }
     // A taker that has had enough stops the reading.
     QTemporaryDir dir;

@@ -416,9 +416,15 @@ TEST_F(ReportCli, WrongInputsAndOutputsAreRefusedWithTheirExitCodes) {
         {{"report", log, "--json", "-", "--count", "3"}, 2, "Unknown option 'count'"},
         {{"report", path("table.csv"), "--json", "-"}, 2, "is not a live log of korvane"},
         {{"report", path("none.csv"), "--json", "-"}, 2, "cannot read"},
-        {{"report", path("mixed.csv"), "--json", "-"}, 1, "changes from 3L-1N to 3L wiring"},
+        {{"report", path("mixed.csv"), "--json", "-"}, 1, "no wiring of the logs holds readings"},
+        {{"report", log, "--json", "-", "--wiring", "3L"}, 1, "the logs hold no 3L readings"},
+        {{"report", log, "--json", "-", "--wiring", "4L"}, 2, "--wiring takes 3L-1N or 3L"},
+        {{"report", log, "--json", "-", "--pdf", "-"}, 2, "only one of --pdf, --json"},
         {{"report", path("single.csv"), "--json", "-"}, 1, "a single reading"},
-        {{"report", log, "--json", "-", "--from", "2027-01-01"}, 1, "no readings in the period"},
+        {{"report", log, "--json", "-", "--from", "2027-01-01"},
+         1,
+         "no readings in the period asked for; the logs run from 2026-03-02T10:00:00+01:00 to "
+         "2026-03-02T10:09:58+01:00 (for example --from 2026-03-02T10:00)"},
         {{"--timeout", "5", "report", log}, 2, "report takes its own options: give it first"},
     };
     for (const Case& c : cases) {
@@ -458,6 +464,196 @@ TEST_F(ReportCli, FromAndToChooseThePeriod) {
     EXPECT_EQ(run.json["intervals"]["valid"].toInt(), 2);
     EXPECT_EQ(run.json["intervals"]["invalid"].toInt(), 0);
     EXPECT_EQ(run.json["period"]["from"].toString(), "2026-03-02T10:20:00.000+01:00");
+}
+
+// Logs as they come from the field: their own spacing, a wiring change, a byte-order mark,
+// LF line ends, three-wire. Each report says its interval, its sections and its names.
+TEST_F(ReportCli, LogsOfEveryShapeGetTheirOwnIntervalSectionsAndNames) {
+    const std::int64_t start = utc(2026, 3, 2, 10, 0, kCet);
+    const QByteArray threeWire = tail(threeWireSite());
+    const auto log = [&](const QString& name, std::int64_t step, std::int64_t length,
+                         const std::function<QByteArray(std::int64_t)>& tailAt) {
+        Writer w(path(name));
+        for (std::int64_t t = 0; t < length; t += step) w.row(start + t, kCet, tailAt(t));
+        return path(name);
+    };
+    const auto rewrite = [&](const QString& file, const std::function<QByteArray(QByteArray)>& f) {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f(in.readAll());
+        in.close();
+        EXPECT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(bytes);
+        return file;
+    };
+    const auto steady = [&](std::int64_t) { return normal; };
+    const QString halfHour = log("half.csv", kStep, 30 * kMinute, steady);
+    const QString changed = log("changed.csv", kStep, kHour, [&](std::int64_t t) {
+        return t < 30 * kMinute ? normal : threeWire;
+    });
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        double interval;
+        QString wiring;
+        QStringList sections;  // the wirings of the further sections
+        qint64 samples;
+        const char* end;  // of the period: the end of its last 10-minute interval
+        const char* says = "";
+    };
+    const char* half = "2026-03-02T10:30:00+01:00";
+    const char* hour = "2026-03-02T11:00:00+01:00";
+    const std::vector<Case> cases{
+        {"1 s", {log("1s.csv", kSecond, kHour, steady)}, 1, "3L-1N", {}, 3600, hour},
+        {"10 s", {log("10s.csv", 10 * kSecond, kHour, steady)}, 10, "3L-1N", {}, 360, hour},
+        {"a wiring change", {changed}, 2, "3L-1N", {"3L"}, 900, half, "a section per wiring"},
+        {"a wiring chosen",
+         {changed, "--wiring", "3L"},
+         2,
+         "3L",
+         {},
+         900,
+         hour,
+         "left out 900 row(s) of another wiring"},
+        {"a byte-order mark",
+         {rewrite(log("bom.csv", kStep, 30 * kMinute, steady),
+                  [](QByteArray b) { return "\xEF\xBB\xBF" + b; })},
+         2,
+         "3L-1N",
+         {},
+         900,
+         half},
+        {"LF line ends",
+         {rewrite(log("lf.csv", kStep, 30 * kMinute, steady),
+                  [](QByteArray b) { return b.replace("\r\n", "\n"); })},
+         2,
+         "3L-1N",
+         {},
+         900,
+         half},
+        {"three-wire",
+         {log("3L.csv", kStep, 30 * kMinute, [&](std::int64_t) { return threeWire; })},
+         2,
+         "3L",
+         {},
+         900,
+         half},
+        {"site fields",
+         {halfHour, "--site", "Bakery Smith", "--instrument", "MX 5 no. 17", "--operator",
+          "A. Jones"},
+         2,
+         "3L-1N",
+         {},
+         900,
+         half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = report({c.arguments.front()}, c.arguments.mid(1));
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_EQ(run.json["sampling_interval_s"].toDouble(), c.interval);
+        EXPECT_TRUE(run.json["events_basis"].toString().contains(
+            QStringLiteral("one every %1 s").arg(c.interval)));
+        EXPECT_EQ(run.json["wiring"].toString(), c.wiring);
+        EXPECT_EQ(run.json["samples"].toInteger(), c.samples);
+        QStringList sections;
+        for (const QJsonValue section : run.json["sections"].toArray())
+            sections << section["wiring"].toString();
+        EXPECT_EQ(sections, c.sections);
+        // Voltages under the readings table's names: three-wire's are line to line.
+        QStringList names;
+        for (int phase = 1; phase <= 3; ++phase)
+            names << compliance(run.json, "voltage", phase)["name"].toString();
+        const QStringList expectedNames =
+            c.wiring == "3L" ? QStringList{"Uab", "Uca", "Ucb"} : QStringList{"U1", "U2", "U3"};
+        EXPECT_EQ(names, expectedNames);
+        EXPECT_EQ(run.json["period"]["end"].toString(), QLatin1String(c.end));
+    }
+    const CliRun cover = report({halfHour}, {"--site", "Bakery Smith", "--operator", "A. Jones"});
+    EXPECT_EQ(cover.json["site"].toString(), "Bakery Smith");
+    EXPECT_EQ(cover.json["operator"].toString(), "A. Jones");
+
+    // The PDF to standard output.
+    const CliRun pdf = runCli({"report", halfHour, "--pdf", "-"});
+    EXPECT_EQ(pdf.exit, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(pdf.out.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.out.trimmed().endsWith("%%EOF"));
+}
+
+// --from and --to without an offset are the log's clock time, whatever the computer's zone.
+TEST_F(ReportCli, FromAndToWithoutAnOffsetAreTheLogsClockTime) {
+    write("log.csv", utc(2026, 3, 2, 10, 0, kCet), 6, kCet, [&](int, int) { return normal; });
+    for (const char* zone : {"UTC", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TZ", zone);
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(KORVANE_CLI), {"report", path("log.csv"), "--json", "-", "--from",
+                                                "2026-03-02T10:20", "--to", "2026-03-02T10:40"});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        const QJsonObject json = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+        EXPECT_EQ(json["samples"].toInt(), 600);
+        EXPECT_EQ(json["period"]["from"].toString(), "2026-03-02T10:20:00.000+01:00");
+        EXPECT_EQ(json["period"]["end"].toString(), "2026-03-02T10:40:00+01:00");
+    }
+}
+
+// A 1 s log with a planted drop to 20 V, a dip to 115 V and a swell to 270 V: each is one
+// event with its phase, its start and end, its extreme and its depth in % of 230 V.
+TEST_F(ReportCli, EventListShowsPlantedDipsAndSwells) {
+    const std::int64_t start = utc(2026, 3, 2, 10, 0, kCet);
+    const auto with = [](int phase, double volts) {
+        Sim::Readings r = site();
+        r.volts[phase - 1] = volts;
+        return tail(r);
+    };
+    const QByteArray drop = with(1, 20), dip = with(2, 115), lowerDip = with(2, 110),
+                     swell = with(3, 270);
+    {
+        Writer w(path("events.csv"));
+        for (std::int64_t t = 0; t < 30 * kMinute; t += kSecond) {
+            const std::int64_t s = t / kSecond;
+            const QByteArray& row = s >= 300 && s < 303   ? drop
+                                    : s == 600            ? dip
+                                    : s == 601            ? lowerDip
+                                    : s >= 900 && s < 904 ? swell
+                                                          : normal;
+            w.row(start + t, kCet, row);
+        }
+    }
+    const CliRun run = report({path("events.csv")});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    struct Expected {
+        const char* start;
+        const char* end;
+        int phase;
+        const char* kind;
+        double extreme, depth;
+    };
+    const Expected expected[] = {
+        {"2026-03-02T10:05:00.000+01:00", "2026-03-02T10:05:03.000+01:00", 1, "dip", 20, 91.30},
+        {"2026-03-02T10:10:00.000+01:00", "2026-03-02T10:10:02.000+01:00", 2, "dip", 110, 52.17},
+        {"2026-03-02T10:15:00.000+01:00", "2026-03-02T10:15:04.000+01:00", 3, "swell", 270, 17.39},
+    };
+    EXPECT_TRUE(run.json["events_basis"].toString().contains(
+        QString::fromUtf8("beyond \u00b110 % of the nominal voltage, not a class A dip")));
+    const QJsonArray events = run.json["events"].toArray();
+    ASSERT_EQ(events.size(), std::ssize(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject e = events.at(i).toObject();
+        EXPECT_EQ(e["start"].toString(), expected[i].start);
+        EXPECT_EQ(e["end"].toString(), expected[i].end);
+        EXPECT_EQ(e["phase"].toInt(), expected[i].phase);
+        EXPECT_EQ(e["kind"].toString(), expected[i].kind);
+        EXPECT_NEAR(e["extreme"].toDouble(), expected[i].extreme, 0.01);
+        EXPECT_NEAR(e["depth_percent"].toDouble(), expected[i].depth, 0.01);
+    }
+    // The 95 % deviation of 10-minute values that hardly feel the events.
+    EXPECT_LT(compliance(run.json, "voltage", 1)["deviation_p95_percent"].toDouble(), 1.0);
 }
 
 }  // namespace

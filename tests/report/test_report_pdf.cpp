@@ -21,7 +21,7 @@ using namespace Synthetic;
 namespace {
 
 constexpr int kCet = 3600;
-constexpr int kPages = 7;
+constexpr int kPages = 8;
 
 QByteArray run(const QString& program, const QStringList& arguments, int* exit = nullptr) {
     QProcess p;
@@ -81,12 +81,15 @@ TEST_F(ReportPdf, HasItsPagesTextsAndNoPictures) {
     ASSERT_EQ(pages.size(), kPages);
     for (int p = 0; p < kPages; ++p) {
         SCOPED_TRACE(p + 1);
-        EXPECT_TRUE(words(pages[p]).contains(QString::fromLatin1(ReportText::kDisclaimer)));
+        // The log's own spacing, 2 s.
+        EXPECT_TRUE(words(pages[p]).contains(QString::fromLatin1(ReportText::kDisclaimer).arg(2)));
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(kPages)));
     }
     const QString cover = words(pages[0]);
     EXPECT_TRUE(cover.contains("Bakery Smith, main board"));
-    EXPECT_TRUE(cover.contains("2026-03-02 00:00:00+01:00 to 2026-03-02 23:59:58+01:00"));
+    // The period ends with its last interval; the readings with the last of them.
+    EXPECT_TRUE(cover.contains("Period 2026-03-02 00:00:00+01:00 to 2026-03-03 00:00:00+01:00"));
+    EXPECT_TRUE(cover.contains("Readings 2026-03-02 00:00:00+01:00 to 2026-03-02 23:59:58+01:00"));
     EXPECT_TRUE(cover.contains("Samples 42300, every 2 s"));
     EXPECT_TRUE(cover.contains("Gaps 1 (spacings over twice the sampling interval)"));
     EXPECT_TRUE(cover.contains("141 valid, 3 invalid"));
@@ -101,7 +104,8 @@ TEST_F(ReportPdf, HasItsPagesTextsAndNoPictures) {
     EXPECT_TRUE(table.contains("10-minute voltages against the limits"));
     EXPECT_TRUE(words(pages[2]).contains("Voltage, 10-minute min, mean and max"));
     EXPECT_TRUE(words(pages[5]).contains("Energy over the valid time"));
-    EXPECT_TRUE(words(pages[6]).contains(QString::fromLatin1(ReportText::kNoFinding)));
+    EXPECT_TRUE(words(pages[6]).contains("Voltage events"));
+    EXPECT_TRUE(words(pages[7]).contains(QString::fromLatin1(ReportText::kNoFinding)));
 }
 
 // Three-wire's statistics and energies say what it measures, under its own names.
