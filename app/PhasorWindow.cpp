@@ -33,7 +33,18 @@ QString percent(const std::optional<double>& value) {
 }
 
 // The expected power factors offered; 0 stands for auto.
-constexpr double kExpectedPowerFactors[] = {0, 1.0, 0.95, 0.9, 0.85, 0.8, 0.7, 0.6, 0.5};
+// The choices as the check reads them; "auto" expects nothing. The finding asks whether the
+// load lags or leads, so both are offered.
+constexpr const char* kExpectedPowerFactors[] = {
+    "auto",   "1",        "0.95lag", "0.9lag",   "0.85lag", "0.8lag",  "0.7lag",  "0.6lag",
+    "0.5lag", "0.95lead", "0.9lead", "0.85lead", "0.8lead", "0.7lead", "0.6lead", "0.5lead"};
+
+// "0.95 lag", as the list shows a choice; its tooltip says what lag and lead are.
+QString expectedPfText(QString choice) {
+    if (choice.endsWith(QLatin1String("lead")) || choice.endsWith(QLatin1String("lag")))
+        choice.insert(choice.indexOf(QLatin1String("l")), u' ');
+    return choice;
+}
 
 // Label boxes beside the arrow tips, each moved outward along its arrow until it is clear of
 // those placed before (two currents on one conductor point the same way).
@@ -139,16 +150,18 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     readings_->setStyleSheet(QStringLiteral("font-family: monospace"));
     expectedPf_ = new QComboBox(this);
     expectedPf_->setObjectName(QStringLiteral("ExpectedPowerFactor"));
-    for (double pf : kExpectedPowerFactors)
-        expectedPf_->addItem(pf > 0 ? QString::number(pf, 'f', 2) : QStringLiteral("auto"));
+    for (const char* choice : kExpectedPowerFactors)
+        expectedPf_->addItem(expectedPfText(QLatin1String(choice)), QLatin1String(choice));
+    expectedPf_->setToolTip(
+        QStringLiteral("lag: an inductive load (motors, transformers); lead: a capacitive one"));
     connect(expectedPf_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const double pf = kExpectedPowerFactors[index];
-        expectPowerFactor(pf > 0 ? std::optional(pf) : std::nullopt);
+        expectPowerFactor(expectedPowerFactor(expectedPf_->itemData(index).toString())
+                              .value_or(WiringExpectation{}));
     });
-    auto* expected = new QHBoxLayout;
+    // The choice under its label: the side panel stays narrow enough for a small screen.
+    auto* expected = new QVBoxLayout;
     expected->addWidget(new QLabel(QStringLiteral("Expected power factor:"), this));
-    expected->addWidget(expectedPf_);
-    expected->addStretch();
+    expected->addWidget(expectedPf_, 0, Qt::AlignLeft);
     auto* title = new QLabel(QStringLiteral("<b>Wiring check</b>"), this);
     findings_ = new QLabel(this);
     unbalance_ = new QLabel(this);
@@ -214,8 +227,8 @@ void PhasorWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
     showCheck();
 }
 
-void PhasorWindow::expectPowerFactor(std::optional<double> powerFactor) {
-    expect_.powerFactor = powerFactor;
+void PhasorWindow::expectPowerFactor(const WiringExpectation& expect) {
+    expect_ = expect;
     if (lastReply_.isValid()) showCheck();
 }
 

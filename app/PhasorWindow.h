@@ -52,7 +52,7 @@ class PhasorWindow : public QWidget {
     QString readingsText() const;
     PhasorDiagramView* diagram() const { return diagram_; }
     // The expected power factor the clamps are judged against; nothing: the currents' angle.
-    void expectPowerFactor(std::optional<double> powerFactor);
+    void expectPowerFactor(const WiringExpectation& expect);
 
   private:
     void showCheck();

@@ -190,8 +190,9 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
-    // NaN and infinities compare false with every bound: no number option takes them.
-    for (const char* number : {"timeout", "retry-after", "count", "expect-pf"}) {
+    // NaN and infinities compare false with every bound: no number option takes them
+    // (--expect-pf refuses them with its own range).
+    for (const char* number : {"timeout", "retry-after", "count"}) {
         const QString value = parser.value(number).toLower();
         if (value.contains(QLatin1String("nan")) || value.contains(QLatin1String("inf"))) {
             Console::message(QStringLiteral("--%1 takes a finite number, not '%2'")

@@ -401,9 +401,10 @@ TEST(Poll, StopsInTheRecordsViewAndResumesWhereItStopped) {
 
 // --- Live readings panel ---------------------------------------------------
 
-// A live reply from the simulated instrument, its wiring byte set to `wiring`.
-FakeComm::Bytes liveReply(std::uint8_t wiring) {
-    Sim::Frame frame = Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L, 12.0);
+// A live reply from the simulated instrument, its wiring byte set to `wiring`, as measured
+// `second` seconds into the run (the link takes a reply equal to a recent one for a copy).
+FakeComm::Bytes liveReply(std::uint8_t wiring, double second = 12.0) {
+    Sim::Frame frame = Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L, second);
     frame.resize(MeasFrame::offCrc);
     frame[MeasFrame::offWiring] = wiring;
     return withCrc(frame);
@@ -528,7 +529,7 @@ TEST(InputData, ValuesAreGreyedUntilTheFirstReplyOfTheChosenWiring) {
     EXPECT_EQ(p["nameU3"].caption, " U2:") << "the captions are the wiring's own";
     EXPECT_FALSE(p["nameU3"].greyed);
     now = now.addSecs(1);
-    p.comm.receive(liveReply(0));
+    p.comm.receive(liveReply(0, 13.0));
     EXPECT_TRUE(greyed(p));
     EXPECT_EQ(p.form.panelReading().receivedAt, now) << "the time of the values shown";
     p.tick(1);

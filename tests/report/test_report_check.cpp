@@ -66,10 +66,10 @@ TEST(ReportWiringCheck, FewerChecksFindWhatACheckOfEveryRowFinds) {
     const std::int64_t start = utc(2026, 3, 2, 10, 0, 3600);
     {
         Writer log(path);
-        // Two hours at 1 s: a mixed load, clamp I2 reversed for a while, then I1 on L2.
+        // Two hours at 1 s: a mixed load, clamp I2 reversed for a while, then lead U3 missing.
         for (int s = 0; s < 7200; ++s) {
             const Sim::Miswire miswire = s >= 1234 && s < 2345   ? Sim::Miswire::reversedI2
-                                         : s >= 4321 && s < 4400 ? Sim::Miswire::i1OnL2
+                                         : s >= 4321 && s < 4400 ? Sim::Miswire::missingU3
                                                                  : Sim::Miswire::none;
             log.row(start + s * kSecond, 3600, tail(noisy(miswire, Sim::Load::mixed, s)));
         }
