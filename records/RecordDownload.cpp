@@ -74,6 +74,7 @@ void RecordDownload::Readdataone() {
     link_.sendRecordCountRequest();
     st_.Downloading = 1;
     st_.RecordNo = 1;
+    firstRecord_ = 1;
     repeated_ = 0;
     filedCount_ = 0;
     unconfirmed_.clear();
@@ -87,6 +88,13 @@ void RecordDownload::Readdataone() {
     // A lost count reply is asked for again, like a lost record.
     countPending_ = true;
     restartRetry();
+}
+
+void RecordDownload::resumeAt(int recordNo) {
+    Readdataone();
+    if (st_.Downloading != 1) return;
+    st_.RecordNo = recordNo;
+    firstRecord_ = recordNo;
 }
 
 void RecordDownload::restartRetry() {
@@ -141,6 +149,8 @@ void RecordDownload::recordCountReply(const RecBuffer& frame) {
         if (st_.RecordTotal == 0) {
             st_.Downloading = 0;
             cleardata();
+        } else if (firstRecord_ > st_.RecordTotal) {
+            st_.Downloading = 0;  // fewer records than the download was to resume after
         } else {
             grid_.reserveRecords(st_.RecordTotal);
             filed_.reserve(st_.RecordTotal);
@@ -158,7 +168,7 @@ void RecordDownload::askFor(int recordNo) {
 }
 
 void RecordDownload::senddataoneTimer() {
-    askFor(1);
+    askFor(firstRecord_);
     senddataone.setEnabled(false);
     // Record 1 is asked for again too if its reply is lost.
     restartRetry();

@@ -74,6 +74,9 @@ class RecordDownload {
     LogicTimer Readdata{2000};
 
     void Readdataone();
+    // A download that starts at `recordNo` rather than at record 1 (its records before it
+    // were kept by an earlier one).
+    void resumeAt(int recordNo);
     void cleardata();
     void senddataoneTimer();
     void ReaddataTimer();
@@ -151,6 +154,7 @@ class RecordDownload {
     int slowestFirstByteMs_ = 0;  // the answers' wait for their first byte, as far as measured
     int askedAt_ = -1;            // when this record was last asked for, in ms of the day
     int askedBefore_ = -1;        // and the time before that
+    int firstRecord_ = 1;         // the record senddataone asks for
 };
 
 // Runs the download's timers on QTimers owned by `owner`.
