@@ -2,8 +2,10 @@
 #include "Records.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -104,14 +106,34 @@ WorkbookExport workbookExport() {
     return exporter;
 }
 
-void showProgress(int done, int total) {
-    constexpr int kWidth = 40;
-    const int filled = total > 0 ? kWidth * done / total : 0;
-    Console::progress(QStringLiteral("[%1%2] %3/%4 records")
-                          .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
-                          .arg(done)
-                          .arg(total));
-}
+// "[====    ] 58/100 records, 12 s left, 3 repeated": the time left at the rate measured
+// since the first record came, and the requests asked again so far.
+class Progress {
+  public:
+    void show(int done, int total, int repeated) {
+        constexpr int kWidth = 40;
+        const int filled = total > 0 ? kWidth * std::min(done, total) / total : 0;
+        QString text = QStringLiteral("[%1%2] %3/%4 records")
+                           .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
+                           .arg(done)
+                           .arg(total);
+        if (done > 0 && !clock_.isValid()) {
+            clock_.start();
+            from_ = done;
+        } else if (clock_.isValid() && done > from_ && done < total) {
+            const qint64 left = clock_.elapsed() * (total - done) / (done - from_) / 1000;
+            text += left >= 60 ? QStringLiteral(", %1 min %2 s left").arg(left / 60).arg(left % 60)
+                               : QStringLiteral(", %1 s left").arg(left);
+        }
+        if (repeated > 0) text += QStringLiteral(", %1 repeated").arg(repeated);
+        Console::progress(text);
+    }
+    void restart() { clock_.invalidate(); }
+
+  private:
+    QElapsedTimer clock_;
+    int from_ = 0;
+};
 
 }  // namespace
 
@@ -176,6 +198,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                              session.finish(1);
                          }
                      });
+    Progress progress;
     bool changed = false;  // the instrument's records are not those of the kept table
     auto start = [&] {
         if (started) return;
@@ -193,6 +216,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                                         "downloading all of them into a new table")
                              .arg(table));
         tableRows.restart(ReadingsCsv::tableHeader());
+        progress.restart();
         fetched = 0;
         started = false;
         QTimer::singleShot(0, &app, start);
@@ -233,14 +257,14 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!started) return;
         switch (news) {
             case DownloadNews::progress:
-                showProgress(fetched, st.RecordTotal);
+                progress.show(fetched, st.RecordTotal, session.download.repeatedRequests());
                 break;
             case DownloadNews::finished:
             case DownloadNews::cleared:  // an instrument with no records
                 if (done || st.Downloading == 1) break;
                 done = true;
                 fetched = st.RecordTotal;
-                showProgress(fetched, st.RecordTotal);
+                progress.show(fetched, st.RecordTotal, session.download.repeatedRequests());
                 Console::endProgress();
                 session.finish(0);
                 break;
