@@ -243,13 +243,13 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                              startOver();
                      });
     // Answers that come, copies and late ones too, keep a download going: only a silent
-    // line ends it.
+    // instrument ends it.
     QTimer heard;
     int readsHeard = 0;
     QObject::connect(&heard, &QTimer::timeout, &app, [&] {
         const SessionCounts counts = instrument.counts();
-        const int reads =
-            counts.replies + counts.droppedByShape + counts.badCrc + counts.copiesDropped;
+        // Frames of another shape may be another device's: they keep nothing going.
+        const int reads = counts.replies + counts.badCrc + counts.copiesDropped;
         if (reads != std::exchange(readsHeard, reads)) session.keepAlive();
     });
     heard.start(250);

@@ -164,6 +164,7 @@ void RecordDownload::askFor(int recordNo) {
     if (recordNo < static_cast<int>(asked_.size())) ++asked_[recordNo];
     askedBefore_ = askedAt_;
     askedAt_ = nowMs();
+    retriesHeldBack_ = 0;
     link_.sendRecordRequest(recordNo);
 }
 
@@ -268,7 +269,9 @@ void RecordDownload::nextRecord() {
 void RecordDownload::ReaddataTimer() {
     if (st_.OnlineMode != 0 || st_.Downloading != 1) return;
     // The line is not quiet: an answer may still be coming, and a request now would cut it.
-    if (link_.Comm1.Receiving() || link_.readsHeard() != heardAtRetry_) {
+    // A line that is never quiet (another device's traffic, noise) is asked all the same.
+    if ((link_.Comm1.Receiving() || link_.readsHeard() != heardAtRetry_) &&
+        ++retriesHeldBack_ <= kMaxHeldBack) {
         restartRetry();
         return;
     }

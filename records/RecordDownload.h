@@ -148,6 +148,8 @@ class RecordDownload {
     bool handshakeLikeTotal_ = false;   // the total read as the handshake's word once
     std::vector<RecordBytes> answers_;  // answers to this record like a filed one, none agreeing
     int heardAtRetry_ = 0;              // the link's reads when the retry wait last started
+    int retriesHeldBack_ = 0;           // in a row, because the line was not quiet
+    static constexpr int kMaxHeldBack = 3;
 
     bool autoRetry_ = false;
     int slowestReplyMs_ = -1;

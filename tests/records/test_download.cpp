@@ -208,8 +208,14 @@ TEST_F(DownloadTest, TheRetryWaitsForAQuietLineAndFollowsTheReplyTime) {
     EXPECT_EQ(lastRecordAsked(), 3);
     EXPECT_EQ(download.slowestReplyMs(), 1000);
     EXPECT_EQ(download.Readdata.interval(), 2000);
+    // A line that never falls quiet (another device talking) is asked all the same.
+    comm.receiving = true;
+    const size_t before = comm.written.size();
+    for (int tick = 0; tick < 4; ++tick) download.ReaddataTimer();
+    EXPECT_EQ(comm.written.size(), before + 1);
+    comm.receiving = false;
     answer();
-    EXPECT_EQ(message, "Download successful. 1 request repeated.");
+    EXPECT_EQ(message, "Download successful. 2 requests repeated.");
 }
 
 TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
