@@ -52,8 +52,15 @@ int airtimeMs(int bytes) {
 
 constexpr int kRequestAirtimeMs = 9;
 constexpr int kMinFirstByteMs = 100;
-constexpr int kReplyMarginMs = 50;
+constexpr int kMarginMs = 30;
 constexpr int kMaxRetryMs = 2000;
+
+// The automatic wait is the time to a reply's first byte: once bytes arrive, the retry is
+// held back until they stop.
+int firstByteWait(int slowestFirstByteMs) {
+    return std::min(kMaxRetryMs, std::max(kMinFirstByteMs, 3 * slowestFirstByteMs) +
+                                     kRequestAirtimeMs + kMarginMs);
+}
 
 // FNV-1a: enough to find the few candidates that are then compared in full.
 std::uint64_t hashOf(const std::array<std::uint8_t, MeasFrame::kLength>& bytes) {
@@ -106,8 +113,7 @@ void RecordDownload::restartRetry() {
 void RecordDownload::setRetryAfter(int ms) {
     autoRetry_ = ms == kAutoRetry;
     slowestFirstByteMs_ = 0;
-    Readdata.setInterval(
-        autoRetry_ ? kMinFirstByteMs + airtimeMs(MeasFrame::kLength) + kReplyMarginMs : ms);
+    Readdata.setInterval(autoRetry_ ? firstByteWait(0) : ms);
 }
 
 int RecordDownload::nowMs() const {
@@ -127,8 +133,7 @@ void RecordDownload::measureReply() {
     if (!autoRetry_) return;
     const int firstByte = std::max(0, took - leastMs - kRequestAirtimeMs);
     slowestFirstByteMs_ = std::max(slowestFirstByteMs_, firstByte);
-    Readdata.setInterval(std::min(kMaxRetryMs, std::max(kMinFirstByteMs, 3 * slowestFirstByteMs_) +
-                                                   leastMs + kReplyMarginMs));
+    Readdata.setInterval(firstByteWait(slowestFirstByteMs_));
 }
 
 void RecordDownload::recordCountReply(const RecBuffer& frame) {

@@ -149,7 +149,7 @@ class RecordDownload {
     std::vector<RecordBytes> answers_;  // answers to this record like a filed one, none agreeing
     int heardAtRetry_ = 0;              // the link's reads when the retry wait last started
     int retriesHeldBack_ = 0;           // in a row, because the line was not quiet
-    static constexpr int kMaxHeldBack = 3;
+    static constexpr int kMaxHeldBack = 5;
 
     bool autoRetry_ = false;
     int slowestReplyMs_ = -1;

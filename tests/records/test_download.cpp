@@ -183,7 +183,7 @@ TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
 TEST_F(DownloadTest, TheRetryWaitsForAQuietLineAndFollowsTheReplyTime) {
     download.setRetryAfter(RecordDownload::kAutoRetry);
     const int first = download.Readdata.interval();
-    EXPECT_GE(first, 100 + 204) << "at least 100 ms to the first byte, then the record's airtime";
+    EXPECT_GE(first, 100) << "at least 100 ms to the first byte";
     download.Readdataone();
     answer();
     download.senddataoneTimer();
@@ -211,7 +211,7 @@ TEST_F(DownloadTest, TheRetryWaitsForAQuietLineAndFollowsTheReplyTime) {
     // A line that never falls quiet (another device talking) is asked all the same.
     comm.receiving = true;
     const size_t before = comm.written.size();
-    for (int tick = 0; tick < 4; ++tick) download.ReaddataTimer();
+    for (int tick = 0; tick < 6; ++tick) download.ReaddataTimer();
     EXPECT_EQ(comm.written.size(), before + 1);
     comm.receiving = false;
     answer();
