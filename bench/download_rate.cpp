@@ -4,7 +4,9 @@
 // program's own serial component, link, grid model and download with its 2 s
 // retry timer, timed from the first record request to the last record laid out.
 // Arguments are passed on to korvane-sim (a fault: --duplicate-every 10); the
-// grid is then checked against the simulator's records.
+// grid is then checked against the simulator's records. With --fault-table the
+// lines of a poor cable and an RS-485 converter run one after the other, with the
+// retry following the line (--retry-after auto), and their rates are put side by side.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,13 +52,15 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 
 // Downloads every record through `port` with the program's own components, prints the
 // figures and returns the time a record took; nullopt when the download did not finish.
-std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
+std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
+                                   int retryAfter = 2000) {
     const qsizetype requestsBefore = sim.log().count(QStringLiteral("  01 03 00 03 "));
     SerialComm comm(PortList({port}));
     InstrumentSession session(comm);
     Link& link = session.link;
     RecordGridModel& grid = session.grid;
     RecordDownload& download = session.download;
+    download.setRetryAfter(retryAfter);
     grid.initgrid();
     QObject linkTimers;
     driveLinkTimers(link, &linkTimers);
@@ -71,17 +75,12 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
     link.comunication.setEnabled(false);
     runUntil([] { return false; }, 300);  // a reply still on its way lands first
 
-    // Observers on the download's own timers; they run after its handlers.
+    // An observer on the download's own timer; it runs after its handler.
     std::optional<Clock::time_point> firstRequest;
-    int retries = 0;
     for (QTimer* timer : downloadTimers.findChildren<QTimer*>()) {
         if (timer->interval() == download.senddataone.interval())
             QObject::connect(timer, &QTimer::timeout, [&] {
                 if (!firstRequest) firstRequest = Clock::now();
-            });
-        else if (timer->interval() == download.Readdata.interval())
-            QObject::connect(timer, &QTimer::timeout, [&] {
-                if (link.st.OnlineMode == 0 && link.st.Downloading == 1) ++retries;
             });
     }
     QEventLoop loop;
@@ -92,7 +91,7 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
             loop.quit();
         }
     });
-    QTimer::singleShot(kRecords * 2500 + 10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kRecords * 3000 + 10000, &loop, &QEventLoop::quit);
 
     const Clock::time_point started = Clock::now();
     download.Readdataone();
@@ -136,14 +135,82 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port) {
                 kReplyBytes * kByteMs + kTurnaroundMs);
     std::printf("  rate: %.3f of the line limit (line limit / per record)\n",
                 lineLimit / perRecord);
-    std::printf(
-        "  retries (Readdata ticks that resent): %d; record requests in the "
-        "simulator's log: %lld\n",
-        retries, static_cast<long long>(requests));
+    std::printf("  requests repeated: %d; record requests in the simulator's log: %lld\n",
+                download.repeatedRequests(), static_cast<long long>(requests));
     std::printf("  message: \"%s\"\n", qPrintable(download.message(DownloadNews::finished)));
     std::printf("  records equal to the simulator's record of that number: %d of %d\n", right,
                 kRecords);
+    if (right != kRecords) return std::nullopt;
     return perRecord;
+}
+
+// The lines of a poor cable and a converter, each with the rate it must reach and what the
+// line itself allows, as fractions of the clean line limit.
+int faultTable() {
+    const struct {
+        const char* line;
+        QStringList fault;
+        bool network;  // also through ser2net
+        const char* goal;
+    } rows[] = {
+        {"clean", {}, true, ">= 0.98"},
+        {"every 10th reply dropped", {"--drop-every", "10"}, true, ">= 0.85 (0.87-0.96)"},
+        {"1 in 3 dropped", {"--drop-every", "3"}, false, ">= 0.55 (0.62-0.92)"},
+        {"every 10th copied 40 ms later",
+         {"--duplicate-every", "10", "--duplicate-delay", "40"},
+         true,
+         ">= 0.80 (0.88)"},
+        {"every 10th copied 300 ms later",
+         {"--duplicate-every", "10", "--duplicate-delay", "300"},
+         false,
+         ">= 0.75 (0.86)"},
+        {"every 10th reply 2.3 s late", {"--late-every", "10"}, false, ">= 0.40 (0.48)"},
+        {"every reply copied 50 ms later",
+         {"--duplicate-every", "1", "--duplicate-delay", "50"},
+         false,
+         ">= 0.40 (0.46)"},
+    };
+    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
+    QStringList summary;
+    bool allExact = true;
+    for (const auto& row : rows) {
+        SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords),
+                                   "--turnaround", QString::number(kTurnaroundMs)} +
+                       row.fault);
+        if (sim.device().isEmpty()) {
+            std::fprintf(stderr, "korvane-sim did not start\n");
+            return 1;
+        }
+        std::printf("%s (%s), --retry-after auto:\n", row.line, qPrintable(row.fault.join(' ')));
+        const auto direct = downloadOnce(sim, sim.device(), RecordDownload::kAutoRetry);
+        std::optional<double> network;
+        if (row.network) {
+            Ser2netProcess server(sim.device());
+            if (!server.start()) {
+                std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+                return 1;
+            }
+            network = downloadOnce(sim, server.tcpUrl(), RecordDownload::kAutoRetry);
+            allExact = allExact && network;
+        }
+        allExact = allExact && direct;
+        const auto rate = [&](const std::optional<double>& perRecord) {
+            return perRecord ? QString::number(lineLimit / *perRecord, 'f', 2)
+                             : QStringLiteral("failed");
+        };
+        summary << QStringLiteral("  %1 %2 %3   goal %4")
+                       .arg(QString::fromUtf8(row.line), -34)
+                       .arg(rate(direct), 6)
+                       .arg(row.network ? rate(network) : QStringLiteral("-"), 6)
+                       .arg(QString::fromUtf8(row.goal));
+        std::fflush(stdout);
+    }
+    std::printf(
+        "\nRate as a fraction of the clean line limit (%.1f ms a record), %d records:\n"
+        "  %-34s %6s %6s\n",
+        lineLimit, kRecords, "line", "pty", "tcp://");
+    for (const QString& line : summary) std::printf("%s\n", qPrintable(line));
+    return allExact ? 0 : 1;
 }
 
 }  // namespace
@@ -156,6 +223,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("KORVANE_SIM", simPath.toLocal8Bit());
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--fault-table"))
+        return faultTable();
     const QStringList faults = QCoreApplication::arguments().mid(1);
     SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords), "--turnaround",
                                QString::number(kTurnaroundMs)} +

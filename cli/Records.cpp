@@ -2,12 +2,17 @@
 #include "Records.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Console.h"
 #include "Live.h"
@@ -33,10 +38,48 @@ class TableRows {
                          });
     }
     const QByteArray& rows() const { return rows_; }
+    void restart(QByteArray start) { rows_ = std::move(start); }
 
   private:
     QByteArray rows_ = ReadingsCsv::tableHeader();
 };
+
+// A records table written by an earlier download: records 1 to `last`, in order.
+struct KeptTable {
+    int last = 0;
+    QByteArray lastRow;  // the row of record `last`, with its line end
+};
+
+// Nullopt, told, when `path` is no records table to continue.
+std::optional<KeptTable> keptTable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Console::message(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray content = file.readAll();
+    const QByteArray header = ReadingsCsv::tableHeader();
+    KeptTable kept;
+    qsizetype at = header.size();
+    bool inOrder = content.startsWith(header);
+    while (inOrder && at < content.size()) {
+        const qsizetype end = content.indexOf('\n', at);
+        if (end < 0) break;  // a last line without its end: not a whole row
+        const QByteArray row = content.mid(at, end + 1 - at);
+        inOrder = row.left(row.indexOf(',')).toInt() == kept.last + 1;
+        if (!inOrder) break;
+        ++kept.last;
+        kept.lastRow = row;
+        at = end + 1;
+    }
+    if (!inOrder || at != content.size() || kept.last == 0) {
+        Console::message(QStringLiteral("%1 is no records table of korvane-cli download, or it "
+                                        "holds no whole record to continue after")
+                             .arg(path));
+        return std::nullopt;
+    }
+    return kept;
+}
 
 // A workbook without the desktop program: the command line shows nothing.
 WorkbookExport workbookExport() {
@@ -45,14 +88,34 @@ WorkbookExport workbookExport() {
     return exporter;
 }
 
-void showProgress(int done, int total) {
-    constexpr int kWidth = 40;
-    const int filled = total > 0 ? kWidth * done / total : 0;
-    Console::progress(QStringLiteral("[%1%2] %3/%4 records")
-                          .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
-                          .arg(done)
-                          .arg(total));
-}
+// "[====    ] 58/100 records, 12 s left, 3 repeated": the time left at the rate measured
+// since the first record came, and the requests asked again so far.
+class Progress {
+  public:
+    void show(int done, int total, int repeated) {
+        constexpr int kWidth = 40;
+        const int filled = total > 0 ? kWidth * std::min(done, total) / total : 0;
+        QString text = QStringLiteral("[%1%2] %3/%4 records")
+                           .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
+                           .arg(done)
+                           .arg(total);
+        if (done > 0 && !clock_.isValid()) {
+            clock_.start();
+            from_ = done;
+        } else if (clock_.isValid() && done > from_ && done < total) {
+            const qint64 left = clock_.elapsed() * (total - done) / (done - from_) / 1000;
+            text += left >= 60 ? QStringLiteral(", %1 min %2 s left").arg(left / 60).arg(left % 60)
+                               : QStringLiteral(", %1 s left").arg(left);
+        }
+        if (repeated > 0) text += QStringLiteral(", %1 repeated").arg(repeated);
+        Console::progress(text);
+    }
+    void restart() { clock_.invalidate(); }
+
+  private:
+    QElapsedTimer clock_;
+    int from_ = 0;
+};
 
 }  // namespace
 
@@ -74,7 +137,22 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         else
             Console::print(line);
     };
-    if ((!csvToStdout && refuseTarget(csv)) || refuseTarget(table) || refuseTarget(xlsx)) return 2;
+    // A resumed download reads the last record of the table again and goes on after it only
+    // when the instrument still holds it; otherwise it starts over into a new table.
+    const bool resume = parser.isSet("resume");
+    std::optional<KeptTable> kept;
+    if (resume) {
+        if (table.isEmpty() || !csv.isEmpty() || !xlsx.isEmpty()) {
+            Console::message(QStringLiteral(
+                "--resume continues the table of --table; give --table FILE and no other file"));
+            return 2;
+        }
+        kept = keptTable(table);
+        if (!kept) return 2;
+    }
+    if ((!csvToStdout && refuseTarget(csv)) || (!resume && refuseTarget(table)) ||
+        refuseTarget(xlsx))
+        return 2;
 
     Session session(app, parser);
     InstrumentSession& instrument = session.instrument;
@@ -102,34 +180,73 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                              session.finish(1);
                          }
                      });
+    Progress progress;
+    bool changed = false;  // the instrument's records are not those of the kept table
     auto start = [&] {
         if (started) return;
         started = true;
         instrument.showRecords();  // where Read acts
-        session.download.Readdataone();
+        if (kept && !changed)
+            session.download.resumeAt(kept->last);
+        else
+            session.download.Readdataone();
     };
+    auto startOver = [&] {
+        changed = true;
+        Console::endProgress();
+        Console::message(QStringLiteral("the instrument's records are not those of %1 any more; "
+                                        "downloading all of them into a new table")
+                             .arg(table));
+        tableRows.restart(ReadingsCsv::tableHeader());
+        progress.restart();
+        fetched = 0;
+        started = false;
+        QTimer::singleShot(0, &app, start);
+    };
+    if (kept)
+        QObject::connect(&instrument, &InstrumentSession::recordTotal, &app, [&](int total) {
+            if (started && !changed && total < kept->last) startOver();
+        });
     // Read once the instrument has told its record total, as an operator would.
     session.whenConnected(&app, [&] { QTimer::singleShot(1000, &app, start); });
     QObject::connect(&instrument, &InstrumentSession::recordTotal, &app, [&](int total) {
         // Not from inside the reply being handled: Read starts afresh after it.
         if (!started && st.Connected && total > 0) QTimer::singleShot(0, &app, start);
     });
-    QObject::connect(&instrument, &InstrumentSession::recordFiled, &app, [&](int recordNo) {
-        fetched = recordNo;
-        session.keepAlive();
+    QObject::connect(&instrument, &InstrumentSession::recordFiled, &app,
+                     [&](int recordNo, const NumericReply& readings) {
+                         fetched = recordNo;
+                         session.keepAlive();
+                         if (!kept || changed || recordNo != kept->last) return;
+                         // Only what came after the kept table's last record is added to it.
+                         if (ReadingsCsv::tableRow(recordNo, readings) == kept->lastRow)
+                             tableRows.restart({});
+                         else
+                             startOver();
+                     });
+    // Answers that come, copies and late ones too, keep a download going: only a silent
+    // instrument ends it.
+    QTimer heard;
+    int readsHeard = 0;
+    QObject::connect(&heard, &QTimer::timeout, &app, [&] {
+        const SessionCounts counts = instrument.counts();
+        // Frames of another shape may be another device's: they keep nothing going.
+        const int reads = counts.replies + counts.badCrc + counts.copiesDropped;
+        if (reads != std::exchange(readsHeard, reads)) session.keepAlive();
     });
+    heard.start(250);
     QObject::connect(&instrument, &InstrumentSession::downloadNews, &app, [&](DownloadNews news) {
         if (!started) return;
         switch (news) {
             case DownloadNews::progress:
-                showProgress(fetched, st.RecordTotal);
+                progress.show(fetched, st.RecordTotal, session.download.repeatedRequests());
                 break;
             case DownloadNews::finished:
             case DownloadNews::cleared:  // an instrument with no records
                 if (done || st.Downloading == 1) break;
                 done = true;
                 fetched = st.RecordTotal;
-                showProgress(fetched, st.RecordTotal);
+                progress.show(fetched, st.RecordTotal, session.download.repeatedRequests());
                 Console::endProgress();
                 session.finish(0);
                 break;
@@ -143,12 +260,20 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
             return QStringLiteral(
                        "the instrument did not answer the record-count request within %1 s")
                 .arg(timeoutSeconds);
-        return QStringLiteral("the download stopped at record %1 of %2")
+        return QStringLiteral(
+                   "the instrument stopped answering at record %1 of %2 (no reply for "
+                   "%3 s)")
             .arg(fetched + 1)
-            .arg(st.RecordTotal);
+            .arg(st.RecordTotal)
+            .arg(timeoutSeconds);
     });
-    stopRequest.release();
-    if (!started) return result;
+    heard.stop();
+    // A signal from now on waits for the files: a second SIGTERM (timeout(1) sends one to
+    // the process and one to its group) must not leave a download without them.
+    if (!started) {
+        stopRequest.release();
+        return result;
+    }
     Console::endProgress();
     if (!ended.isEmpty())
         Console::message(QStringLiteral("%1; the download ended at record %2 of %3")
@@ -157,8 +282,9 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                              .arg(st.RecordTotal));
     else if (done && !session.download.unconfirmedRecords().isEmpty()) {
         // What came before is exact and written; the rest is not claimed.
-        Console::message(DownloadText::unconfirmed(session.download.unconfirmedRecords()) + ' ' +
-                         DownloadText::repeated(session.download.repeatedRequests()));
+        Console::message(DownloadText::noTwoAgree(session.download.unconfirmedRecords().front(),
+                                                  RecordDownload::kMaxReads) +
+                         "; " + DownloadText::repeated(session.download.repeatedRequests()));
         fetched = session.download.unconfirmedRecords().front() - 1;
         result = 1;
     }
@@ -194,18 +320,34 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(csv, saved.path)) result = 1;
     }
-    if (!table.isEmpty()) {
+    if (kept && !changed) {
+        QFile out(table);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Append) ||
+            out.write(tableRows.rows()) != tableRows.rows().size() || !out.flush()) {
+            Console::message(
+                QStringLiteral("cannot add the records to %1: %2").arg(table, out.errorString()));
+            result = 1;
+        }
+    } else if (!table.isEmpty()) {
         const SavedFile saved = writeNewFile(table, [&](QFileDevice& out) {
             return out.write(tableRows.rows()) == tableRows.rows().size();
         });
         if (!saved.error.isEmpty()) Console::message(saved.error);
-        if (!landedAsAsked(table, saved.path)) result = 1;
+        if (changed && !saved.path.isEmpty())
+            Console::message(QStringLiteral("the new table is %1").arg(saved.path));
+        else if (!landedAsAsked(table, saved.path))
+            result = 1;
     }
     if (!xlsx.isEmpty() &&
         !landedAsAsked(xlsx, workbookExport().exportTo(xlsx, {.OnlineMode = 0,
                                                               .WiringMode = st.WiringMode,
                                                               .grid = &session.grid.grid()})))
         result = 1;
+    stopRequest.release();
+    if (!session.download.retriesFollowTheLine() &&
+        session.download.slowestReplyMs() > session.download.Readdata.interval())
+        Console::message(DownloadText::repliesLate(session.download.slowestReplyMs(),
+                                                   session.download.Readdata.interval()));
     // Told only once every file has landed.
     if (done && result == 0)
         say(DownloadText::kSuccessful + ' ' +

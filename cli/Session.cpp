@@ -10,7 +10,9 @@
 
 Session::Session(QCoreApplication& app, const QCommandLineParser& parser)
     : PortSession(parser.values("port")), app_(app) {
-    download.Readdata.setInterval(parser.value("retry-after").toInt());
+    const QString retryAfter = parser.value("retry-after");
+    download.setRetryAfter(retryAfter == QLatin1String("auto") ? RecordDownload::kAutoRetry
+                                                               : retryAfter.toInt());
 }
 
 int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
@@ -37,8 +39,10 @@ int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds
     // An unplugged instrument is looked for again; the replies count on.
     QObject::connect(&instrument, &InstrumentSession::healthChanged, &app_, &reportHealth);
     int taken = 0;
+    int copiesAtLastReading = instrument.counts().copiesDropped;
     QObject::connect(&instrument, &InstrumentSession::liveReading, &app_,
                      [&](const LiveReading& reading) {
+                         copiesAtLastReading = instrument.counts().copiesDropped;
                          if (count > 0 && taken >= count) return;
                          if (const QString stop = take(reading, taken == 0); !stop.isEmpty()) {
                              Console::message(stop);
@@ -49,7 +53,13 @@ int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds
                          keepAlive();  // each reply gives the next one the whole timeout
                          if (taken == count) finish(0);
                      });
-    return run(timeoutSeconds, [timeoutSeconds] {
+    return run(timeoutSeconds, [&, timeoutSeconds] {
+        // The line was not silent: what came were copies of readings taken already.
+        if (instrument.counts().copiesDropped > copiesAtLastReading)
+            return QStringLiteral(
+                       "every request answered, but only with copies (no new live reading for "
+                       "%1 s)")
+                .arg(timeoutSeconds);
         return QStringLiteral("no live readings for %1 s").arg(timeoutSeconds);
     });
 }

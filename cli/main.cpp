@@ -3,7 +3,7 @@
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]
 //                    [--port PATH]... [--timeout SECONDS]
-//   korvane-cli download [--csv FILE|-] [--table FILE] [--xlsx FILE] [--port PATH]...
+//   korvane-cli download [--csv FILE|-] [--table FILE [--resume]] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF[lag|lead]] [--port
@@ -12,7 +12,7 @@
 //                      [--intervals OUT.csv] [--nominal V] [--frequency 50|60] [--from T]
 //                      [--to T] [--title TEXT]
 //   korvane-cli --version
-// Each command with an instrument also takes --retry-after MS; a PATH of --port may be a
+// Each command with an instrument also takes --retry-after MS|auto; a PATH of --port may be a
 // tcp://HOST:PORT or rfc2217://HOST:PORT URL.
 
 #include <QCommandLineParser>
@@ -104,9 +104,10 @@ int main(int argc, char* argv[]) {
          "COM-port control).",
          "path|url"},
         {"retry-after",
-         "Ask again for a stored record that got no reply after this many milliseconds, 100 to "
-         "60000 (default 2000); longer for slow network paths.",
-         "ms", "2000"},
+         "Ask again for a stored record that got no reply after the line was quiet this many "
+         "milliseconds, 100 to 60000, or auto (the default): follow the reply time measured on "
+         "the line, from 100 ms to the first byte up to 2000 ms.",
+         "ms|auto", "auto"},
         {"timeout",
          "Give up after this many seconds without an instrument, or for live without a reply "
          "(default 30).",
@@ -126,6 +127,10 @@ int main(int argc, char* argv[]) {
          "live: with --append, first cut an incomplete last line off the log, as a full disk or "
          "a crash leaves it."},
         {"table", "download: write the records as numbers to this new CSV file.", "file"},
+        {"resume",
+         "download: continue the table of --table, which an interrupted download left: its last "
+         "record is read again, and the records after it are added when it is still the same "
+         "(otherwise all records go to a new table)."},
         {"xlsx",
          "download, export: write this new workbook (export without it: the next DataN.xlsx in "
          "the export folder).",
@@ -156,7 +161,7 @@ int main(int argc, char* argv[]) {
     const std::map<QString, Command> commands{
         {"scan", {scan, {}}},
         {"live", {live, {"wiring", "count", "json", "csv", "append", "repair"}}},
-        {"download", {download, {"csv", "table", "xlsx"}}},
+        {"download", {download, {"csv", "table", "xlsx", "resume"}}},
         {"export", {exportLive, {"wiring", "xlsx"}}},
         {"check", {check, {"wiring", "count", "json", "log", "expect-pf"}}}};
     const QString name = parser.positionalArguments().value(0);
@@ -208,8 +213,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int retryAfterMs = parser.value("retry-after").toInt(&ok);
-    if (!ok || retryAfterMs < 100 || retryAfterMs > 60000) {
-        Console::message(QStringLiteral("--retry-after takes milliseconds from 100 to 60000"));
+    if (parser.value("retry-after") != QLatin1String("auto") &&
+        (!ok || retryAfterMs < 100 || retryAfterMs > 60000)) {
+        Console::message(
+            QStringLiteral("--retry-after takes milliseconds from 100 to 60000, or auto"));
         return 2;
     }
     if (const QString problem = givenPortsProblem(parser.values("port")); !problem.isEmpty()) {

@@ -115,6 +115,11 @@ class Link {
 
     // `clock` must outlive the link.
     void setClock(const LinkClock& clock) { clock_ = &clock; }
+    const LinkClock& clock() const { return *clock_; }
+    // Every read the line gave since the link was made, whatever became of it.
+    int readsHeard() const {
+        return counts_.replies + counts_.droppedByShape + counts_.badCrc + counts_.copiesDropped;
+    }
 
     void SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1, std::uint8_t Addr0,
                  std::uint8_t Dat1, std::uint8_t Dat0);

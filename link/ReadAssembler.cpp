@@ -11,28 +11,40 @@ void ReadAssembler::append(const char* data, qsizetype size, const Deliver& deli
         buffer_.append(data, take);
         data += take;
         size -= take;
+        cutFrames(deliver);
         if (buffer_.size() == kMaxRead) deliver(takeAll());
     }
-    if (completesExpected()) {
-        const QByteArray reply = buffer_.right(expected_);
-        buffer_.chop(expected_);
-        // A whole frame just before the reply (an earlier reply, back to back)
-        // is a read of its own; other bytes before it cannot belong to it.
-        if (isFrame(buffer_.constData(), buffer_.size())) deliver(buffer_);
-        buffer_.clear();
-        expected_ = 0;  // one reply per request
-        deliver(reply);
+}
+
+void ReadAssembler::cutFrames(const Deliver& deliver) {
+    if (!early_ || expected_ <= 2) return;
+    // Frames back to back: each ends at its last byte.
+    while (buffer_.size() >= expected_ && isFrame(buffer_.constData(), expected_)) {
+        const QByteArray frame = buffer_.left(expected_);
+        buffer_.remove(0, expected_);
+        deliver(frame);
     }
+    if (buffer_.size() <= expected_) return;
+    const qsizetype before = buffer_.size() - expected_;
+    if (!isFrame(buffer_.constData() + before, expected_)) return;
+    // A whole frame just before the reply (an earlier, longer reply back to back)
+    // is a read of its own; other bytes before it cannot belong to it.
+    if (isFrame(buffer_.constData(), before)) deliver(buffer_.left(before));
+    const QByteArray reply = buffer_.right(expected_);
+    buffer_.clear();
+    deliver(reply);
+}
+
+bool ReadAssembler::awaitsRest() const {
+    if (buffer_.isEmpty() || buffer_.size() >= expected_ || expected_ <= 5) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.constData());
+    return (buffer_.size() < 2 || bytes[1] == 3) &&
+           (buffer_.size() < 3 || bytes[2] == expected_ - 5);
 }
 
 bool ReadAssembler::isFrame(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     return size > 2 && CrcCheck(bytes, int(size) - 2, bytes[size - 2], bytes[size - 1]);
-}
-
-bool ReadAssembler::completesExpected() const {
-    return early_ && expected_ > 2 && buffer_.size() >= expected_ &&
-           isFrame(buffer_.constData() + buffer_.size() - expected_, expected_);
 }
 
 QByteArray ReadAssembler::takeAll() {

@@ -53,6 +53,7 @@ void SerialComm::StartComm() {
 
     device_ = device;
     transport_ = transportFor(device);
+    networkTransport_ = isPortUrl(device);
     transport_->onBytes = [this](const QByteArray& bytes) { onBytes(bytes); };
     transport_->onFailed = [this](const QString& why, bool established) {
         onFailed(why, established);
@@ -133,10 +134,13 @@ void SerialComm::onBytes(const QByteArray& bytes) {
     lineActiveAt_ = clock_.elapsed();
     assembler_.append(bytes.constData(), bytes.size(),
                       [this](const QByteArray& read) { deliver(read); });
-    if (assembler_.pending())
-        silence_.start();
-    else
+    if (!assembler_.pending())
         silence_.stop();
+    else if (networkTransport_ && assembler_.awaitsRest())
+        // A server may hand a reply on in pieces with a pause between them.
+        silence_.start(kNetworkRestWaitMs);
+    else
+        silence_.start(ReadAssembler::kSilenceMs);
 }
 
 void SerialComm::onSilence() {

@@ -30,6 +30,7 @@ class SerialComm : public QObject, public TComm {
     void StopComm() override;
     bool WriteCommData(const std::uint8_t* buffer, std::uint16_t size) override;
     void ExpectReply(int length) override;
+    bool Receiving() const override { return assembler_.pending(); }
     QString DevicePath() const override;
     QString OpenError() const override { return openError_; }
     void TryFirst(const QString& device) override;
@@ -39,6 +40,9 @@ class SerialComm : public QObject, public TComm {
     // bytes last went or came, without blocking the thread: the pause before a request of a
     // caller whose event loop serves other ports too. A line quiet for long sends at once.
     void holdWrites(int ms);
+
+    // How long a network port waits for the rest of a reply begun: no more than a retry waits.
+    static constexpr int kNetworkRestWaitMs = 2000;
 
     // For measuring what the early completion of an expected reply gains.
     void setEarlyCompletion(bool on) { assembler_.setEarlyCompletion(on); }

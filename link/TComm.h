@@ -34,6 +34,10 @@ class TComm {
     // once instead of waiting for the line to fall silent.
     virtual void ExpectReply(int length) = 0;
 
+    // Bytes of a read are buffered and more may follow: a request written now would
+    // cut across a reply still coming in.
+    virtual bool Receiving() const { return false; }
+
     // Device the open port runs on, empty when none is open.
     virtual QString DevicePath() const = 0;
     // Why the last StartComm could not open an existing port, with the fix, or

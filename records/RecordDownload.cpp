@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordDownload.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "protocol/RequestFrame.h"
@@ -32,7 +33,34 @@ QString DownloadText::kept(int records, int total) {
                      : QStringLiteral("%1 records kept.").arg(records);
 }
 
+QString DownloadText::noTwoAgree(int recordNo, int answers) {
+    return QStringLiteral("record %1: %2 answers, no two agree").arg(recordNo).arg(answers);
+}
+
+QString DownloadText::repliesLate(int replyMs, int retryAfterMs) {
+    return QStringLiteral("replies come after %1 ms, later than --retry-after %2")
+        .arg(replyMs)
+        .arg(retryAfterMs);
+}
+
 namespace {
+
+// 9600 baud, 10 bits a byte.
+int airtimeMs(int bytes) {
+    return (bytes * 10 * 1000 + 9599) / 9600;
+}
+
+constexpr int kRequestAirtimeMs = 9;
+constexpr int kMinFirstByteMs = 100;
+constexpr int kMarginMs = 30;
+constexpr int kMaxRetryMs = 2000;
+
+// The automatic wait is the time to a reply's first byte: once bytes arrive, the retry is
+// held back until they stop.
+int firstByteWait(int slowestFirstByteMs) {
+    return std::min(kMaxRetryMs, std::max(kMinFirstByteMs, 3 * slowestFirstByteMs) +
+                                     kRequestAirtimeMs + kMarginMs);
+}
 
 // FNV-1a: enough to find the few candidates that are then compared in full.
 std::uint64_t hashOf(const std::array<std::uint8_t, MeasFrame::kLength>& bytes) {
@@ -53,25 +81,59 @@ void RecordDownload::Readdataone() {
     link_.sendRecordCountRequest();
     st_.Downloading = 1;
     st_.RecordNo = 1;
+    firstRecord_ = 1;
     repeated_ = 0;
     filedCount_ = 0;
     unconfirmed_.clear();
     filed_.clear();
     copiesSeen_.clear();
     asked_.clear();
-    droppedAtStart_ = link_.counts().droppedByShape;
-    odd_ = false;
     handshakeLikeTotal_ = false;
-    candidate_.reset();
-    reads_ = 0;
+    answers_.clear();
+    slowestReplyMs_ = -1;
+    askedAt_ = askedBefore_ = -1;
     // A lost count reply is asked for again, like a lost record.
     countPending_ = true;
     restartRetry();
 }
 
+void RecordDownload::resumeAt(int recordNo) {
+    Readdataone();
+    if (st_.Downloading != 1) return;
+    st_.RecordNo = recordNo;
+    firstRecord_ = recordNo;
+}
+
 void RecordDownload::restartRetry() {
     Readdata.setEnabled(false);
+    heardAtRetry_ = link_.readsHeard();
     Readdata.setEnabled(true);
+}
+
+void RecordDownload::setRetryAfter(int ms) {
+    autoRetry_ = ms == kAutoRetry;
+    slowestFirstByteMs_ = 0;
+    Readdata.setInterval(autoRetry_ ? firstByteWait(0) : ms);
+}
+
+int RecordDownload::nowMs() const {
+    return link_.clock().now().msecsSinceStartOfDay();
+}
+
+// How long the answer just filed took. One that came sooner after the last request than it
+// takes to send answers the request before, overtaken by its retry.
+void RecordDownload::measureReply() {
+    if (askedAt_ < 0) return;
+    const int now = nowMs();
+    int took = now - askedAt_;
+    const int leastMs = airtimeMs(MeasFrame::kLength);
+    if (took < leastMs && askedBefore_ >= 0) took = now - askedBefore_;
+    if (took < 0) return;  // midnight passed
+    slowestReplyMs_ = std::max(slowestReplyMs_, took);
+    if (!autoRetry_) return;
+    const int firstByte = std::max(0, took - leastMs - kRequestAirtimeMs);
+    slowestFirstByteMs_ = std::max(slowestFirstByteMs_, firstByte);
+    Readdata.setInterval(firstByteWait(slowestFirstByteMs_));
 }
 
 void RecordDownload::recordCountReply(const RecBuffer& frame) {
@@ -92,6 +154,8 @@ void RecordDownload::recordCountReply(const RecBuffer& frame) {
         if (st_.RecordTotal == 0) {
             st_.Downloading = 0;
             cleardata();
+        } else if (firstRecord_ > st_.RecordTotal) {
+            st_.Downloading = 0;  // fewer records than the download was to resume after
         } else {
             grid_.reserveRecords(st_.RecordTotal);
             filed_.reserve(st_.RecordTotal);
@@ -103,11 +167,14 @@ void RecordDownload::recordCountReply(const RecBuffer& frame) {
 
 void RecordDownload::askFor(int recordNo) {
     if (recordNo < static_cast<int>(asked_.size())) ++asked_[recordNo];
+    askedBefore_ = askedAt_;
+    askedAt_ = nowMs();
+    retriesHeldBack_ = 0;
     link_.sendRecordRequest(recordNo);
 }
 
 void RecordDownload::senddataoneTimer() {
-    askFor(1);
+    askFor(firstRecord_);
     senddataone.setEnabled(false);
     // Record 1 is asked for again too if its reply is lost.
     restartRetry();
@@ -120,13 +187,7 @@ int RecordDownload::possibleLateCopies(std::uint64_t hash) const {
     // Each request answered once and that answer copied once; one of them was filed.
     for (auto it = first; it != last; ++it) answers += 2 * asked_[it->second] - 1;
     const auto seen = copiesSeen_.find(hash);
-    return answers - (seen == copiesSeen_.end() ? 0 : seen->second);
-}
-
-// A reply the link dropped in this download was an answer out of its place.
-bool RecordDownload::lineLooksOdd() {
-    if (link_.counts().droppedByShape != droppedAtStart_) odd_ = true;
-    return odd_;
+    return std::max(0, answers - (seen == copiesSeen_.end() ? 0 : seen->second));
 }
 
 void RecordDownload::storedRecordReply(const RecBuffer& frame) {
@@ -135,26 +196,32 @@ void RecordDownload::storedRecordReply(const RecBuffer& frame) {
     std::copy_n(frame.begin(), reply.size(), reply.begin());
     const std::uint64_t hash = hashOf(reply);
     const int lateCopies = possibleLateCopies(hash);
-    if (lateCopies >= 0) ++copiesSeen_[hash];
-    if (lateCopies > 0) {
-        // A late or repeated answer to an earlier request, as far as the requests
-        // of this download can tell: the answer asked for is still to come.
-        odd_ = true;
+    if (lateCopies < 0) {
+        // Like no record filed: the answer to the record asked for.
+        file(hash, frame);
         return;
     }
-    if (lateCopies == 0 || lineLooksOdd()) {
-        if (candidate_ != reply) {
-            candidate_ = reply;
-            askAgain();
-            return;
-        }
+    ++copiesSeen_[hash];
+    // A late or repeated answer to an earlier request, as far as the requests of this
+    // download can tell: the answer asked for is still to come.
+    if (lateCopies > 0) return;
+    confirmTwin(reply, hash, frame);
+}
+
+// A record like one filed before is taken once a second answer agrees with it.
+void RecordDownload::confirmTwin(const RecordBytes& reply, std::uint64_t hash,
+                                 const RecBuffer& frame) {
+    if (std::find(answers_.begin(), answers_.end(), reply) != answers_.end()) {
+        file(hash, frame);
+        return;
     }
-    file(hash, frame);
+    answers_.push_back(reply);
+    askAgain();
 }
 
 // The record is asked for once more, until its answers may be trusted or the download ends at it.
 void RecordDownload::askAgain() {
-    if (++reads_ >= kMaxReads) {
+    if (static_cast<int>(answers_.size()) >= kMaxReads) {
         leaveOut();
         return;
     }
@@ -164,6 +231,7 @@ void RecordDownload::askAgain() {
 }
 
 void RecordDownload::file(std::uint64_t hash, const RecBuffer& frame) {
+    measureReply();
     filed_.emplace(hash, st_.RecordNo);
     st_.RecordWiring = frame[MeasFrame::offWiring];
     grid_.ingrid(st_.RecordNo, 1);
@@ -189,8 +257,7 @@ void RecordDownload::keepFiled() {
 
 void RecordDownload::nextRecord() {
     Readdata.setEnabled(false);
-    candidate_.reset();
-    reads_ = 0;
+    answers_.clear();
     st_.RecordNo += 1;
     if (st_.RecordNo > st_.RecordTotal) {
         st_.Downloading = 0;
@@ -199,12 +266,20 @@ void RecordDownload::nextRecord() {
         return;
     }
     askFor(st_.RecordNo);
+    heardAtRetry_ = link_.readsHeard();
     Readdata.setEnabled(true);
     showProgress();
 }
 
 void RecordDownload::ReaddataTimer() {
     if (st_.OnlineMode != 0 || st_.Downloading != 1) return;
+    // The line is not quiet: an answer may still be coming, and a request now would cut it.
+    // A line that is never quiet (another device's traffic, noise) is asked all the same.
+    if ((link_.Comm1.Receiving() || link_.readsHeard() != heardAtRetry_) &&
+        ++retriesHeldBack_ <= kMaxHeldBack) {
+        restartRetry();
+        return;
+    }
     if (countPending_) {
         ++repeated_;
         link_.sendRecordCountRequest();

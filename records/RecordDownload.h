@@ -8,19 +8,20 @@
 // late or out of order, after the next record was asked for. The link passes
 // only replies of the shape asked for, and the download files a reply under
 // the record asked for only when nothing says it is another one:
-// - a reply like a record already filed in this download (by a hash of its
-//   bytes) is a late or repeated answer to an earlier request, and is passed over, as long
-//   as the requests for that record can explain it (each answered once and
-//   copied at most once). One more is this record's own answer: a record that
-//   holds the same readings as another;
-// - once the line has shown copies or replies out of place, a record is filed
-//   only when two answers to it agree;
-// - a record that cannot be confirmed within kMaxReads answers ends the
+// - a reply like no record filed in this download can only answer the record
+//   asked for (every earlier one was filed), and is filed at once;
+// - a reply like a record already filed (by a hash of its bytes) is a late or
+//   repeated answer to an earlier request, and is passed over, as long as the
+//   requests for that record can explain it (each answered once and copied at
+//   most once). Beyond that it may be this record's own answer, a record that
+//   holds the same readings as another: it is filed once two answers agree;
+// - a record of which kMaxReads answers came without two that agree ends the
 //   download and is named, never filed on a guess.
-// On a clean line nothing is asked twice.
+// One request waits for its answer at a time: a retry goes out only after the line
+// has been quiet for the retry time, and an answer that comes after its retry is
+// taken as the answer all the same. On a clean line nothing is asked twice.
 
 #include <array>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,10 @@ QString successful(int repeatedRequests);
 QString unconfirmed(const QList<int>& records);
 // "29 of 200 records kept.": what an unfinished download left in the grid.
 QString kept(int records, int total);
+// "record 4: 12 answers, no two agree"
+QString noTwoAgree(int recordNo, int answers);
+// "replies come after 150 ms, later than --retry-after 100"
+QString repliesLate(int replyMs, int retryAfterMs);
 }  // namespace DownloadText
 
 // What the message line is told of a download.
@@ -69,6 +74,9 @@ class RecordDownload {
     LogicTimer Readdata{2000};
 
     void Readdataone();
+    // A download that starts at `recordNo` rather than at record 1 (its records before it
+    // were kept by an earlier one).
+    void resumeAt(int recordNo);
     void cleardata();
     void senddataoneTimer();
     void ReaddataTimer();
@@ -86,6 +94,14 @@ class RecordDownload {
     int repeatedRequests() const { return repeated_; }
     // The record the current or last download ended at because no answer could be confirmed.
     const QList<int>& unconfirmedRecords() const { return unconfirmed_; }
+    // The wait before a record is asked for again: a fixed time, or kAutoRetry to follow the
+    // reply time measured on this line.
+    static constexpr int kAutoRetry = 0;
+    void setRetryAfter(int ms);
+    bool retriesFollowTheLine() const { return autoRetry_; }
+    // The longest a filed record's answer took from its request, in ms; -1 before any.
+    int slowestReplyMs() const { return slowestReplyMs_; }
+
     // The message line's text for `news`, from the download as it stands.
     QString message(DownloadNews news) const;
     // True once the instrument told its record total.
@@ -99,6 +115,9 @@ class RecordDownload {
 
     void showProgress();
     void restartRetry();
+    int nowMs() const;
+    void measureReply();
+    void confirmTwin(const RecordBytes& reply, std::uint64_t hash, const RecBuffer& frame);
     // How many more replies like this one the requests of this download may still bring;
     // -1 when no record filed is like it.
     int possibleLateCopies(std::uint64_t hash) const;
@@ -108,7 +127,6 @@ class RecordDownload {
     void nextRecord();
     void leaveOut();
     void keepFiled();
-    bool lineLooksOdd();
 
     void tell(DownloadNews news);
 
@@ -127,11 +145,18 @@ class RecordDownload {
     std::unordered_multimap<std::uint64_t, int> filed_;
     std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
     std::vector<int> asked_;                             // requests sent, by record number
-    int droppedAtStart_ = 0;                // the link's dropped replies when this download started
-    bool odd_ = false;                      // copies or replies out of place seen in this download
-    bool handshakeLikeTotal_ = false;       // the total read as the handshake's word once
-    std::optional<RecordBytes> candidate_;  // an answer to this record awaiting a second
-    int reads_ = 0;                         // answers to this record so far
+    bool handshakeLikeTotal_ = false;   // the total read as the handshake's word once
+    std::vector<RecordBytes> answers_;  // answers to this record like a filed one, none agreeing
+    int heardAtRetry_ = 0;              // the link's reads when the retry wait last started
+    int retriesHeldBack_ = 0;           // in a row, because the line was not quiet
+    static constexpr int kMaxHeldBack = 5;
+
+    bool autoRetry_ = false;
+    int slowestReplyMs_ = -1;
+    int slowestFirstByteMs_ = 0;  // the answers' wait for their first byte, as far as measured
+    int askedAt_ = -1;            // when this record was last asked for, in ms of the day
+    int askedBefore_ = -1;        // and the time before that
+    int firstRecord_ = 1;         // the record senddataone asks for
 };
 
 // Runs the download's timers on QTimers owned by `owner`.

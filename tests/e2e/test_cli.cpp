@@ -132,6 +132,54 @@ TEST(CliLiveUnplugged, FindsTheInstrumentAgainAndCountsOn) {
     EXPECT_EQ(run.out.count('\n'), 4);
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A download cut short by an unplug goes on where it stopped with --resume, and ends with the
+// table a download in one go writes; against records that changed, it starts over.
+TEST(CliResume, ContinuesTheTableAfterAnUnplugOrStartsOverWhenTheRecordsChanged) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("instrument");
+    const QStringList records{"--records", "40", "--seed", "3", "--paced"};
+    SimProcess sim(records + QStringList{"--link", link});
+    ASSERT_FALSE(sim.device().isEmpty());
+    const QString table = dir.filePath("table.csv");
+    {
+        RunningProgram cli(KORVANE_CLI, {"download", "--port", link, "--table", table});
+        ASSERT_TRUE(cli.waitForErr("6/40 records", 30000));
+        sim.unplugAndReplug();
+        const ProgramRun cut = cli.finish(30000);
+        ASSERT_EQ(cut.exitCode, 1) << cut.err.toStdString();
+    }
+    const QByteArray before = fileBytes(table);
+    ASSERT_GT(before.count('\n'), 6) << before.toStdString();
+    QElapsedTimer replugged;
+    replugged.start();
+    while (!QFile::exists(link) && replugged.elapsed() < 10000) QThread::msleep(50);
+
+    const ProgramRun resumed =
+        runProgram(KORVANE_CLI, {"download", "--port", link, "--table", table, "--resume"}, 60000);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    const QString whole = dir.filePath("whole.csv");
+    ASSERT_EQ(
+        runProgram(KORVANE_CLI, {"download", "--port", link, "--table", whole}, 60000).exitCode, 0);
+    EXPECT_EQ(fileBytes(table), fileBytes(whole));
+    EXPECT_TRUE(fileBytes(table).startsWith(before));
+
+    SimProcess other({"--records", "40", "--seed", "4"});
+    ASSERT_FALSE(other.device().isEmpty());
+    const QString partial = dir.filePath("partial.csv");
+    QFile::copy(table, partial);
+    const ProgramRun changed = runProgram(
+        KORVANE_CLI, {"download", "--port", other.device(), "--table", partial, "--resume"}, 60000);
+    ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+    EXPECT_TRUE(changed.err.contains("the instrument's records are not those of " + partial))
+        << changed.err.toStdString();
+    EXPECT_EQ(fileBytes(partial), fileBytes(table)) << "the kept table is left as it was";
+}
+
 // On a line that copies, reorders and mixes in another device's frames, a download either
 // writes every record exactly and exits 0, or names the record it could not confirm, writes
 // the exact records before it and exits 1. Never exit 0 with a wrong cell. Giving up is the
@@ -162,7 +210,7 @@ TEST(CliHostileLine, DownloadIsExactOrNamesTheRecordItCouldNotConfirm) {
         }
         ASSERT_EQ(run.exitCode, 1) << run.err.toStdString();
         const auto named =
-            QRegularExpression("Record (\\d+) could not be confirmed").match(run.err);
+            QRegularExpression("record (\\d+): \\d+ answers, no two agree").match(run.err);
         ASSERT_TRUE(named.hasMatch()) << run.err.toStdString();
         const int record = named.captured(1).toInt();
         gaveUp << fault.join(' ') + QStringLiteral(" at record %1").arg(record);

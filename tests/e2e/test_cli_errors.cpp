@@ -429,6 +429,37 @@ const Row kRows[] = {
      },
      1,
      "the instrument did not answer the record-count request within 4 s"},
+    {"an instrument that falls silent during a download",
+     {"--records", "20", "--silent-after", "8"},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI,
+             {"download", "--port", s.device, "--csv", s.dir + "/r.csv", "--timeout", "3"},
+             {}};
+     },
+     1,
+     "of 20 (no reply for 3 s)",
+     false,
+     false,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.err.contains("the instrument stopped answering at record "))
+             << ran.err.toStdString();
+     }},
+    {"replies that come after the retry",
+     {"--records", "4", "--turnaround", "150"},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI,
+             {"download", "--port", s.device, "--csv", s.dir + "/r.csv", "--retry-after", "100"},
+             {}};
+     },
+     0,
+     "later than --retry-after 100",
+     false,
+     false,
+     [](const Scene&, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("Download successful.")) << ran.out.toStdString();
+     }},
     {"a port named from the current folder, not from /dev",
      {},
      [](const Scene& s) {

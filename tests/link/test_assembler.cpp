@@ -51,7 +51,6 @@ TEST(ReadAssembler, WaitsForSilenceWhenTheReplyIsNotTheExpectedOne) {
     } cases[] = {
         {"no expectation", 0, countReply(3), true},
         {"bad CRC", 7, QByteArray("\x01\x03\x02\x00\x03\x00\x00", 7), true},
-        {"longer than expected", 7, countReply(3) + "x", true},
         {"early completion switched off", 7, countReply(3), false},
     };
     for (const Case& c : cases) {
@@ -118,15 +117,65 @@ TEST(ReadAssembler, BytesBeforeTheExpectedReplyAreDroppedUnlessAWholeFrame) {
     }
 }
 
-TEST(ReadAssembler, ExpectationIsUsedOnce) {
-    ReadAssembler assembler;
-    Reads reads;
-    const QByteArray reply = countReply(1);
-    assembler.expect(7);
-    assembler.append(reply.constData(), reply.size(), reads.sink());
-    assembler.append(reply.constData(), reply.size(), reads.sink());  // a duplicate answer
-    EXPECT_EQ(reads.got.size(), 1u);
-    EXPECT_TRUE(assembler.pending());
+// Arrivals as the line gives them: pieces of bytes, and the silences (over 120 ms) between
+// some of them that end whatever is buffered.
+TEST(ReadAssembler, FramesEndAtTheirLastByteAndWhatFollowsStartsTheNext) {
+    const QByteArray reply = countReply(8);
+    const QByteArray next = countReply(9);
+    const QByteArray kSilence;  // a pause longer than the silence that ends a read
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> arrivals;
+        std::vector<QByteArray> reads;
+    } cases[] = {
+        {"a copy 10 ms later", {reply, reply}, {reply, reply}},
+        {"a copy 50 ms later, in pieces", {reply, reply.left(2), reply.mid(2)}, {reply, reply}},
+        {"a copy 110 ms later", {reply, kSilence, reply}, {reply, reply}},
+        {"a copy merged with the next reply", {reply + next}, {reply, next}},
+        {"a copy's tail merged with the next reply",
+         {reply, reply.left(4), reply.mid(4) + next.left(3), next.mid(3)},
+         {reply, reply, next}},
+        {"a frame split across reads", {reply.left(3), reply.mid(3, 1), reply.mid(4)}, {reply}},
+        {"a short frame, then a whole one", {reply.left(4) + reply}, {reply}},
+        {"a whole frame and one byte more", {reply + "x", kSilence}, {reply, "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAssembler assembler;
+        Reads reads;
+        assembler.expect(7);
+        for (const QByteArray& bytes : c.arrivals) {
+            if (bytes.isEmpty() && assembler.pending())
+                reads.got.push_back(assembler.takeAll());
+            else
+                assembler.append(bytes.constData(), bytes.size(), reads.sink());
+        }
+        EXPECT_EQ(reads.got, c.reads);
+        EXPECT_FALSE(assembler.pending());
+    }
+}
+
+// A network port waits longer for the rest of a reply begun, not for anything else.
+TEST(ReadAssembler, TellsAPrefixOfTheExpectedReply) {
+    const QByteArray reply = countReply(8);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool awaits;
+    } cases[] = {
+        {"its first byte", reply.left(1), true},
+        {"all but its CRC", reply.left(5), true},
+        {"another function", QByteArray("\x01\x04\x02", 3), false},
+        {"another byte count", QByteArray("\x01\x03\x04\x00", 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAssembler assembler;
+        Reads reads;
+        assembler.expect(7);
+        assembler.append(c.bytes.constData(), c.bytes.size(), reads.sink());
+        EXPECT_EQ(assembler.awaitsRest(), c.awaits);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include "link/NetTransport.h"
 #include "link/PortUrl.h"
+#include "link/ReadAssembler.h"
 #include "link/RetryBackoff.h"
+#include "link/SerialComm.h"
 #include "link/TelnetCodec.h"
+#include "protocol/Unit_CRC16.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SimProcess.h"
 
@@ -218,4 +221,38 @@ TEST(TcpTransport, APeerThatFloodsIsCutOffAndReported) {
     EXPECT_TRUE(established);
     EXPECT_LE(received, TcpTransport::kMaxUnaskedBytes);
     EXPECT_FALSE(transport.isOpen());
+}
+
+// A serial server may hand a reply on in two pieces with a pause longer than the silence
+// that ends a read on a serial port: the begun reply waits for its rest.
+TEST(SerialComm, ANetworkPortWaitsForTheRestOfABegunReply) {
+    ensureApplication();
+    QByteArray reply = bytes({0x01, 0x03, 0x02, 0x00, 0x0C});  // a record count of 12
+    const std::uint16_t crc =
+        CrcModbus(reinterpret_cast<const std::uint8_t*>(reply.constData()), int(reply.size()));
+    reply += char(crc & 0xFF);
+    reply += char(crc >> 8);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        QTcpSocket* client = peer.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [client, reply] {
+            client->readAll();
+            client->write(reply.left(3));
+            QTimer::singleShot(3 * ReadAssembler::kSilenceMs, client,
+                               [client, reply] { client->write(reply.mid(3)); });
+        });
+    });
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(peer.serverPort());
+    SerialComm comm(PortList({url}, PortList::Scan::givenOnly));
+    std::vector<QByteArray> reads;
+    comm.OnReceiveData = [&](const std::uint8_t* data, std::uint16_t size) {
+        reads.emplace_back(reinterpret_cast<const char*>(data), size);
+    };
+    comm.StartComm();
+    const std::uint8_t request[] = {0x01, 0x03, 0x00, 0x02, 0x00, 0x02, 0x65, 0xCB};
+    comm.ExpectReply(static_cast<int>(reply.size()));
+    ASSERT_TRUE(comm.WriteCommData(request, sizeof request));
+    ASSERT_TRUE(waitUntil([&] { return !reads.empty(); }, 5000));
+    EXPECT_EQ(reads, std::vector<QByteArray>{reply});
 }

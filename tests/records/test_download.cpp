@@ -140,14 +140,13 @@ TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
         for (int i = 0; i < c.copies; ++i) comm.receive(model.recordFrame(1));
         EXPECT_EQ(link.st.RecordNo, 2) << "the copy is not taken for record 2";
         EXPECT_EQ(comm.written.size(), sent) << "nor asked for again: its answer is on its way";
-        // Copies were seen: from now on two answers must agree before a record is filed.
-        answer();
-        EXPECT_EQ(lastRecordAsked(), 2);
+        download.ReaddataTimer();
+        EXPECT_EQ(comm.written.size(), sent) << "the line was not quiet: no retry yet";
+        // A reply like no record filed can only be record 2's: filed without a second answer.
         answer();
         EXPECT_EQ(lastRecordAsked(), 3);
         answer();
-        answer();
-        EXPECT_EQ(message, DownloadText::successful(c.retries + 2));
+        EXPECT_EQ(message, DownloadText::successful(c.retries));
         ProgramState st;
         RecordGrid expected{st};
         expected.initgrid();
@@ -169,16 +168,54 @@ TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
     const Sim::Frame same = model.recordFrame(1);  // record 2 holds the same readings
     comm.receive(same);                            // may be record 1's copy
     EXPECT_EQ(link.st.RecordNo, 2);
-    download.ReaddataTimer();
-    EXPECT_EQ(lastRecordAsked(), 2);
     comm.receive(same);  // one more than record 1's single request explains
     EXPECT_EQ(link.st.RecordNo, 2) << "a twin needs a second answer";
+    EXPECT_EQ(lastRecordAsked(), 2);
     comm.receive(same);
     EXPECT_EQ(link.st.RecordNo, 3);
     answer();
-    answer();
-    EXPECT_EQ(message, "Download successful. 3 requests repeated.");
+    EXPECT_EQ(message, "Download successful. 1 request repeated.");
     EXPECT_EQ(grid.grid().text(2, 16), grid.grid().text(2, 3)) << "record 2 is record 1's twin";
+}
+
+// A retry never cuts across an answer on its way, and with the automatic wait it follows
+// how long this line takes to answer.
+TEST_F(DownloadTest, TheRetryWaitsForAQuietLineAndFollowsTheReplyTime) {
+    download.setRetryAfter(RecordDownload::kAutoRetry);
+    const int first = download.Readdata.interval();
+    EXPECT_GE(first, 100) << "at least 100 ms to the first byte";
+    download.Readdataone();
+    answer();
+    download.senddataoneTimer();
+    clock.time = clock.time.addMSecs(150 + 204);  // a slow instrument
+    answer();
+    const int slow = download.Readdata.interval();
+    EXPECT_GT(slow, first);
+    EXPECT_LE(slow, 2000);
+    const size_t sent = comm.written.size();
+    clock.time = clock.time.addMSecs(900);
+    comm.receiving = true;
+    download.ReaddataTimer();
+    EXPECT_EQ(comm.written.size(), sent) << "bytes are coming in: no request now";
+    comm.receiving = false;
+    download.ReaddataTimer();
+    EXPECT_EQ(comm.written.size(), sent + 1);
+    EXPECT_EQ(lastRecordAsked(), 2);
+    // The answer to the first request comes just after its retry: it is taken all the same,
+    // and the wait grows to the time it took.
+    clock.time = clock.time.addMSecs(100);
+    answer();
+    EXPECT_EQ(lastRecordAsked(), 3);
+    EXPECT_EQ(download.slowestReplyMs(), 1000);
+    EXPECT_EQ(download.Readdata.interval(), 2000);
+    // A line that never falls quiet (another device talking) is asked all the same.
+    comm.receiving = true;
+    const size_t before = comm.written.size();
+    for (int tick = 0; tick < 6; ++tick) download.ReaddataTimer();
+    EXPECT_EQ(comm.written.size(), before + 1);
+    comm.receiving = false;
+    answer();
+    EXPECT_EQ(message, "Download successful. 2 requests repeated.");
 }
 
 TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
@@ -192,9 +229,6 @@ TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
     Sim::Frame otherAddress = model.recordFrame(1);
     otherAddress[0] = 2;
     comm.receive(withCrc({otherAddress.begin(), otherAddress.end() - 2}));
-    EXPECT_EQ(link.st.RecordNo, 1);
-    // Replies out of place were seen: record 1 is filed once two answers agree.
-    answer();
     EXPECT_EQ(link.st.RecordNo, 1);
     answer();
     EXPECT_EQ(link.st.RecordNo, 2);
@@ -340,15 +374,25 @@ class HostileLine {
         int maxCopyDelayMs = 0;
         double late = 0;     // chance that a reply comes 1.5 to 2.6 s late
         double foreign = 0;  // chance of another device's frame before a reply
+        int minCopyDelayMs = 0;
+        int turnaroundMs = 5;  // from a request to its reply's first byte
     };
 
-    HostileLine(FakeComm& comm, const Sim::InstrumentModel& model, Faults faults,
-                std::uint32_t seed)
-        : comm_(comm), model_(model), faults_(faults), rng_(seed), answered_(comm.written.size()) {}
+    HostileLine(FakeComm& comm, TestClock& clock, const Sim::InstrumentModel& model, Faults faults,
+                std::uint32_t seed, int retryAfterMs)
+        : comm_(comm),
+          clock_(clock),
+          model_(model),
+          faults_(faults),
+          rng_(seed),
+          answered_(comm.written.size()),
+          retryAfter_(retryAfterMs),
+          retryDue_(retryAfterMs) {}
 
     // Answers what was written since, then hands over the next frame due, or runs the
     // retry when it falls due first. False when neither is there.
     bool step(RecordDownload& download) {
+        retryAfter_ = download.Readdata.interval();
         answerNewRequests();
         if (download.senddataone.enabled()) {
             download.senddataoneTimer();
@@ -357,8 +401,8 @@ class HostileLine {
         const auto next = std::min_element(line_.begin(), line_.end());
         if (next == line_.end() || next->at > retryDue_) {
             if (!download.Readdata.enabled()) return next != line_.end() && deliver(next);
-            now_ = retryDue_;
-            retryDue_ = now_ + 2000;
+            setNow(retryDue_);
+            retryDue_ = now_ + download.Readdata.interval();
             download.ReaddataTimer();
             return true;
         }
@@ -375,6 +419,10 @@ class HostileLine {
         }
     };
 
+    void setNow(int ms) {
+        now_ = ms;
+        clock_.time = QTime(1, 0).addMSecs(ms);
+    }
     bool chance(double p) { return std::uniform_real_distribution<>(0, 1)(rng_) < p; }
     int between(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); }
     void schedule(int at, FakeComm::Bytes bytes) {
@@ -383,7 +431,7 @@ class HostileLine {
 
     void answerNewRequests() {
         for (; answered_ < comm_.written.size(); ++answered_) {
-            retryDue_ = now_ + 2000;
+            retryDue_ = now_ + retryAfter_;
             const FakeComm::Bytes& request = comm_.written[answered_];
             const auto reply = model_.answer(request.data(), request.size());
             if (!reply) continue;
@@ -393,15 +441,18 @@ class HostileLine {
                 sealFrame(foreign);
                 schedule(now_ + 2, foreign);
             }
-            int at = now_ + 5 + static_cast<int>(reply->size());
+            int at = now_ + faults_.turnaroundMs + static_cast<int>(reply->size());
             if (chance(faults_.late)) at += between(1500, 2600);
             schedule(at, *reply);
-            if (chance(faults_.copy)) schedule(at + between(0, faults_.maxCopyDelayMs), *reply);
+            if (chance(faults_.copy))
+                schedule(at + between(faults_.minCopyDelayMs,
+                                      std::max(faults_.minCopyDelayMs, faults_.maxCopyDelayMs)),
+                         *reply);
         }
     }
 
     bool deliver(std::vector<Delivery>::iterator next) {
-        now_ = std::max(now_, next->at);
+        setNow(std::max(now_, next->at));
         const FakeComm::Bytes bytes = std::move(next->bytes);
         line_.erase(next);
         comm_.receive(bytes);
@@ -409,13 +460,15 @@ class HostileLine {
     }
 
     FakeComm& comm_;
+    TestClock& clock_;
     const Sim::InstrumentModel& model_;
     Faults faults_;
     std::mt19937 rng_;
     std::vector<Delivery> line_;
     std::size_t answered_;  // requests written before the line was laid are not answered
     int now_ = 0;
-    int retryDue_ = 2000;
+    int retryAfter_;
+    int retryDue_;
     int order_ = 0;
 };
 
@@ -425,12 +478,20 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
     const struct {
         const char* name;
         HostileLine::Faults faults;
+        int retryAfterMs = 2000;
     } mixes[] = {
         {"every reply copied within 400 ms", {1.0, 400, 0, 0}},
         {"some replies copied up to 2.5 s later", {0.3, 2500, 0, 0}},
         {"replies late past the retry, so out of order", {0, 0, 0.3, 0}},
         {"other devices' frames", {0, 0, 0, 0.3}},
         {"all at once", {0.5, 1000, 0.2, 0.2}},
+        {"every reply copied 50 ms later",
+         {.copy = 1.0, .maxCopyDelayMs = 50, .minCopyDelayMs = 50}},
+        {"replies after 150 ms, retry after 100", {.turnaroundMs = 150}, 100},
+        {"stale copies 2.1 s late", {.copy = 1.0, .maxCopyDelayMs = 2100, .minCopyDelayMs = 2100}},
+        {"late replies, retry following the line",
+         {.copy = 0.3, .maxCopyDelayMs = 1000, .late = 0.2, .turnaroundMs = 40},
+         RecordDownload::kAutoRetry},
     };
     constexpr int kRecords = 12;
     for (const auto& mix : mixes) {
@@ -441,7 +502,8 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
             FakeComm comm;
             InstrumentSession session{comm};
             Link& link = session.link;
-            const TestClock clock;
+            TestClock clock;
+            clock.time = QTime(1, 0);
             link.setClock(clock);
             RecordGridModel& grid = session.grid;
             RecordDownload& download = session.download;
@@ -458,7 +520,8 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
                              [&](int n, const NumericReply&, const RecBuffer& frame) {
                                  filed[n] = Frame(frame.begin(), frame.begin() + 196);
                              });
-            HostileLine line(comm, model, mix.faults, seed);
+            download.setRetryAfter(mix.retryAfterMs);
+            HostileLine line(comm, clock, model, mix.faults, seed, download.Readdata.interval());
             download.Readdataone();
             for (int step = 0; step < 100000 && link.st.Downloading == 1; ++step)
                 ASSERT_TRUE(line.step(download));
@@ -476,8 +539,8 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
             EXPECT_EQ(message.text().startsWith(DownloadText::kSuccessful), left.isEmpty());
             unconfirmed += static_cast<int>(left.size());
         }
-        // Giving up is the last resort, not the answer to every fault.
-        EXPECT_LE(unconfirmed, 4) << mix.name;
+        // None of these lines is a reason to give up: answers keep coming.
+        EXPECT_LE(unconfirmed, 0) << mix.name;
     }
 }
 

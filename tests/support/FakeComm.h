@@ -29,6 +29,7 @@ class FakeComm : public TComm {
         return true;
     }
     void ExpectReply(int length) override { expected = length; }
+    bool Receiving() const override { return receiving; }
     QString DevicePath() const override { return open ? QStringLiteral("/dev/fake") : QString(); }
     QString OpenError() const override { return {}; }
     void TryFirst(const QString& device) override { first = device; }
@@ -53,6 +54,7 @@ class FakeComm : public TComm {
     bool open = false;
     int closes = 0;
     int expected = 0;
+    bool receiving = false;  // a read has begun
     QString first;           // what TryFirst was given
     bool firstBack = false;  // FirstDeviceBack's next answer
     QStringList opened;
