@@ -58,7 +58,7 @@ QString Agent::start() {
         instrument->config = config;
         // Only its own port: the system's other ports may be other instruments of this agent.
         instrument->session =
-            std::make_unique<PortSession>(QStringList{config.port}, PortList::Scan::givenOnly);
+            std::make_unique<PortInstrument>(QStringList{config.port}, PortList::Scan::givenOnly);
         if (config_.mqtt.enabled()) {
             instrument->mqtt = std::make_unique<MqttPublisher>(
                 config_.mqtt, password, Payload::topicPrefix(config.site, config.name), config.name,
@@ -76,7 +76,7 @@ QString Agent::start() {
                                                    Payload::nodeId(config.site, config.name)));
         loadEnergy(*instrument);
         Instrument& ref = *instrument;
-        PortSession& session = *ref.session;
+        PortInstrument& session = *ref.session;
         // The agent shows no records: every tick of the poll is a live reading.
         session.link.pollsRecordCount = false;
         session.pauseByHoldingWrites();

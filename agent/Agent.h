@@ -15,7 +15,7 @@
 #include "agent/InfluxWriter.h"
 #include "agent/MqttPublisher.h"
 #include "agent/Outbox.h"
-#include "session/PortSession.h"
+#include "session/PortInstrument.h"
 
 class Agent : public QObject {
     Q_OBJECT
@@ -31,7 +31,7 @@ class Agent : public QObject {
 
     struct Instrument {
         InstrumentConfig config;
-        std::unique_ptr<PortSession> session;
+        std::unique_ptr<PortInstrument> session;
         std::unique_ptr<MqttPublisher> mqtt;
         qint64 readings = 0;
         EnergyMeter energy;

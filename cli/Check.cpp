@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "CommandRun.h"
 #include "Console.h"
-#include "Session.h"
 #include "export/ReadingsCsv.h"
 #include "export/ReadingsCsvReader.h"
 #include "meas/Formatter.h"
@@ -145,7 +145,7 @@ int check(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSe
     }
     const std::optional<int> count = countOption(parser);
     if (!count) return 2;
-    Session session(app, parser);
+    CommandRun session(app, parser);
     return session.runLive(
         *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool) -> QString {
             if (!printCheck(QStringLiteral("time"), ReadingsCsv::isoTime(reading.receivedAt),

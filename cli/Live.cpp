@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <cstdio>
 
+#include "CommandRun.h"
 #include "Console.h"
-#include "Session.h"
 #include "export/ReadingsCsv.h"
 #include "meas/LiveReadings.h"
 
@@ -65,7 +65,7 @@ int live(QCoreApplication& app, const QCommandLineParser& parser, int timeoutSec
         if (!log.repaired().isEmpty()) Console::message(log.repaired());
     }
 
-    Session session(app, parser);
+    CommandRun session(app, parser);
     return session.runLive(
         *wiring, *count, timeoutSeconds, [&](const LiveReading& reading, bool first) -> QString {
             if (log.isOpen()) {

@@ -14,10 +14,10 @@
 #include <optional>
 #include <utility>
 
+#include "CommandRun.h"
 #include "Console.h"
 #include "Live.h"
 #include "OutputFiles.h"
-#include "Session.h"
 #include "export/NewFile.h"
 #include "export/ReadingsCsv.h"
 #include "export/StopSignals.h"
@@ -154,7 +154,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         refuseTarget(xlsx))
         return 2;
 
-    Session session(app, parser);
+    CommandRun session(app, parser);
     InstrumentSession& instrument = session.instrument;
     const ProgramState& st = instrument.state();
     TableRows tableRows(session.instrument);
@@ -371,7 +371,7 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
     const QString xlsx = parser.value("xlsx");
     if (refuseTarget(xlsx)) return 2;
 
-    Session session(app, parser);
+    CommandRun session(app, parser);
     session.pollLive(*wiring);
     WorkbookExport exporter = workbookExport();
     bool exported = false;

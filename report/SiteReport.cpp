@@ -338,13 +338,7 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     }
 
     for (const Finding& f : check.findings) {
-        // The finding without its numbers: its kind, phases, conductor and flags.
-        std::uint64_t key = static_cast<std::uint64_t>(f.kind);
-        for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
-        key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
-        key = key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
-              (f.expected ? 8 : 0);
-        const auto [it, isNew] = findingIndex_.try_emplace(key, r_.findings.size());
+        const auto [it, isNew] = findingIndex_.try_emplace(findingKey(f), r_.findings.size());
         if (isNew)
             r_.findings.push_back(FindingSeen{QString::fromLatin1(findingKindName(f.kind)), f.text,
                                               row.time, row.time, 0});
@@ -722,6 +716,14 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     for (std::size_t i = 1; i < made.size(); ++i) first.sections.push_back(std::move(made[i]));
     result.report = std::move(first);
     return result;
+}
+
+std::uint64_t findingKey(const Finding& f) {
+    std::uint64_t key = static_cast<std::uint64_t>(f.kind);
+    for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
+    key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
+    return key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
+           (f.expected ? 8 : 0);
 }
 
 }  // namespace Report

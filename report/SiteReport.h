@@ -19,6 +19,10 @@
 
 namespace Report {
 
+// A finding without its numbers (kind, phases, conductor and flags): the rows that share it
+// are one finding of the report.
+std::uint64_t findingKey(const Finding& f);
+
 enum Quantity : int {
     qU1,
     qU2,

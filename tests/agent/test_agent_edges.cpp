@@ -21,37 +21,12 @@
 #include <cstdio>
 
 #include "agent/Agent.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/Servers.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
-
-// What the agent logs on stderr while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        file_.open();
-        ::dup2(file_.handle(), 2);
-    }
-    ~LogCapture() {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QString text() {
-        std::fflush(stderr);
-        QFile read(file_.fileName());
-        read.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(read.readAll());
-    }
-
-  private:
-    int saved_ = -1;
-    QTemporaryFile file_;
-};
 
 // The times (ms) of the points of instrument m1 in `db`.
 QList<qint64> pointTimes(const Influxd& influx, const QString& db) {

@@ -18,35 +18,11 @@
 
 #include "agent/Agent.h"
 #include "export/ReadingsCsv.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Servers.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
-
-class LogCapture {
-  public:
-    LogCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        file_.open();
-        ::dup2(file_.handle(), 2);
-    }
-    ~LogCapture() {
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QString text() {
-        std::fflush(stderr);
-        QFile read(file_.fileName());
-        read.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(read.readAll());
-    }
-
-  private:
-    int saved_ = -1;
-    QTemporaryFile file_;
-};
 
 // A private mount namespace for this process, once; false where it cannot be had.
 bool ownMounts() {

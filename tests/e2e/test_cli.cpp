@@ -155,9 +155,8 @@ TEST(CliResume, ContinuesTheTableAfterAnUnplugOrStartsOverWhenTheRecordsChanged)
     }
     const QByteArray before = fileBytes(table);
     ASSERT_GT(before.count('\n'), 6) << before.toStdString();
-    QElapsedTimer replugged;
-    replugged.start();
-    while (!QFile::exists(link) && replugged.elapsed() < 10000) QThread::msleep(50);
+    ensureApplication();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(link); }, 10000)) << "the device came back";
 
     const ProgramRun resumed =
         runProgram(KORVANE_CLI, {"download", "--port", link, "--table", table, "--resume"}, 60000);

@@ -39,11 +39,7 @@ QStringList everyRowFindings(const QString& path) {
     Report::LogRow row;
     while (reader.next(row)) {
         for (const Finding& f : checkWiring(row.reply).findings) {
-            std::uint64_t key = static_cast<std::uint64_t>(f.kind);
-            for (int p : f.phases) key = key << 4 | static_cast<std::uint64_t>(p);
-            key = key << 4 | static_cast<std::uint64_t>(f.conductor.value_or(0));
-            key = key << 4 | (f.reversed ? 1 : 0) | (f.total ? 2 : 0) | (f.likely ? 4 : 0) |
-                  (f.expected ? 8 : 0);
+            const std::uint64_t key = Report::findingKey(f);
             const QString at = Report::isoText(row.time);
             const auto [it, isNew] =
                 seen.try_emplace(key, Seen{QString::fromLatin1(findingKindName(f.kind)), at, at});

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PortSession.h"
+#include "PortInstrument.h"
 
 #include <QTimer>
 #include <memory>
 
-PortSession::PortSession(const QStringList& ports, PortList::Scan scan)
+PortInstrument::PortInstrument(const QStringList& ports, PortList::Scan scan)
     : comm(PortList(ports, scan)) {
     grid.initgrid();
     instrument.driveTimers();
 }
 
-void PortSession::whenConnected(QObject* context, std::function<void()> ready) {
+void PortInstrument::whenConnected(QObject* context, std::function<void()> ready) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&instrument, &InstrumentSession::healthChanged, context,
                                    [connection, context, ready = std::move(ready)](
@@ -22,6 +22,6 @@ void PortSession::whenConnected(QObject* context, std::function<void()> ready) {
                                    });
 }
 
-void PortSession::pollLive(MeasFrame::WiringCode wiring) {
+void PortInstrument::pollLive(MeasFrame::WiringCode wiring) {
     whenConnected(&instrument, [this, wiring] { instrument.chooseWiring(wiring); });
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// An instrument session on the ports given by name, its timers driven by the event loop:
-// what korvane-cli and korvane-agent open for each instrument.
+// An instrument on the ports given by name: its own serial component and its session, the
+// timers driven by the event loop. What korvane-cli and korvane-agent open for each instrument.
 
 #include <QStringList>
 #include <functional>
@@ -10,11 +10,11 @@
 #include "link/SerialComm.h"
 #include "session/InstrumentSession.h"
 
-class PortSession {
+class PortInstrument {
   public:
-    explicit PortSession(const QStringList& ports,
-                         PortList::Scan scan = PortList::Scan::givenThenSystem);
-    virtual ~PortSession() = default;
+    explicit PortInstrument(const QStringList& ports,
+                            PortList::Scan scan = PortList::Scan::givenThenSystem);
+    virtual ~PortInstrument() = default;
 
     // Runs `ready` on `context` once, just after the instrument has been found.
     void whenConnected(QObject* context, std::function<void()> ready);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Session.h"
+#include "CommandRun.h"
 
 #include <QCommandLineParser>
 #include <QTimer>
@@ -8,14 +8,14 @@
 #include "Console.h"
 #include "session/SessionTexts.h"
 
-Session::Session(QCoreApplication& app, const QCommandLineParser& parser)
-    : PortSession(parser.values("port")), app_(app) {
+CommandRun::CommandRun(QCoreApplication& app, const QCommandLineParser& parser)
+    : PortInstrument(parser.values("port")), app_(app) {
     const QString retryAfter = parser.value("retry-after");
     download.setRetryAfter(retryAfter == QLatin1String("auto") ? RecordDownload::kAutoRetry
                                                                : retryAfter.toInt());
 }
 
-int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
+int CommandRun::run(int timeoutSeconds, std::function<QString()> stalled) {
     silence_ = new QTimer(&app_);
     silence_->setSingleShot(true);
     silence_->setInterval(timeoutSeconds * 1000);
@@ -33,8 +33,8 @@ int Session::run(int timeoutSeconds, std::function<QString()> stalled) {
     return app_.exec();
 }
 
-int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
-                     const std::function<QString(const LiveReading&, bool)>& take) {
+int CommandRun::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds,
+                        const std::function<QString(const LiveReading&, bool)>& take) {
     pollLive(wiring);
     // An unplugged instrument is looked for again; the replies count on.
     QObject::connect(&instrument, &InstrumentSession::healthChanged, &app_, &reportHealth);
@@ -64,7 +64,7 @@ int Session::runLive(MeasFrame::WiringCode wiring, int count, int timeoutSeconds
     });
 }
 
-void Session::keepAlive() {
+void CommandRun::keepAlive() {
     if (silence_) silence_->start();
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What every command of korvane-cli runs: an instrument session on the serial
-// port, driven by the event loop.
+// One run of a korvane-cli command: the instrument on the ports of --port, the
+// event loop, and the timeout that ends the run when nothing moves.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,12 +10,12 @@
 #include <functional>
 #include <optional>
 
-#include "session/PortSession.h"
+#include "session/PortInstrument.h"
 
-class Session : public PortSession {
+class CommandRun : public PortInstrument {
   public:
     // On the ports of --port, with the download's retry interval of --retry-after.
-    Session(QCoreApplication& app, const QCommandLineParser& parser);
+    CommandRun(QCoreApplication& app, const QCommandLineParser& parser);
 
     // Runs the event loop until a command calls finish() or nothing moved for
     // `timeoutSeconds`; restart the clock with keepAlive(). `stalled` says why.
