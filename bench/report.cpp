@@ -31,6 +31,7 @@
 #include "export/ReadingsCsv.h"
 #include "meas/WiringCheck.h"
 #include "report/LogReader.h"
+#include "report/SiteReport.h"
 #include "sim/InstrumentModel.h"
 
 namespace {
