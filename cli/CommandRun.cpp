@@ -13,6 +13,14 @@ CommandRun::CommandRun(QCoreApplication& app, const QCommandLineParser& parser)
     const QString retryAfter = parser.value("retry-after");
     download.setRetryAfter(retryAfter == QLatin1String("auto") ? RecordDownload::kAutoRetry
                                                                : retryAfter.toInt());
+    // Why ports could not be used, told if no instrument answers: a refused connection, a
+    // peer cut off for flooding the line.
+    QObject::connect(&instrument, &InstrumentSession::portChanged, &app_,
+                     [this](int, const PortNote& note) {
+                         const QString why = SessionText::portHint(note);
+                         if (note.kind == PortNote::Kind::openError && !portErrors_.contains(why))
+                             portErrors_ << why;
+                     });
 }
 
 int CommandRun::run(int timeoutSeconds, std::function<QString()> stalled) {
@@ -27,6 +35,8 @@ int CommandRun::run(int timeoutSeconds, std::function<QString()> stalled) {
                                       "the ports that could not be opened)")
                                       .arg(timeoutSeconds);
         Console::message(why);
+        if (!instrument.state().Connected)
+            for (const QString& error : portErrors_) Console::message(error);
         app_.exit(1);
     });
     silence_->start();

@@ -33,6 +33,7 @@ class CommandRun : public PortInstrument {
 
   private:
     QTimer* silence_ = nullptr;
+    QStringList portErrors_;
 };
 
 // Tells on stderr when the instrument is lost, silent, or answers again.

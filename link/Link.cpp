@@ -23,7 +23,12 @@ Link::Link(TComm& comm, LinkListener& listener)
     Comm1.OnReceiveData = [this](const std::uint8_t* buffer, std::uint16_t length) {
         Comm1ReceiveData(buffer, length);
     };
-    Comm1.OnPortLost = [this] { linkEvent(LinkEvent::PortLost); };
+    Comm1.OnPortLost = [this] {
+        // A probed port that fails is no loss, but why it failed is told (a network peer cut
+        // off for flooding the line), as a port that cannot be opened is.
+        if (health_ == LinkHealth::Searching && !Comm1.OpenError().isEmpty()) notePort();
+        linkEvent(LinkEvent::PortLost);
+    };
     Comm1.OnOpenFailed = [this] { notePort(); };
 }
 

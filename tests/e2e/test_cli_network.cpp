@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -142,4 +143,39 @@ TEST(NetworkPortErrors, BadUrlsAndUnreachableHosts) {
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("secret"));
     }
+}
+
+// A network peer that floods the line is cut off and named as such, not taken for a port where
+// nothing answers: by scan, and by a command that looked for the instrument in vain.
+TEST(NetworkPortErrors, APeerThatFloodsTheLineIsToldAsSuch) {
+    QProcess peer;
+    peer.start("python3", {"-c", R"(
+import socket
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+print(server.getsockname()[1], flush=True)
+while True:
+    client, _ = server.accept()
+    try:
+        client.sendall(b"Z" * 20000)
+    except OSError:
+        pass
+    client.close()
+)"});
+    ASSERT_TRUE(peer.waitForReadyRead(10000)) << "the flooding peer did not start";
+    const QString url = "tcp://127.0.0.1:" + QString::fromLatin1(peer.readLine()).trimmed();
+    for (const char* command : {"scan", "live"}) {
+        SCOPED_TRACE(command);
+        QStringList args{command, "--port", url, "--timeout", "3"};
+        if (QLatin1String(command) == QLatin1String("live"))
+            args << "--wiring"
+                 << "3L-1N";
+        const ProgramRun run = runProgram(KORVANE_CLI, args);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("sent more than 4096 bytes to one request; cut off"))
+            << run.err.toStdString();
+    }
+    peer.kill();
+    peer.waitForFinished();
 }

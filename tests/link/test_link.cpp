@@ -397,6 +397,14 @@ TEST_F(LinkTest, ProbeErrorsWhileSearchingAreNoLoss) {
     EXPECT_EQ(link.health(), LinkHealth::Searching);
     EXPECT_TRUE(consumer.calls.empty());
     EXPECT_EQ(portHint(), "/dev/fake");
+    // A probe that fails for a reason of its own says it, as a port that cannot be opened does.
+    link.ComFindTimer();
+    comm.openError = QStringLiteral(
+        "tcp://127.0.0.1:4001: sent more than 4096 bytes to one "
+        "request; cut off");
+    comm.lose();
+    EXPECT_EQ(link.health(), LinkHealth::Searching);
+    EXPECT_EQ(portHint(), comm.openError);
 }
 
 // The instrument switched off: the port stays open, the poll gets no reply.

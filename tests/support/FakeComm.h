@@ -31,9 +31,11 @@ class FakeComm : public TComm {
     void ExpectReply(int length) override { expected = length; }
     bool Receiving() const override { return receiving; }
     QString DevicePath() const override { return open ? QStringLiteral("/dev/fake") : QString(); }
-    QString OpenError() const override { return {}; }
+    QString OpenError() const override { return openError; }
     void TryFirst(const QString& device) override { first = device; }
     bool FirstDeviceBack() override { return std::exchange(firstBack, false); }
+
+    QString openError;  // why the port failed, as the real port tells it
 
     // The device went away: closed, then reported as the real port does.
     void lose() {
