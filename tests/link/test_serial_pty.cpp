@@ -88,9 +88,9 @@ TEST_F(SerialPty, RequestGoesOutAndItsReplyArrivesAsOneRead) {
 
     const QByteArray reply = countReply(12);
     send(reply.left(3));
-    // A gap on purpose, well inside the 120 ms of silence that end a read; the event loop runs
-    // meanwhile, so the first bytes are read before the rest come.
-    waitUntil([] { return false; }, 20);
+    // The rest follows once the first bytes were read, well inside the 120 ms of silence that
+    // end a read: one read must come of both pieces.
+    ASSERT_TRUE(waitUntil([&] { return comm_->Receiving(); }, 5000)) << "first bytes not read";
     send(reply.mid(3));
     ASSERT_TRUE(waitUntil([&] { return !reads_.empty(); }, 5000)) << "no read";
     ASSERT_EQ(reads_.size(), 1u);

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
-#include <thread>
+#include <future>
 
 #include "SyntheticLog.h"
 
@@ -55,14 +55,11 @@ BoundedRun runBounded(const QTemporaryDir& dir, const QStringList& arguments,
     if (spawned != 0) return run;
     int status = 0;
     rusage usage{};
-    bool killed = false;
-    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (std::chrono::steady_clock::now() - start > limit && !killed) {
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Waits for the program's end; past the limit it is killed, and its end waited for.
+    auto ended = std::async(std::launch::async, [&] { return ::wait4(pid, &status, 0, &usage); });
+    const bool killed = ended.wait_until(start + limit) == std::future_status::timeout;
+    if (killed) ::kill(pid, SIGKILL);
+    ended.get();
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMB = usage.ru_maxrss / 1024.0;
     run.exit = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
