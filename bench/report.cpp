@@ -33,6 +33,7 @@
 #include "report/LogReader.h"
 #include "report/SiteReport.h"
 #include "sim/InstrumentModel.h"
+#include "tests/report/EveryRowFindings.h"
 
 namespace {
 
@@ -116,31 +117,13 @@ double parseSeconds(const QString& path) {
     return rows == kRows && reader.error().isEmpty() ? secondsSince(start) : -1;
 }
 
-// "kind first last" of each finding of a check of every row, keyed as the report keys them.
-QStringList everyRowFindings(const QString& path) {
-    Report::LogReader reader;
-    if (!reader.open({path}).isEmpty()) return {"unreadable"};
-    struct Seen {
-        QString kind, first, last;
-    };
-    std::map<std::uint64_t, Seen> seen;
-    std::vector<std::uint64_t> order;
-    Report::LogRow row;
-    while (reader.next(row)) {
-        for (const Finding& f : checkWiring(row.reply).findings) {
-            const std::uint64_t key = Report::findingKey(f);
-            const QString at = Report::isoText(row.time);
-            const auto [it, isNew] =
-                seen.try_emplace(key, Seen{QString::fromLatin1(findingKindName(f.kind)), at, at});
-            if (isNew) order.push_back(key);
-            it->second.last = at;
-        }
-    }
+// "kind first last" of each finding of a check of every row.
+QStringList everyRowFindingTexts(const QString& path) {
+    const auto found = everyRowFindings(path);
+    if (!found) return {"unreadable"};
     QStringList out;
-    for (std::uint64_t key : order) {
-        const Seen& s = seen[key];
-        out << QStringLiteral("%1 %2 %3").arg(s.kind, s.first, s.last);
-    }
+    for (const RowFinding& f : *found)
+        out << QStringLiteral("%1 %2 %3").arg(f.kind, f.first, f.last);
     return out;
 }
 
@@ -207,7 +190,7 @@ int main(int argc, char* argv[]) {
                 peakMB, kMemoryTargetMB);
     std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
                 parseS / awkS);
-    const QStringList every = everyRowFindings(log);
+    const QStringList every = everyRowFindingTexts(log);
     const QStringList reported = reportFindings(dir.filePath("report-0.json"));
     const bool sameFindings = every == reported;
     std::printf("wiring findings (first and last row): %lld, %s a check of every row\n",

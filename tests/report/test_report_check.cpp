@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "EveryRowFindings.h"
 #include "SyntheticLog.h"
 #include "meas/WiringCheck.h"
 #include "report/SiteReport.h"
@@ -26,33 +27,13 @@ NumericReply noisy(Sim::Miswire miswire, Sim::Load load, double second) {
     return decodeReply(rec);
 }
 
-// "kind first last rows" of each finding, keyed as the report keys them.
-QStringList everyRowFindings(const QString& path) {
-    Report::LogReader reader;
-    EXPECT_TRUE(reader.open({path}).isEmpty());
-    struct Seen {
-        QString kind, first, last;
-        qint64 rows = 0;
-    };
-    std::map<std::uint64_t, Seen> seen;
-    std::vector<std::uint64_t> order;
-    Report::LogRow row;
-    while (reader.next(row)) {
-        for (const Finding& f : checkWiring(row.reply).findings) {
-            const std::uint64_t key = Report::findingKey(f);
-            const QString at = Report::isoText(row.time);
-            const auto [it, isNew] =
-                seen.try_emplace(key, Seen{QString::fromLatin1(findingKindName(f.kind)), at, at});
-            if (isNew) order.push_back(key);
-            it->second.last = at;
-            ++it->second.rows;
-        }
-    }
+// "kind first last rows" of each finding of a check of every row.
+QStringList everyRowFindingTexts(const QString& path) {
+    const auto found = everyRowFindings(path);
+    EXPECT_TRUE(found) << "unreadable: " << path.toStdString();
     QStringList out;
-    for (std::uint64_t key : order) {
-        const Seen& s = seen[key];
-        out << QStringLiteral("%1 %2 %3 %4").arg(s.kind, s.first, s.last).arg(s.rows);
-    }
+    for (const RowFinding& f : found.value_or(std::vector<RowFinding>{}))
+        out << QStringLiteral("%1 %2 %3 %4").arg(f.kind, f.first, f.last).arg(f.rows);
     return out;
 }
 
@@ -77,7 +58,7 @@ TEST(ReportWiringCheck, FewerChecksFindWhatACheckOfEveryRowFinds) {
         reported << QStringLiteral("%1 %2 %3 %4")
                         .arg(f.kind, Report::isoText(f.first), Report::isoText(f.last))
                         .arg(f.rows);
-    const QStringList every = everyRowFindings(path);
+    const QStringList every = everyRowFindingTexts(path);
     EXPECT_GE(every.size(), 2);
     EXPECT_EQ(reported, every);
 }
