@@ -95,17 +95,18 @@ QString Link::clockText() const {
     return clock_->now().toString(QStringLiteral("HH:mm:ss"));
 }
 
-// One request, one reply: a second frame for an answered request is a copy the line made,
-// and so is a live reply equal to one taken before, come after the next request went out.
-// Counts and handshakes repeat their words by nature, so only their own request is looked at.
-// Stored records are left to the download, which tells a late copy from the record asked for
-// and must still see the answer that follows a copy.
 // After a silence or a loss no copy of what came before is still on its way: the first
 // reply is a reading, even one that reads as the last did.
 void Link::forgetLiveReplies() {
     recentLiveLength_.fill(0);
 }
 
+// One request, one reply: a second frame for an answered request is a copy the line made,
+// and so is a live reply equal to one taken before, come after the next request went out.
+// Counts and handshakes repeat their words by nature, so only their own request is looked at.
+// Stored records are left to the download, which tells a late copy from the record asked for
+// and must still see the answer that follows a copy. A live reply that is no copy is
+// remembered here, as the newest taken.
 bool Link::isCopy(std::uint16_t length) {
     if (st.LastRegAddr == regRecord) return false;
     if (answered_) return true;
