@@ -80,11 +80,14 @@ QByteArray Payload::stateJson(const QDateTime& time, const NumericReply& reply,
         out += ",\"";
         out += readingKey(r, reply.wiring);
         out += "\":";
-        const QString text = reply.text(r);
-        if (text.isEmpty())
+        if (isWord(r)) {
+            const QString word = reply.text(r);
+            out += word.isEmpty() ? QByteArray("null") : jsonString(word);
+        } else if (reply[r]) {
+            reply[r]->appendTo(out);
+        } else {
             out += "null";
-        else
-            out += isWord(r) ? jsonString(text) : text.toLatin1();
+        }
     }
     if (energy)
         for (const EnergyColumn& column : kEnergyColumns) {
@@ -114,14 +117,17 @@ QByteArray Payload::influxLine(const QString& site, const QString& name, const Q
     for (int i = 0; i < kLiveFieldCount; ++i) {
         const auto r = static_cast<Reading>(i);
         if (!measuredIn(r, reply.wiring)) continue;
-        const QString text = reply.text(r);
-        if (text.isEmpty()) continue;
+        const QString word = isWord(r) ? reply.text(r) : QString();
+        if (isWord(r) ? word.isEmpty() : !reply[r]) continue;
         if (!first) out += ',';
         first = false;
         out += readingKey(r, reply.wiring);
         out += '=';
         // A number without an "i" is a float field; words are the instrument's own, no quotes.
-        out += isWord(r) ? '"' + text.toLatin1() + '"' : text.toLatin1();
+        if (isWord(r))
+            out += '"' + word.toLatin1() + '"';
+        else
+            reply[r]->appendTo(out);
     }
     if (energy)
         for (const EnergyColumn& column : kEnergyColumns) {

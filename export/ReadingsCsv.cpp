@@ -74,13 +74,27 @@ bool writeGrid(const RecordGrid& grid, const std::function<bool(const QByteArray
 
 QString isoTime(const QDateTime& time) {
     const QDateTime local = time.toLocalTime();
+    const QDate date = local.date();
+    const QTime clock = local.time();
     const int offsetMinutes = local.offsetFromUtc() / 60;
     const int magnitude = std::abs(offsetMinutes);
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           (offsetMinutes < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2")
-               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    // Written digit by digit: a log or a payload takes one per reading, and a format string
+    // is parsed at every call.
+    char text[] = "0000-00-00T00:00:00.000+00:00";
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    put(5, date.month(), 2);
+    put(8, date.day(), 2);
+    put(11, clock.hour(), 2);
+    put(14, clock.minute(), 2);
+    put(17, clock.second(), 2);
+    put(20, clock.msec(), 3);
+    text[23] = offsetMinutes < 0 ? '-' : '+';
+    put(24, magnitude / 60, 2);
+    put(27, magnitude % 60, 2);
+    return QString::fromLatin1(text, sizeof text - 1);
 }
 
 }  // namespace ReadingsCsv

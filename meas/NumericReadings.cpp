@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meas/NumericReadings.h"
 
+#include <iterator>
 #include <numbers>
 
 #include "meas/FieldText_p.h"
@@ -27,11 +28,31 @@ std::optional<MeasFrame::PhaseSequenceCode> sequence(std::uint8_t code) {
 }  // namespace
 
 QString Decimal::toString() const {
-    const std::uint64_t magnitude =
+    QByteArray text;
+    appendTo(text);
+    return QString::fromLatin1(text);
+}
+
+void Decimal::appendTo(QByteArray& out) const {
+    std::uint64_t magnitude =
         units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-    QString digits = QString::number(magnitude).rightJustified(scale + 1, u'0');
-    if (scale > 0) digits.insert(digits.size() - scale, u'.');
-    return units < 0 ? u'-' + digits : digits;
+    // Digits from the last; a leading zero for each place the scale asks beyond them.
+    char digits[24 + 256];
+    char* first = std::end(digits);
+    int count = 0;
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++count;
+    } while (magnitude != 0);
+    for (; count <= scale; ++count) *--first = '0';
+    if (units < 0) out += '-';
+    const qsizetype whole = count - scale;
+    out.append(first, whole);
+    if (scale > 0) {
+        out += '.';
+        out.append(first + whole, scale);
+    }
 }
 
 namespace {

@@ -35,6 +35,8 @@ struct Decimal {
     }
     // "230.15", "-1.23", "0.050": every digit the instrument sent, no more.
     QString toString() const;
+    // The same text added to `out`, without a QString between: payloads are built per reading.
+    void appendTo(QByteArray& out) const;
     bool operator==(const Decimal&) const = default;
 };
 

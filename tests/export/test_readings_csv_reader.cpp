@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "InstrumentModel.h"
@@ -142,3 +143,20 @@ TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
 }
 
 }  // namespace
+
+// The time column: the machine's local time to the millisecond with its offset, which the reader
+// (and any ISO 8601 reader) takes back to the same instant.
+TEST(ReadingsCsvTime, LocalTimeWithItsOffsetComesBackAsTheSameInstant) {
+    const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
+    const QDateTime utc(QDate(2026, 3, 9), QTime(4, 5, 6, 7), Qt::UTC);
+    for (const QDateTime& instant :
+         {utc, utc.addMSecs(992), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+          QDateTime(QDate(2027, 7, 1), QTime(0, 0), Qt::UTC)}) {
+        const QString text = ReadingsCsv::isoTime(instant);
+        EXPECT_TRUE(shape.match(text).hasMatch()) << text.toStdString();
+        EXPECT_EQ(QDateTime::fromString(text, Qt::ISODateWithMs), instant) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(
+            instant.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))));
+    }
+}

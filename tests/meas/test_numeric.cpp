@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,3 +93,26 @@ TEST(NumericDecoder, SequencesWiringAndDoubles) {
 }
 
 }  // namespace
+
+TEST(Decimal, TextKeepsEveryDigitSent) {
+    const struct {
+        Decimal value;
+        const char* text;
+    } cases[] = {
+        {{0, 0}, "0"},
+        {{7, 0}, "7"},
+        {{23015, 2}, "230.15"},
+        {{50, 3}, "0.050"},
+        {{5, 2}, "0.05"},
+        {{-5, 2}, "-0.05"},
+        {{-12300, 4}, "-1.2300"},
+        {{0, 3}, "0.000"},
+        {{std::numeric_limits<std::int64_t>::min(), 0}, "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.toString(), QLatin1String(c.text));
+        QByteArray payload("x=");
+        c.value.appendTo(payload);
+        EXPECT_EQ(payload, QByteArray("x=") + c.text);
+    }
+}
