@@ -103,12 +103,19 @@ void Link::forgetLiveReplies() {
 
 // One request, one reply: a second frame for an answered request is a copy the line made,
 // and so is a live reply equal to one taken before, come after the next request went out.
-// Counts and handshakes repeat their words by nature, so only their own request is looked at.
+// Counts and handshakes repeat their words by nature, so only their own request is looked at,
+// and the handshake's own answer, which reads as a count, once after connecting.
 // Stored records are left to the download, which tells a late copy from the record asked for
 // and must still see the answer that follows a copy. A live reply that is no copy is
 // remembered here, as the newest taken.
 bool Link::isCopy(std::uint16_t length) {
     if (st.LastRegAddr == regRecord) return false;
+    if (st.LastRegAddr == regRecordCount && handshakeEchoPossible_ &&
+        st.RecData[3] * 256 + st.RecData[4] == HandshakeWord) {
+        // A genuine count of that many comes again when the count is next asked.
+        handshakeEchoPossible_ = false;
+        return true;
+    }
     if (answered_) return true;
     if (st.LastRegAddr != regLive3L1N && st.LastRegAddr != regLive3L) return false;
     for (std::size_t i = 0; i < recentLive_.size(); ++i)
@@ -207,6 +214,7 @@ void Link::applyLinkEvent(LinkEvent event) {
                 break;
             }
             st.Connected = 1;
+            handshakeEchoPossible_ = true;
             heldDevice_ = Comm1.DevicePath();
             // Named now: once unplugged, its by-id name is gone too.
             Comm1.TryFirst(heldDevice_);

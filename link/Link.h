@@ -149,6 +149,9 @@ class Link {
     ReplyCounts counts_;
     RequestFrame lastRequest_{};  // the request the next reply must answer
     bool answered_ = false;       // lastRequest_ has had its reply
+    // The handshake's answer reads as a record count: a copy of it may still be on its way
+    // when the count is asked right after. Set when connected, spent on the first such frame.
+    bool handshakeEchoPossible_ = false;
     // The live replies taken last, newest at liveTaken_ % size: a late copy of one of them
     // after the next request fits that request's shape and must not read as its answer.
     std::array<RecBuffer, 4> recentLive_{};

@@ -202,6 +202,46 @@ TEST_F(LinkTest, CopiesOfAnAnsweredRequestAreDroppedAndCounted) {
     }
 }
 
+// The count is asked right after the handshake's answer; a copy of that answer reads as a count
+// of 0x4B50 records. It is dropped once, so the count that follows is taken; a genuine count of
+// that many is taken when asked again.
+TEST_F(LinkTest, ACopyOfTheHandshakeIsNoRecordCount) {
+    const Bytes echo = handshakeReply();
+    const struct {
+        const char* name;
+        std::vector<Bytes> afterConnecting;  // to the count request sent on connecting
+        std::vector<Bytes> afterAskingAgain;
+        int total;
+    } cases[] = {
+        {"copy, then the count", {echo, handshakeReply(1, 3, 2, 200)}, {}, 200},
+        {"the count, then a late copy", {handshakeReply(1, 3, 2, 200), echo}, {}, 200},
+        {"a genuine count of that many", {echo}, {echo}, HandshakeWord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingListener listener;
+        FakeComm port;
+        Link fresh(port, listener);
+        listener.link = &fresh;
+        int total = -1;
+        const auto deliver = [&](const std::vector<Bytes>& frames) {
+            for (const Bytes& frame : frames) {
+                const std::size_t before = listener.calls.size();
+                port.receive(frame);
+                if (listener.calls.size() > before) total = frame[3] * 256 + frame[4];
+            }
+        };
+        fresh.ComFindTimer();
+        port.receive(handshakeReply());
+        ASSERT_EQ(fresh.st.LastRegAddr, regRecordCount);
+        deliver(c.afterConnecting);
+        fresh.sendRecordCountRequest();
+        deliver(c.afterAskingAgain);
+        EXPECT_EQ(total, c.total);
+        EXPECT_EQ(fresh.counts().copiesDropped, 1);
+    }
+}
+
 TEST_F(LinkTest, ReceiveZeroesTheBufferAndKeepsOnlyTheNewBytes) {
     link.st.Connected = 1;
     link.st.LastRegAddr = regRecordCount;
