@@ -17,7 +17,9 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -137,6 +139,79 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         window.checkStale(t0.addSecs(8));
         EXPECT_TRUE(window.staleText().startsWith("Stale: the instrument is silent."));
     }
+}
+
+// A finding pointed at or clicked shows its arrows: they stand out, and a dashed arrow with an
+// open head shows where each belongs. A click holds it while the replies say it.
+TEST(PhasorWindow, AFindingShowsItsArrowsInTheDiagram) {
+    NoWarnings quiet;
+    PhasorWindow window([] { return LinkHealth::Connected; });
+    window.show();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 3, Sim::Miswire::missingU3), t0);
+    ASSERT_EQ(window.findingLabels().size(), 1u);
+    QLabel* finding = window.findingLabels()[0];
+    EXPECT_TRUE(window.findingsText().startsWith("\u2022 U3 is missing"));
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+    // Red on the dark ground is phase 3, drawn however smoothly.
+    auto reddish = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 120 && c.green() < 90 && c.blue() < 90;
+            }
+        return n;
+    };
+    const int redBefore = reddish(window.diagram()->grab().toImage());
+
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(finding, &enter);
+    EXPECT_EQ(window.diagram()->marks().named, std::vector<QString>{"U3"});
+    ASSERT_EQ(window.diagram()->marks().expected.size(), 1u);
+    EXPECT_EQ(window.diagram()->marks().expected[0].label, "U3");
+    // The missing lead's short line, and now a full-length arrow where U3 belongs.
+    EXPECT_GT(reddish(window.diagram()->grab().toImage()), redBefore + 100);
+    QCoreApplication::sendEvent(finding, &leave);
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), finding->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(finding, &click);
+    EXPECT_EQ(window.selectedFinding(), 0);
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 4, Sim::Miswire::missingU3), t0.addSecs(1));
+    EXPECT_EQ(window.diagram()->marks().named, std::vector<QString>{"U3"});
+    // Another fault: the finding held is no longer said.
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 5, Sim::Miswire::clampsReversed),
+                     t0.addSecs(2));
+    EXPECT_EQ(window.selectedFinding(), std::nullopt);
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+    // Reached with Tab: selected, in three-wire named as measured.
+    window.liveReply(liveReply(MeasFrame::wiring3L, 6, Sim::Miswire::i1OnL2), t0.addSecs(3));
+    ASSERT_FALSE(window.findingLabels().empty());
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(window.findingLabels()[0], &tabbedIn);
+    EXPECT_EQ(window.selectedFinding(), 0);
+    EXPECT_EQ(window.diagram()->marks().named, (std::vector<QString>{"Ia", "Ic"}));
+}
+
+// Two voltage leads swapped turn the voltages the inverse way: no ratio over the wrong
+// sequence, in either wiring.
+TEST(PhasorWindow, NoUnbalanceFigureOverAnInverseSequence) {
+    PhasorWindow window([] { return LinkHealth::Connected; });
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 3, Sim::Miswire::swappedU2U3));
+    const QStringList lines = window.unbalanceText().split('\n');
+    EXPECT_EQ(lines[0], "Voltage unbalance u2: not meaningful until the sequence is corrected");
+    EXPECT_EQ(lines[1], "Voltage unbalance u0: not meaningful until the sequence is corrected");
+    EXPECT_TRUE(
+        QRegularExpression("^Current unbalance u2: \\d+\\.\\d %$").match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    window.liveReply(liveReply(MeasFrame::wiring3L, 4, Sim::Miswire::swappedU2U3));
+    EXPECT_TRUE(window.unbalanceText().startsWith(
+        "Voltage unbalance u2: not meaningful until the sequence is corrected\nCurrent"));
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 5));
+    EXPECT_TRUE(window.unbalanceText().startsWith("Voltage unbalance u2: 0."));
+    EXPECT_TRUE(window.unbalanceText().contains("(EN 50160 limit: 2 %)"));
 }
 
 int pointsOf(const std::vector<QLineSeries*>& runs) {
