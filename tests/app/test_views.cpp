@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScatterSeries>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -248,7 +249,8 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         const QStringList expected = wiring == MeasFrame::wiring3L ? QStringList{"Uab", "Ucb"}
                                                                    : QStringList{"U1", "U2", "U3"};
         EXPECT_EQ(voltages, expected);
-        QLineSeries* first = window.lines()[wiring == MeasFrame::wiring3L ? 3 : 0][0];
+        const int firstIndex = wiring == MeasFrame::wiring3L ? 3 : 0;
+        QLineSeries* first = window.lines()[firstIndex][0];
 
         // Paused: replies are kept but not drawn until resumed.
         window.setPaused(true);
@@ -268,14 +270,16 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         }
         window.liveReply(liveReply(wiring, 122), t0.addSecs(122));
         EXPECT_EQ(axis->max(), t0.addSecs(60)) << "a zoomed chart does not move";
-        // Zoomed into one sample: it is shown as a point.
+        // Zoomed into one sample: no line, a dot at its own time.
         axis->setRange(t0.addMSecs(29'900), t0.addMSecs(30'100));
-        EXPECT_EQ(first->count(), 1);
-        EXPECT_TRUE(first->pointsVisible());
+        QScatterSeries* dots = window.dots()[firstIndex];
+        EXPECT_EQ(first->count(), 0);
+        ASSERT_EQ(dots->count(), 1);
+        EXPECT_EQ(dots->at(0).x(), t0.addSecs(30).toMSecsSinceEpoch());
         window.resetZoom();
         EXPECT_EQ(axis->min(), t0);
         EXPECT_GE(axis->max(), t0.addSecs(122));
-        EXPECT_FALSE(first->pointsVisible());
+        EXPECT_EQ(dots->count(), 0);
 
         const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
         EXPECT_EQ(window.savePng(png), "");
@@ -319,6 +323,41 @@ TEST(TrendsWindow, BreaksTheLinesAndTellsWhereThePictureWent) {
     window.findChild<QPushButton*>("SavePng")->click();
     EXPECT_EQ(told, dir.filePath("chart.png"));
     EXPECT_FALSE(QImage(told).isNull());
+}
+
+// What the screen shows is what the chart draws: no pixels left of an old point or tick where
+// no reading is, as the window resizes and a lone sample after a break becomes a line. The lone
+// sample is a dot at its own time, out of the legend.
+TEST(TrendsWindow, LeavesNothingOfOldPointsOnTheScreen) {
+    TrendsWindow window;
+    window.show();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    auto onScreenAsDrawn = [&] {
+        QCoreApplication::processEvents();
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage drawn = window.grab().toImage();
+        return screen.convertToFormat(QImage::Format_RGB32) ==
+               drawn.convertToFormat(QImage::Format_RGB32);
+    };
+    for (int s = 0; s < 100; ++s)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    QCoreApplication::processEvents();
+    window.breakLines();
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 130), t0.addSecs(130));
+    ASSERT_EQ(window.dots()[0]->count(), 1);
+    EXPECT_EQ(window.dots()[0]->at(0).x(), t0.addSecs(130).toMSecsSinceEpoch());
+    EXPECT_TRUE(window.dots()[0]->isVisible());
+    for (QLegendMarker* marker : window.chartView()->chart()->legend()->markers(window.dots()[0]))
+        EXPECT_FALSE(marker->isVisible());
+    for (int s = 131; s < 134; ++s) {
+        SCOPED_TRACE(s);
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+        EXPECT_TRUE(onScreenAsDrawn());
+    }
+    EXPECT_EQ(window.dots()[0]->count(), 0);
+    window.resize(window.width() - 120, window.height() - 60);
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 134), t0.addSecs(134));
+    EXPECT_TRUE(onScreenAsDrawn());
 }
 
 // The windows beyond the panel fit the screen, also where a scale factor leaves few pixels of
