@@ -538,6 +538,20 @@ std::optional<double> SiteReport::value(const Interval& interval, Quantity q) co
     return interval.q[q].value(kQuantities[q].rms);
 }
 
+std::optional<double> nominalVoltageOption(const QString& text) {
+    bool ok = false;
+    const double volts = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(volts) || volts < kNominalVoltageMin || volts > kNominalVoltageMax)
+        return std::nullopt;
+    return volts;
+}
+
+std::optional<double> nominalFrequencyOption(const QString& text) {
+    for (const int hz : kNominalFrequencies)
+        if (text.trimmed() == QString::number(hz)) return hz;
+    return std::nullopt;
+}
+
 QString titleFromLog(const QString& path) {
     return QFileInfo(path).completeBaseName();
 }

@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "SyntheticLog.h"
 #include "app/SiteReportItem.h"
@@ -141,6 +149,7 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     QStringList logs{dayLog("Live-1.csv")};
     QStringList opened, told;
     item.chooseLogs = [&] { return logs; };
+    item.askOptions = [](const QString&) { return Report::ReportOptions{}; };
     item.open = [&](const QString& pdf) {
         opened << pdf;
         return true;
@@ -177,6 +186,78 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
         << told.first().toStdString();
     EXPECT_TRUE(item.action()->isEnabled());
+}
+
+// The item asks what the report says of its site, takes only a nominal voltage the report
+// takes, writes the answers into the PDF and offers them again for the next report.
+TEST_F(ReportPdf, SiteReportItemAsksForTitleNominalValuesSiteAndInstrument) {
+    QWidget window;
+    QMenu menu;
+    SiteReportItem item(&menu, menu.addAction("Exit"), &window);
+    const QString log = dayLog("Live-2.csv");
+    item.chooseLogs = [&] { return QStringList{log}; };
+    item.open = [](const QString&) { return true; };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    QSignalSpy finished(&item, &SiteReportItem::finished);
+
+    // Runs `answer` on the dialog once it is shown, modal, inside the item's trigger.
+    auto withDialog = [&](const std::function<void(SiteReportDialog&)>& answer) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SiteReportDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            answer(*dialog);
+        });
+        item.action()->trigger();
+        EXPECT_TRUE(seen);
+    };
+    auto edit = [](SiteReportDialog& d, const char* name) {
+        return d.findChild<QLineEdit*>(QLatin1String(name));
+    };
+    auto ok = [](SiteReportDialog& d) {
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+
+    withDialog([&](SiteReportDialog& d) {
+        EXPECT_EQ(edit(d, "ReportTitle")->placeholderText(), "Live-2");
+        edit(d, "ReportTitle")->setText("Mill Road substation, feeder 3");
+        edit(d, "ReportSite")->setText("Mill Road 12");
+        edit(d, "ReportInstrument")->setText("KV-3 no. 4711");
+        auto* frequency = d.findChild<QComboBox*>("ReportFrequency");
+        frequency->setCurrentIndex(frequency->findData("60"));
+        for (const char* wrong : {"12", "abc", "nan"}) {
+            edit(d, "ReportNominal")->setText(wrong);
+            ok(d);
+            EXPECT_TRUE(d.isVisible()) << wrong;
+            EXPECT_TRUE(
+                d.findChild<QLabel*>("ReportProblem")->text().contains("from 50 to 1000 V"));
+        }
+        edit(d, "ReportNominal")->setText("240");
+        ok(d);
+        EXPECT_FALSE(d.isVisible());
+    });
+    ASSERT_TRUE(finished.wait(60000));
+    const QString pdf = finished.takeFirst().at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << told.join('\n').toStdString();
+    int exit = 0;
+    const QString text = words(QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)));
+    ASSERT_EQ(exit, 0);
+    for (const char* said : {"Mill Road substation, feeder 3", "Site Mill Road 12",
+                             "Instrument KV-3 no. 4711", "nominal 240 V phase to neutral, 60 Hz"})
+        EXPECT_TRUE(text.contains(QLatin1String(said))) << said;
+
+    // The next report offers the same answers; cancelled, none is made.
+    withDialog([&](SiteReportDialog& d) {
+        EXPECT_EQ(edit(d, "ReportTitle")->text(), "Mill Road substation, feeder 3");
+        EXPECT_EQ(edit(d, "ReportNominal")->text(), "240");
+        EXPECT_EQ(d.findChild<QComboBox*>("ReportFrequency")->currentData(), "60");
+        EXPECT_EQ(edit(d, "ReportInstrument")->text(), "KV-3 no. 4711");
+        d.reject();
+    });
+    EXPECT_TRUE(item.action()->isEnabled());
+    EXPECT_EQ(finished.size(), 0);
 }
 
 }  // namespace
