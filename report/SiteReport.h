@@ -183,6 +183,9 @@ struct SiteReport {
     std::array<std::optional<double>, 4> energyKwh{}, energyKvarh{};
     std::optional<double> peakDemandKw;
     Instant peakDemandTime;
+    // Rows whose voltages (currents) turn the inverse way: their unbalance is no figure, as it
+    // is not meaningful until the sequence is corrected.
+    qint64 voltageInverseRows = 0, currentInverseRows = 0;
     bool wiringChecked = true;
     std::vector<FindingSeen> findings;
     std::vector<VoltageEvent> events;  // the first kMaxEvents, in time order

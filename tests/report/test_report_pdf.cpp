@@ -9,6 +9,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +139,52 @@ TEST_F(ReportPdf, ThreeWireNamesItsLineToLineQuantities) {
         EXPECT_TRUE(text.contains(QLatin1String(said))) << said;
     for (const char* never : {"U1 (V)", "U2 (V)", "I1 (A)", "I2 (A)", "In (A)", "P2 (kW)", "PF2"})
         EXPECT_FALSE(text.contains(QLatin1String(never))) << never;
+}
+
+// Two voltage leads swapped for the first two hours: those rows' unbalance would be a ratio
+// over the wrong sequence (some 60000 %); it is left out, and the report says why.
+TEST_F(ReportPdf, LeavesOutTheUnbalanceOfRowsOfAnInverseSequence) {
+    Sim::Readings swapped = site();
+    swapped.voltPhasor = {0, 120, 240};
+    swapped.voltageSequence = MeasFrame::seqInverse;
+    const QByteArray normal = tail(site()), inverse = tail(swapped);
+    const std::int64_t start = utc(2026, 3, 2, 8, 0, kCet);
+    const QString log = dir.filePath("swapped.csv");
+    {
+        Writer writer(log);
+        for (std::int64_t t = start; t < start + 6 * kHour; t += 2 * kSecond)
+            writer.row(t, kCet, t < start + 2 * kHour ? inverse : normal);
+    }
+    const QString pdf = dir.filePath("swapped.pdf"), json = dir.filePath("swapped.json");
+    int exit = -1;
+    run(QStringLiteral(KORVANE_CLI), {"report", log, "--pdf", pdf, "--json", json}, &exit);
+    ASSERT_EQ(exit, 0);
+
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject numbers = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(numbers["voltage_inverse_rows"].toInt(), 3600);
+    EXPECT_EQ(numbers["voltage_unbalance_reason"],
+              QJsonValue("not meaningful until the sequence is corrected"));
+    EXPECT_EQ(numbers["current_inverse_rows"].toInt(), 0);
+    EXPECT_TRUE(numbers["current_unbalance_reason"].isNull());
+    // Only the four hours wired right are assessed, all well within the limit.
+    int unbalanceLines = 0;
+    for (const QJsonValue line : numbers["compliance"].toArray()) {
+        if (line["parameter"] != "voltage_unbalance") continue;
+        ++unbalanceLines;
+        EXPECT_EQ(line["valid"].toInt(), 24);
+        EXPECT_LT(line["worst"].toDouble(), 1.0);
+    }
+    EXPECT_EQ(unbalanceLines, 1);
+
+    const QString text = words(QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)));
+    ASSERT_EQ(exit, 0);
+    EXPECT_TRUE(
+        text.contains("Voltage unbalance u2: not meaningful until the sequence is "
+                      "corrected (the sequence is inverse in 3600 of 10800 readings, "
+                      "which are left out)."));
+    EXPECT_FALSE(text.contains("Current unbalance u2: not meaningful"));
 }
 
 TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
