@@ -74,7 +74,8 @@ PhasorArrow movedTo(const PhasorArrow& like, Complex z) {
 
 class Marker {
   public:
-    Marker(const NumericReply& reply) : wiring_(reply.wiring), arrows_(phasorArrows(reply)) {}
+    explicit Marker(const NumericReply& reply)
+        : wiring_(reply.wiring), arrows_(phasorArrows(reply)) {}
 
     const PhasorArrow* arrow(bool voltage, int phase) const {
         const auto it = std::ranges::find_if(arrows_, [&](const PhasorArrow& a) {
