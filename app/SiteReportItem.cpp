@@ -30,6 +30,8 @@ SiteReportDialog::SiteReportDialog(const Report::ReportOptions& last, const QStr
         auto* edit = new QLineEdit(text, this);
         edit->setObjectName(QLatin1String(name));
         edit->setPlaceholderText(placeholder);
+        // Room for a title or an address without scrolling.
+        edit->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
         return edit;
     };
     title_ = field("ReportTitle", last.title, defaultTitle);
