@@ -3,8 +3,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "ScreenFit.h"
 #include "meas/PhaseColours.h"
@@ -24,6 +28,9 @@ namespace {
 const QColor kBackground(24, 24, 32);
 const QColor kGrid(80, 80, 96);
 const QColor kStaleArrow(120, 120, 120);
+const QColor kHalo(255, 255, 255, 150);
+// The arrows a shown finding does not name.
+constexpr int kDimmedAlpha = 80;
 
 // Without a live reply for this long the diagram no longer shows the site.
 constexpr qint64 kStaleMs = 3500;
@@ -82,6 +89,11 @@ void PhasorDiagramView::setArrows(std::vector<PhasorArrow> arrows) {
     update();
 }
 
+void PhasorDiagramView::setMarks(FindingMarks marks) {
+    marks_ = std::move(marks);
+    update();
+}
+
 void PhasorDiagramView::setStale(bool stale) {
     stale_ = stale;
     update();
@@ -111,12 +123,21 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
     font.setBold(true);
     p.setFont(font);
     const std::vector<QRectF> labels = labelRects();
+    const bool marking = !marks_.named.empty();
     for (std::size_t i = 0; i < arrows_.size(); ++i) {
         const PhasorArrow& a = arrows_[i];
         const double rad = a.angleDeg * std::numbers::pi / 180.0;
         const QPointF direction(std::cos(rad), -std::sin(rad));  // counter-clockwise on screen
         const QPointF tip = centre + direction * radius * a.length;
-        const QColor colour = stale_ ? kStaleArrow : PhaseColours::kOnDark[a.phase];
+        QColor colour = stale_ ? kStaleArrow : PhaseColours::kOnDark[a.phase];
+        const bool named = std::ranges::find(marks_.named, a.label) != marks_.named.end();
+        // The arrows a finding names stand out on a halo; the others step back.
+        if (named) {
+            p.setPen(QPen(kHalo, a.voltage ? 9.0 : 8.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(centre, tip);
+        } else if (marking) {
+            colour.setAlpha(kDimmedAlpha);
+        }
         p.setPen(QPen(colour, a.voltage ? 3.0 : 2.0, a.voltage ? Qt::SolidLine : Qt::DashLine,
                       Qt::RoundCap));
         p.drawLine(centre, tip);
@@ -131,6 +152,28 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
         p.fillPath(head, colour);
         p.setPen(colour);
         p.drawText(labels[i], Qt::AlignCenter, a.label);
+    }
+
+    // Where each named phasor belongs: long dashes, an open head and its label in italics.
+    font.setBold(false);
+    font.setItalic(true);
+    p.setFont(font);
+    for (const PhasorArrow& a : marks_.expected) {
+        const double rad = a.angleDeg * std::numbers::pi / 180.0;
+        const QPointF direction(std::cos(rad), -std::sin(rad));
+        const QPointF tip = centre + direction * radius * a.length;
+        const QPointF normal(-direction.y(), direction.x());
+        const QColor colour = stale_ ? kStaleArrow : PhaseColours::kOnDark[a.phase];
+        QPen pen(colour, 2.0, Qt::CustomDashLine, Qt::RoundCap);
+        pen.setDashPattern({5.0, 3.0});
+        p.setPen(pen);
+        p.drawLine(centre, tip);
+        p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(
+            QPolygonF{tip - direction * 12 + normal * 6, tip, tip - direction * 12 - normal * 6});
+        QRectF box = QFontMetricsF(font).boundingRect(a.label);
+        box.moveCenter(tip + direction * 14.0 + normal * 14.0);
+        p.drawText(box, Qt::AlignCenter, a.label);
     }
 }
 
@@ -164,6 +207,20 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     expected->addWidget(expectedPf_, 0, Qt::AlignLeft);
     auto* title = new QLabel(QStringLiteral("<b>Wiring check</b>"), this);
     findings_ = new QLabel(this);
+    findings_->setObjectName(QStringLiteral("FindingsHead"));
+    findingList_ = new QWidget(this);
+    findingList_->setObjectName(QStringLiteral("Findings"));
+    auto* findingRows = new QVBoxLayout(findingList_);
+    findingRows->setContentsMargins(0, 0, 0, 0);
+    findingRows->setSpacing(2);
+    findingHint_ =
+        new QLabel(tr("Point at a finding or click it to see its arrows in the diagram; an open "
+                      "arrowhead shows where one belongs once the wiring is right."),
+                   this);
+    findingHint_->setObjectName(QStringLiteral("FindingHint"));
+    findingHint_->setWordWrap(true);
+    findingHint_->setStyleSheet(QStringLiteral("color: #555555"));
+    findingHint_->hide();
     unbalance_ = new QLabel(this);
     stale_ = new QLabel(this);
     assumption_ = new QLabel(wiringAssumption(MeasFrame::wiring3L1N), this);
@@ -182,6 +239,8 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     side->addSpacing(8);
     side->addWidget(title);
     side->addWidget(findings_);
+    side->addWidget(findingList_);
+    side->addWidget(findingHint_);
     side->addSpacing(8);
     side->addWidget(unbalance_);
     side->addWidget(stale_);
@@ -233,22 +292,38 @@ void PhasorWindow::expectPowerFactor(const WiringExpectation& expect) {
 }
 
 void PhasorWindow::showCheck() {
-    const WiringCheck check = checkWiring(reply_, expect_);
-    const QStringList texts = check.texts();
-    currentFindings_ = texts.isEmpty()
-                           ? QStringLiteral("No wiring fault found.")
-                           : QStringLiteral("\u2022 ") + texts.join(QStringLiteral("\n\u2022 "));
-    findings_->setText(
+    const WiringCheck previous = std::exchange(check_, checkWiring(reply_, expect_));
+    // The selection follows its finding while the replies still say it.
+    if (selected_) {
+        const Finding& was = previous.findings[*selected_];
+        const auto same = std::ranges::find_if(check_.findings, [&](const Finding& f) {
+            return f.kind == was.kind && f.phases == was.phases;
+        });
+        selected_.reset();
+        if (same != check_.findings.end()) selected_ = int(same - check_.findings.begin());
+    }
+    if (pointed_ >= int(check_.findings.size())) pointed_.reset();
+    const QString none = check_.findings.empty() ? QStringLiteral("No wiring fault found.") : "";
+    showFindings(
         stale_->text().isEmpty()
-            ? currentFindings_
-            : QStringLiteral("As of %1:\n%2")
-                  .arg(lastReply_.toString(QStringLiteral("HH:mm:ss")), currentFindings_));
-    QString unbalance = QStringLiteral("Voltage unbalance u2: %1 (EN 50160 limit: %2 %)")
-                            .arg(percent(check.voltageU2))
-                            .arg(kVoltageU2LimitPercent, 0, 'f', 0);
+            ? none
+            : QStringLiteral("As of %1:").arg(lastReply_.toString(QStringLiteral("HH:mm:ss"))) +
+                  (none.isEmpty() ? QString() : u'\n' + none));
+    showMarks();
+
+    const WiringCheck& check = check_;
+    const QString notMeaningful =
+        QCoreApplication::translate("WiringCheck", kUnbalanceNotMeaningful);
+    QString unbalance = check.voltageInverse
+                            ? QStringLiteral("Voltage unbalance u2: %1").arg(notMeaningful)
+                            : QStringLiteral("Voltage unbalance u2: %1 (EN 50160 limit: %2 %)")
+                                  .arg(percent(check.voltageU2))
+                                  .arg(kVoltageU2LimitPercent, 0, 'f', 0);
     if (reply_.wiring != MeasFrame::wiring3L)
-        unbalance += QStringLiteral("\nVoltage unbalance u0: %1").arg(percent(check.voltageU0));
-    unbalance += QStringLiteral("\nCurrent unbalance u2: %1").arg(percent(check.currentU2));
+        unbalance += QStringLiteral("\nVoltage unbalance u0: %1")
+                         .arg(check.voltageInverse ? notMeaningful : percent(check.voltageU0));
+    unbalance += QStringLiteral("\nCurrent unbalance u2: %1")
+                     .arg(check.currentInverse ? notMeaningful : percent(check.currentU2));
     unbalance += QStringLiteral(
         "\n(IEC 61000-4-30: u2 negative / positive sequence, u0 zero / "
         "positive sequence)");
@@ -275,8 +350,94 @@ void PhasorWindow::checkStale(const QDateTime& now) {
     showCheck();
 }
 
+void PhasorWindow::showFindings(const QString& head) {
+    findings_->setText(head);
+    findings_->setVisible(!head.isEmpty());
+    const std::size_t count = check_.findings.size();
+    while (findingLabels_.size() > count) {
+        delete findingLabels_.back();
+        findingLabels_.pop_back();
+    }
+    while (findingLabels_.size() < count) {
+        auto* label = new QLabel(findingList_);
+        label->setObjectName(QStringLiteral("Finding"));
+        label->setWordWrap(true);
+        label->setFocusPolicy(Qt::StrongFocus);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setContentsMargins(3, 2, 3, 2);
+        label->installEventFilter(this);
+        findingList_->layout()->addWidget(label);
+        label->show();
+        findingLabels_.push_back(label);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        findingLabels_[i]->setText(QStringLiteral("\u2022 ") + check_.findings[i].text);
+    findingHint_->setVisible(count > 0);
+}
+
+void PhasorWindow::showMarks() {
+    const std::optional<int> shown = pointed_ ? pointed_ : selected_;
+    diagram_->setMarks(shown ? findingMarks(check_.findings[*shown], reply_) : FindingMarks{});
+    for (int i = 0; i < int(findingLabels_.size()); ++i)
+        findingLabels_[i]->setStyleSheet(
+            i == selected_  ? QStringLiteral("background: palette(highlight); "
+                                              "color: palette(highlighted-text)")
+            : i == pointed_ ? QStringLiteral("background: palette(midlight)")
+                            : QString());
+}
+
+void PhasorWindow::selectFinding(std::optional<int> index) {
+    if (index && (*index < 0 || *index >= int(check_.findings.size()))) index.reset();
+    selected_ = index;
+    showMarks();
+}
+
+void PhasorWindow::pointAtFinding(std::optional<int> index) {
+    if (index && (*index < 0 || *index >= int(check_.findings.size()))) index.reset();
+    pointed_ = index;
+    showMarks();
+}
+
+bool PhasorWindow::eventFilter(QObject* watched, QEvent* event) {
+    const auto it = std::ranges::find(findingLabels_, watched);
+    if (it == findingLabels_.end()) return QWidget::eventFilter(watched, event);
+    const int index = int(it - findingLabels_.begin());
+    switch (event->type()) {
+        case QEvent::Enter:
+            pointAtFinding(index);
+            break;
+        case QEvent::Leave:
+            pointAtFinding(std::nullopt);
+            break;
+        case QEvent::MouseButtonPress:
+            // A second click lets the finding go.
+            selectFinding(selected_ == index ? std::nullopt : std::optional(index));
+            break;
+        case QEvent::FocusIn:
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                selectFinding(index);
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && selected_) {
+                selectFinding(std::nullopt);
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString PhasorWindow::findingsText() const {
-    return findings_->text();
+    QStringList lines;
+    if (!findings_->text().isEmpty()) lines << findings_->text();
+    for (const QLabel* label : findingLabels_) lines << label->text();
+    return lines.join(u'\n');
+}
+
+QString PhasorWindow::unbalanceText() const {
+    return unbalance_->text();
 }
 
 QString PhasorWindow::staleText() const {

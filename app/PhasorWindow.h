@@ -26,12 +26,16 @@ class PhasorDiagramView : public QWidget {
     void setStale(bool stale);
     // Where each label is drawn, by arrow; none for a missing voltage.
     std::vector<QRectF> labelRects() const;
+    // A finding's arrows stand out, and where each belongs is drawn beside it.
+    void setMarks(FindingMarks marks);
+    const FindingMarks& marks() const { return marks_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     std::vector<PhasorArrow> arrows_;
+    FindingMarks marks_;
     bool stale_ = false;
 };
 
@@ -53,14 +57,32 @@ class PhasorWindow : public QWidget {
     PhasorDiagramView* diagram() const { return diagram_; }
     // The expected power factor the clamps are judged against; nothing: the currents' angle.
     void expectPowerFactor(const WiringExpectation& expect);
+    QString unbalanceText() const;
+
+    // The finding shown in the diagram: the one pointed at, else the one selected (clicked or
+    // reached with Tab). A selection outlives the replies that say the same finding.
+    void selectFinding(std::optional<int> index);
+    void pointAtFinding(std::optional<int> index);
+    std::optional<int> selectedFinding() const { return selected_; }
+    const std::vector<QLabel*>& findingLabels() const { return findingLabels_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showCheck();
+    void showFindings(const QString& head);
+    void showMarks();
 
     PhasorDiagramView* diagram_;
     QComboBox* expectedPf_;
     QLabel* readings_;
-    QLabel* findings_;
+    QLabel* findings_;  // what stands above the findings: none found, or as of when
+    QWidget* findingList_;
+    std::vector<QLabel*> findingLabels_;
+    QLabel* findingHint_;
+    WiringCheck check_;
+    std::optional<int> selected_, pointed_;
     QLabel* unbalance_;
     QLabel* stale_;
     QLabel* assumption_;
@@ -68,5 +90,4 @@ class PhasorWindow : public QWidget {
     QDateTime lastReply_;
     NumericReply reply_;
     WiringExpectation expect_;
-    QString currentFindings_;  // the findings of the latest reply, as current
 };

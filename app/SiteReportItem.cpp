@@ -2,11 +2,17 @@
 #include "SiteReportItem.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "FolderBox.h"
@@ -14,6 +20,86 @@
 #include "export/WorkbookExport.h"
 #include "report/ReportPdf.h"
 #include "report/ReportTexts.h"
+
+SiteReportDialog::SiteReportDialog(const Report::ReportOptions& last, const QString& defaultTitle,
+                                   QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("SiteReportDialog"));
+    setWindowTitle(tr("Site report"));
+    auto field = [this](const char* name, const QString& text, const QString& placeholder) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setPlaceholderText(placeholder);
+        // Room for a title or an address without scrolling.
+        edit->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+        return edit;
+    };
+    title_ = field("ReportTitle", last.title, defaultTitle);
+    nominal_ = field("ReportNominal",
+                     last.nominalVoltage ? QString::number(*last.nominalVoltage) : QString(),
+                     tr("230 in 3L-1N, 400 in 3L"));
+    nominal_->setToolTip(
+        tr("Phase to neutral in 3L-1N, line to line in 3L; empty for the "
+           "wiring's usual voltage."));
+    frequency_ = new QComboBox(this);
+    frequency_->setObjectName(QStringLiteral("ReportFrequency"));
+    for (const int hz : Report::kNominalFrequencies)
+        frequency_->addItem(tr("%1 Hz").arg(hz), QString::number(hz));
+    frequency_->setCurrentIndex(
+        frequency_->findData(QString::number(qRound(last.nominalFrequency))));
+    site_ = field("ReportSite", last.site, tr("name or address, for the cover"));
+    instrument_ = field("ReportInstrument", last.instrument, tr("model and serial number"));
+    operator_ = field("ReportOperator", last.operatorName, tr("who measured"));
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("ReportProblem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00000"));
+    problem_->hide();
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("&Title:"), title_);
+    form->addRow(tr("&Nominal voltage (V):"), nominal_);
+    form->addRow(tr("Nominal &frequency:"), frequency_);
+    form->addRow(tr("&Site:"), site_);
+    form->addRow(tr("&Instrument:"), instrument_);
+    form->addRow(tr("&Measured by:"), operator_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SiteReportDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SiteReportDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons);
+}
+
+std::optional<Report::ReportOptions> SiteReportDialog::options() const {
+    Report::ReportOptions options;
+    if (!nominal_->text().trimmed().isEmpty()) {
+        options.nominalVoltage = Report::nominalVoltageOption(nominal_->text());
+        if (!options.nominalVoltage) return std::nullopt;
+    }
+    options.nominalFrequency =
+        Report::nominalFrequencyOption(frequency_->currentData().toString()).value_or(50);
+    options.title = title_->text().trimmed();
+    options.site = site_->text().trimmed();
+    options.instrument = instrument_->text().trimmed();
+    options.operatorName = operator_->text().trimmed();
+    return options;
+}
+
+void SiteReportDialog::accept() {
+    if (options()) {
+        QDialog::accept();
+        return;
+    }
+    problem_->setText(tr("The nominal voltage is a number from %1 to %2 V, or empty for the "
+                         "wiring's usual voltage.")
+                          .arg(Report::kNominalVoltageMin)
+                          .arg(Report::kNominalVoltageMax));
+    problem_->show();
+    nominal_->setFocus();
+    nominal_->selectAll();
+}
 
 SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
     : QObject(window), window_(window) {
@@ -29,6 +115,11 @@ SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
     chooseLogs = [this] {
         return QFileDialog::getOpenFileNames(window_, action_->text(), defaultExportFolder(),
                                              QStringLiteral("Live logs (*.csv)"));
+    };
+    askOptions = [this](const QString& firstLog) -> std::optional<Report::ReportOptions> {
+        SiteReportDialog dialog(lastOptions_, Report::titleFromLog(firstLog), window_);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.options();
     };
     open = [](const QString& pdf) { return openWithDesktop(pdf, "application/pdf"); };
     tell = [this](const QString& text, const QString& folder) {
@@ -54,10 +145,14 @@ QString SiteReportItem::pdfPathFor(const QString& log) {
 void SiteReportItem::start() {
     const QStringList logs = chooseLogs();
     if (logs.isEmpty()) return;
+    const std::optional<Report::ReportOptions> options = askOptions(logs.front());
+    if (!options) return;
+    lastOptions_ = *options;
     action_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto result = std::make_shared<Report::ReportResult>();
-    worker_ = QThread::create([logs, result] { *result = Report::makeReport(logs, {}); });
+    worker_ = QThread::create(
+        [logs, result, options = *options] { *result = Report::makeReport(logs, options); });
     // The PDF is drawn here, on the window's thread: its charts are items of a scene.
     connect(worker_, &QThread::finished, this, [this, logs, result] {
         worker_->deleteLater();

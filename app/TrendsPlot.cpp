@@ -90,19 +90,30 @@ TrendPlot plotTrends(const TrendHistory& history, int group, int wiring, qint64 
         line.name = series.name(wiring);
         line.phase = series.phase;
         history.columns(s, from, to, slices);
+        // A run of one point has no line: it goes to the dots, at its sample's time.
+        auto closeRun = [&](qint64 firstTime) {
+            if (!line.runs.isEmpty() && line.runs.last().size() == 1)
+                line.dots.append(QPointF(double(firstTime), line.runs.takeLast().first().y()));
+        };
+        qint64 runTime = 0;
         for (int c = 0; c < columns; ++c) {
-            const auto& [min, max, breakBefore] = slices[c];
+            const auto& [min, max, breakBefore, firstTime] = slices[c];
             if (std::isnan(min)) continue;
-            if (line.runs.isEmpty() || breakBefore) line.runs.append(QList<QPointF>());
+            if (line.runs.isEmpty() || breakBefore) {
+                closeRun(runTime);
+                line.runs.append(QList<QPointF>());
+                runTime = firstTime;
+            }
             const double x = from + (c + 0.5) * slice;
             line.runs.last().append(QPointF(x, min));
             if (max != min) line.runs.last().append(QPointF(x, max));
             low = std::min(low, min);
             high = std::max(high, max);
         }
+        closeRun(runTime);
         const bool measured =
             (series.wiring < 0 || series.wiring == wiring) && measuredIn(series.reading, wiring);
-        line.shown = measured || !line.runs.isEmpty();
+        line.shown = measured || !line.runs.isEmpty() || !line.dots.isEmpty();
         plot.lines.append(line);
     }
     plot.anyValue = low <= high;

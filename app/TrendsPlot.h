@@ -30,6 +30,8 @@ struct TrendLine {
     bool shown = false;
     // Each drawn as one line; no line joins two runs.
     QList<QList<QPointF>> runs;
+    // Samples alone in their run, each drawn as a dot at its own time.
+    QList<QPointF> dots;
 };
 
 struct TrendPlot {

@@ -16,6 +16,7 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
@@ -34,6 +35,10 @@ namespace {
 // Black for totals and the frequency (phase 0), the phase colours for phases 1 to 3.
 QColor lineColour(int phase) {
     return phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[phase - 1];
+}
+
+void keepOutOfLegend(QChart* chart, QAbstractSeries* series) {
+    for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
 }
 
 }  // namespace
@@ -61,6 +66,9 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
+    // Each redraw moves the axes and every line: a repaint of the parts Qt Charts reports
+    // changed leaves pixels of the old ticks and points on the screen.
+    view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view_->setRubberBand(QChartView::HorizontalRubberBand);
 
     auto* bar = new QHBoxLayout;
@@ -108,10 +116,16 @@ void TrendsWindow::chooseGroup(int group) {
             delete line;
         }
     }
+    for (QScatterSeries* dots : dots_) {
+        chart_->removeSeries(dots);
+        delete dots;
+    }
     lines_.clear();
+    dots_.clear();
     settingRange_ = true;  // attaching an axis moves its range too
     const TrendGroup& g = kTrendGroups[group];
     for (int i = 0; i < g.count; ++i) lines_.push_back({addLine(g.first + i)});
+    for (int i = 0; i < g.count; ++i) dots_.push_back(addDots(g.first + i));
     settingRange_ = false;
     chart_->setTitle(QString::fromLatin1(g.title));
     redraw();
@@ -120,11 +134,24 @@ void TrendsWindow::chooseGroup(int group) {
 QLineSeries* TrendsWindow::addLine(int series) {
     auto* line = new QLineSeries;
     line->setColor(lineColour(kTrendSeries[series].phase));
-    line->setMarkerSize(6);
     chart_->addSeries(line);
     line->attachAxis(timeAxis_);
     line->attachAxis(valueAxis_);
     return line;
+}
+
+// A lone sample is a dot of a series of its own: a line series draws a point outside the
+// bounds it reports, which a repaint then misses.
+QScatterSeries* TrendsWindow::addDots(int series) {
+    auto* dots = new QScatterSeries;
+    dots->setColor(lineColour(kTrendSeries[series].phase));
+    dots->setBorderColor(dots->color());
+    dots->setMarkerSize(7);
+    chart_->addSeries(dots);
+    dots->attachAxis(timeAxis_);
+    dots->attachAxis(valueAxis_);
+    keepOutOfLegend(chart_, dots);
+    return dots;
 }
 
 void TrendsWindow::liveReply(const NumericReply& reply, const QDateTime& at) {
@@ -157,6 +184,7 @@ void TrendsWindow::redraw() {
     // so that each line is laid out once, with its new points.
     for (const auto& runs : lines_)
         for (QLineSeries* line : runs) line->clear();
+    for (QScatterSeries* dots : dots_) dots->clear();
     settingRange_ = true;
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(plot.time.low)),
                         QDateTime::fromMSecsSinceEpoch(qint64(plot.time.high)));
@@ -177,18 +205,16 @@ void TrendsWindow::redraw() {
         while (runs.size() < static_cast<std::size_t>(line.runs.size())) {
             runs.push_back(addLine(g.first + i));
             // One legend entry per quantity, however often its line breaks.
-            for (QLegendMarker* marker : chart_->legend()->markers(runs.back()))
-                marker->setVisible(false);
+            keepOutOfLegend(chart_, runs.back());
         }
         runs[0]->setName(line.name);
         runs[0]->setVisible(line.shown);
         for (QLegendMarker* marker : chart_->legend()->markers(runs[0]))
             marker->setVisible(line.shown);
-        for (qsizetype r = 0; r < line.runs.size(); ++r) {
-            // A run of one sample has no line to draw: its point is shown.
-            runs[r]->setPointsVisible(line.runs[r].size() == 1);
-            runs[r]->replace(line.runs[r]);
-        }
+        for (qsizetype r = 0; r < line.runs.size(); ++r) runs[r]->replace(line.runs[r]);
+        dots_[i]->setVisible(line.shown);
+        keepOutOfLegend(chart_, dots_[i]);  // showing a series shows its legend entry
+        dots_[i]->replace(line.dots);
     }
 }
 

@@ -16,6 +16,7 @@ class QComboBox;
 class QDateTimeAxis;
 class QLineSeries;
 class QPushButton;
+class QScatterSeries;
 class QValueAxis;
 
 class TrendsWindow : public QWidget {
@@ -35,6 +36,8 @@ class TrendsWindow : public QWidget {
     // The lines drawn for each quantity of the group: the first carries the legend, the others
     // the runs after each break.
     const std::vector<std::vector<QLineSeries*>>& lines() const { return lines_; }
+    // The samples alone in their run, one set of dots per quantity of the group.
+    const std::vector<QScatterSeries*>& dots() const { return dots_; }
     QDateTimeAxis* timeAxis() const { return timeAxis_; }
     QValueAxis* valueAxis() const { return valueAxis_; }
     void chooseGroup(int group);
@@ -52,6 +55,7 @@ class TrendsWindow : public QWidget {
 
   private:
     QLineSeries* addLine(int series);
+    QScatterSeries* addDots(int series);
     void zoomed();
     void saveClicked();
 
@@ -64,6 +68,7 @@ class TrendsWindow : public QWidget {
     QDateTimeAxis* timeAxis_;
     QValueAxis* valueAxis_;
     std::vector<std::vector<QLineSeries*>> lines_;
+    std::vector<QScatterSeries*> dots_;
     bool following_ = true;
     qint64 shownFrom_ = 0, shownTo_ = 0;
     bool settingRange_ = false;

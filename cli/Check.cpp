@@ -57,6 +57,11 @@ QJsonObject findingJson(const Finding& f) {
     return out;
 }
 
+// Why a set's unbalance has no figure; null where it has one or lacks the readings for one.
+QJsonValue reason(bool inverse) {
+    return inverse ? QJsonValue(QLatin1String(kUnbalanceNotMeaningful)) : QJsonValue();
+}
+
 QString percentText(const std::optional<double>& percent) {
     return percent ? QStringLiteral("%1 %").arg(*percent, 0, 'f', 2) : QStringLiteral("-");
 }
@@ -75,17 +80,27 @@ bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericRep
                                      {"findings", findings},
                                      {"voltage_u2_percent", figure(result.voltageU2)},
                                      {"voltage_u0_percent", figure(result.voltageU0)},
-                                     {"current_u2_percent", figure(result.currentU2)}};
+                                     {"voltage_unbalance_reason", reason(result.voltageInverse)},
+                                     {"current_u2_percent", figure(result.currentU2)},
+                                     {"current_unbalance_reason", reason(result.currentInverse)}};
             std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
         } else {
             std::printf("%s %s (%s)\n", qPrintable(whenKey),
                         qPrintable(when.toVariant().toString()), qPrintable(reply.wiringText()));
             if (result.findings.empty()) std::printf("  %s\n", kNoFault);
             for (const Finding& f : result.findings) std::printf("  - %s\n", qPrintable(f.text));
-            std::printf("  voltage u2 %s (EN 50160: %.0f %%), u0 %s; current u2 %s\n",
-                        qPrintable(percentText(result.voltageU2)), kVoltageU2LimitPercent,
-                        qPrintable(percentText(result.voltageU0)),
-                        qPrintable(percentText(result.currentU2)));
+            const QString voltage =
+                result.voltageInverse
+                    ? QStringLiteral("voltage unbalance %1").arg(kUnbalanceNotMeaningful)
+                    : QStringLiteral("voltage u2 %1 (EN 50160: %2 %), u0 %3")
+                          .arg(percentText(result.voltageU2))
+                          .arg(kVoltageU2LimitPercent, 0, 'f', 0)
+                          .arg(percentText(result.voltageU0));
+            const QString current =
+                result.currentInverse
+                    ? QStringLiteral("current unbalance %1").arg(kUnbalanceNotMeaningful)
+                    : QStringLiteral("current u2 %1").arg(percentText(result.currentU2));
+            std::printf("  %s; %s\n", qPrintable(voltage), qPrintable(current));
         }
         return std::fflush(stdout) == 0 && !std::ferror(stdout);
     });

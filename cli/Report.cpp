@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QTimeZone>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -143,20 +142,20 @@ int report(int argc, char* argv[]) {
     }
     Report::ReportOptions options;
     if (parser.isSet("nominal")) {
-        bool ok = false;
-        const double volts = parser.value("nominal").toDouble(&ok);
-        if (!ok || !std::isfinite(volts) || volts < 50 || volts > 1000) {
-            Console::message(QStringLiteral("--nominal takes a voltage from 50 to 1000 V"));
+        options.nominalVoltage = Report::nominalVoltageOption(parser.value("nominal"));
+        if (!options.nominalVoltage) {
+            Console::message(QStringLiteral("--nominal takes a voltage from %1 to %2 V")
+                                 .arg(Report::kNominalVoltageMin)
+                                 .arg(Report::kNominalVoltageMax));
             return 2;
         }
-        options.nominalVoltage = volts;
     }
-    const QString hz = parser.value("frequency");
-    if (hz != QLatin1String("50") && hz != QLatin1String("60")) {
+    const auto hz = Report::nominalFrequencyOption(parser.value("frequency"));
+    if (!hz) {
         Console::message(QStringLiteral("--frequency takes 50 or 60"));
         return 2;
     }
-    options.nominalFrequency = hz.toDouble();
+    options.nominalFrequency = *hz;
     for (const char* name : {"from", "to"}) {
         if (!parser.isSet(name)) continue;
         const auto at = timeOption(parser.value(name));

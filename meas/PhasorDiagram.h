@@ -10,6 +10,8 @@
 
 #include "meas/NumericReadings.h"
 
+struct Finding;
+
 struct PhasorArrow {
     QString label;  // "U1" ... "I3"; in three-wire "Uab", "Ucb", "Ia", "Ic"
     int phase = 0;  // 0, 1, 2: picks the phase colour
@@ -25,3 +27,16 @@ struct PhasorArrow {
 // magnitude and angle are both known. A voltage below a fifth of the largest is missing, as
 // the wiring check says.
 std::vector<PhasorArrow> phasorArrows(const NumericReply& reply);
+
+// What a finding points at in the diagram: the arrows it names, and where each named phasor
+// would be if the wiring were right. No place is given where the readings cannot tell it
+// (a current too small to place, a load angle, no voltage at all).
+struct FindingMarks {
+    std::vector<QString> named;         // labels of the arrows, as phasorArrows gives them
+    std::vector<PhasorArrow> expected;  // each named phasor where it belongs
+};
+
+// Leads swapped two ways round read alike: an inverse sequence is put right by swapping the
+// leads of phases 2 and 3, and doubled or missing voltages are placed from a voltage the finding
+// does not name. A clamp on another conductor is turned by the angle between the two phases.
+FindingMarks findingMarks(const Finding& finding, const NumericReply& reply);

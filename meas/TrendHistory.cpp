@@ -57,10 +57,12 @@ void TrendHistory::columns(int series, qint64 from, qint64 to, std::span<Column>
     qint64 lastColumn = -1;
     std::uint32_t lastRun = 0;
     bool numberMissing = false;
-    // A sample with a number in column c, of run `run`, after `missing` samples without.
-    auto add = [&](qint64 c, std::uint32_t run, bool missing, float min, float max) {
+    // A sample with a number at `time` in column c, of run `run`, after `missing` samples
+    // without.
+    auto add = [&](qint64 c, qint64 time, std::uint32_t run, bool missing, float min, float max) {
         if (lastColumn >= 0 && c != lastColumn && (run != lastRun || numberMissing || missing))
             out[c].breakBefore = true;
+        if (std::isnan(out[c].min)) out[c].firstTime = time;
         widen(out[c], min, max);
         lastColumn = c;
     };
@@ -77,8 +79,8 @@ void TrendHistory::columns(int series, qint64 from, qint64 to, std::span<Column>
                 numberMissing = true;
                 continue;
             }
-            add(columnOf(first), block->run[firstNumber], firstNumber > 0, block->range[series].min,
-                block->range[series].max);
+            add(columnOf(first), block->time[firstNumber], block->run[firstNumber], firstNumber > 0,
+                block->range[series].min, block->range[series].max);
             lastRun = block->run[lastNumber];
             numberMissing = lastNumber < block->count - 1;
             continue;
@@ -91,7 +93,7 @@ void TrendHistory::columns(int series, qint64 from, qint64 to, std::span<Column>
                 numberMissing = true;
                 continue;
             }
-            add(columnOf(t), block->run[i], false, x, x);
+            add(columnOf(t), t, block->run[i], false, x, x);
             lastRun = block->run[i];
             numberMissing = false;
         }

@@ -32,6 +32,7 @@ class TrendHistory {
         // The line does not join this column to the one with samples before it: no reading
         // came in between, or a sample there had no number.
         bool breakBefore = false;
+        qint64 firstTime = 0;  // of its first sample with a number
     };
 
     explicit TrendHistory(qint64 keepMs = kKeepMs) : keepMs_(keepMs) {}

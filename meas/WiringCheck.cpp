@@ -78,8 +78,18 @@ bool near(double deg, double target, double tolerance) {
     return std::fabs(normalized(deg - target)) <= tolerance;
 }
 
-// Negative over positive sequence and zero over positive sequence, in per cent.
+// Inverse: each phase leads the one before by 120 degrees, where it should lag.
+bool inverseSequence(double first, double second, double third) {
+    return near(first - second, -120.0, kSequenceToleranceDeg) &&
+           near(second - third, -120.0, kSequenceToleranceDeg);
+}
+
+// Negative over positive sequence and zero over positive sequence, in per cent; none over an
+// inverse sequence.
 Unbalance sequenceRatios(const std::array<Complex, 3>& x) {
+    if (std::ranges::all_of(x, [](Complex p) { return std::abs(p) > 0; }) &&
+        inverseSequence(std::arg(x[0]) / kRad, std::arg(x[1]) / kRad, std::arg(x[2]) / kRad))
+        return {std::nullopt, std::nullopt, true};
     const Complex a = std::polar(1.0, 120.0 * kRad);
     const double positive = std::abs(x[0] + a * x[1] + a * a * x[2]) / 3.0;
     const double negative = std::abs(x[0] + a * a * x[1] + a * x[2]) / 3.0;
@@ -99,7 +109,8 @@ Unbalance unbalance(const NumericReply& reply, const Reading (&magnitudes)[3],
         if (!first || !third) return {};
         const std::array<Complex, 3> x = voltages ? std::array{*first, -*third, *third - *first}
                                                   : std::array{*first, -(*first + *third), *third};
-        return {sequenceRatios(x).u2, std::nullopt};
+        const Unbalance ratios = sequenceRatios(x);
+        return {ratios.u2, std::nullopt, ratios.inverse};
     }
     std::array<Complex, 3> x;
     for (int k = 0; k < 3; ++k) {
@@ -396,19 +407,14 @@ std::vector<Finding> voltageFindings(const NumericReply& reply, const Inputs& in
             std::min(*in.volts[i], *in.volts[j]) > kNeutralMagnitudeRatio * *in.volts[k])
             return {finding(FindingKind::voltageOnNeutral, {k + 1})};
     }
-    // Positive: U2 lags U1 by 120 degrees and U3 lags U2 by 120.
-    if (near(*th[0] - *th[1], -120.0, kSequenceToleranceDeg) &&
-        near(*th[1] - *th[2], -120.0, kSequenceToleranceDeg))
+    if (inverseSequence(*th[0], *th[1], *th[2]))
         found.push_back(finding(FindingKind::voltageSequenceInverse));
     return found;
 }
 
-// Where each phase's own current sits at unity power factor, from the voltage phasors.
 std::array<double, 3> unityAngles(const NumericReply& reply, const Inputs& in) {
-    if (reply.wiring != wiring3L) return {*in.voltAngles[0], *in.voltAngles[1], *in.voltAngles[2]};
-    const double a = *in.voltAngles[0] - kLineToPhaseDeg;
-    const double c = *in.voltAngles[2] + kLineToPhaseDeg;
-    return {a, a - 120.0, c};
+    const auto& th = in.voltAngles;
+    return ::unityAngles(reply.wiring, {th[0].value_or(0), th[1].value_or(0), th[2].value_or(0)});
 }
 
 // A placement of the judged clamps, each in steps of 60 degrees of lag beyond the load angle
@@ -883,6 +889,13 @@ const char* findingKindName(FindingKind kind) {
     return "";
 }
 
+std::array<double, 3> unityAngles(int wiring, const std::array<double, 3>& voltageAngles) {
+    if (wiring != wiring3L) return voltageAngles;
+    const double a = voltageAngles[0] - kLineToPhaseDeg;
+    const double c = voltageAngles[2] + kLineToPhaseDeg;
+    return {a, a - 120.0, c};
+}
+
 std::optional<double> WiringExpectation::loadAngle() const {
     if (!powerFactor) return std::nullopt;
     const double lag = std::acos(std::clamp(*powerFactor, 0.0, 1.0)) / kRad;
@@ -961,6 +974,8 @@ WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& 
     check.voltageU0 = voltage.u0;
     check.currentU2 = current.u2;
     check.currentU0 = current.u0;
+    check.voltageInverse = voltage.inverse;
+    check.currentInverse = current.inverse;
 
     const Inputs in = inputs(reply);
     check.findings = voltageFindings(reply, in);

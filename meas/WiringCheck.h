@@ -6,6 +6,7 @@
 // the result.
 
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -79,8 +80,10 @@ struct WiringCheck {
     // The common angle the clamps were judged against, lagging positive.
     std::optional<double> loadAngle;
     // Unbalance by symmetrical components, in per cent: negative over positive sequence (u2),
-    // zero over positive (u0, four-wire only). Absent without the magnitudes and angles.
+    // zero over positive (u0, four-wire only). Absent without the magnitudes and angles, and
+    // where the phasors turn the inverse way (see Unbalance).
     std::optional<double> voltageU2, voltageU0, currentU2, currentU0;
+    bool voltageInverse = false, currentInverse = false;
 
     QStringList texts() const;
 };
@@ -96,8 +99,20 @@ QString wiringAssumption(int wiring);
 
 WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect = {});
 
+// Where each phase's own current sits at unity power factor, from the voltage angles in U1 to U3
+// (three-wire: Uab and Ucb in U1 and U3, U2 unused).
+std::array<double, 3> unityAngles(int wiring, const std::array<double, 3>& voltageAngles);
+
 // The unbalance of the voltages (or the currents) alone, as checkWiring gives it.
 struct Unbalance {
     std::optional<double> u2, u0;
+    // Each phasor leads the one before by about 120 degrees: they turn the inverse way (two
+    // leads or clamps swapped), and a ratio over the positive sequence would be over the wrong
+    // one. No figure is given then.
+    bool inverse = false;
 };
+
+// Said in place of the unbalance figures while the sequence is inverse.
+inline constexpr const char* kUnbalanceNotMeaningful =
+    QT_TRANSLATE_NOOP("WiringCheck", "not meaningful until the sequence is corrected");
 Unbalance unbalanceOf(const NumericReply& reply, bool voltages);

@@ -20,6 +20,11 @@ double rounded(double x, int decimals) {
     return std::round(x * scale) / scale;
 }
 
+// Why some rows' unbalance is no figure; null where every row has one.
+QJsonValue unbalanceReason(qint64 inverseRows) {
+    return inverseRows > 0 ? QJsonValue(QLatin1String(kUnbalanceNotMeaningful)) : QJsonValue();
+}
+
 QJsonValue number(const std::optional<double>& x, int decimals) {
     return x ? QJsonValue(rounded(*x, decimals)) : QJsonValue();
 }
@@ -135,6 +140,10 @@ QJsonObject reportJson(const SiteReport& r) {
         {"events_basis", QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds)},
         {"events_not_listed", r.eventsNotListed},
         {"rows_other_wiring", r.rowsOtherWiring},
+        {"voltage_inverse_rows", r.voltageInverseRows},
+        {"current_inverse_rows", r.currentInverseRows},
+        {"voltage_unbalance_reason", unbalanceReason(r.voltageInverseRows)},
+        {"current_unbalance_reason", unbalanceReason(r.currentInverseRows)},
     };
     if (!r.sections.empty()) {
         QJsonArray sections;

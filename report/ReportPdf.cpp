@@ -360,6 +360,17 @@ QString passText(const std::optional<bool>& pass) {
     return *pass ? QStringLiteral("pass") : QStringLiteral("FAIL");
 }
 
+// "Voltage unbalance u2: not meaningful until the sequence is corrected (...)": said where
+// some rows turn the inverse way, as their unbalance is left out.
+QString inverseNote(const QString& quantity, qint64 rows, qint64 samples) {
+    return QCoreApplication::translate(
+               "ReportPdf",
+               "%1: %2 (the sequence is inverse in %3 of %4 readings, which are left out).")
+        .arg(quantity, QCoreApplication::translate("WiringCheck", kUnbalanceNotMeaningful))
+        .arg(rows)
+        .arg(samples);
+}
+
 QStringList complianceRow(const SiteReport& r, const ComplianceLine& line, const Assessment& a,
                           const QString& label) {
     const int decimals = line.parameter == Parameter::frequency ? 3 : 2;
@@ -502,6 +513,10 @@ void compliancePage(Pages& pages, const SiteReport& r) {
     for (const char* name : {"Flicker", "Harmonics", "Dips"})
         rows.push_back({QString::fromLatin1(name), QString::fromLatin1(ReportText::kNotAssessed)});
     pages.table(rows, {0.21, 0.19, 0.06, 0.05, 0.05, 0.08, 0.08, 0.08, 0.20}, 7);
+    if (r.voltageInverseRows > 0)
+        pages.paragraph(
+            inverseNote(QCoreApplication::translate("ReportPdf", "Voltage unbalance u2"),
+                        r.voltageInverseRows, r.samples));
     if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
     pages.chart(histogram(r), 300);
 }
@@ -547,6 +562,10 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
         pages.paragraph(QStringLiteral("Current unbalance u2: mean %1 %, 95th percentile %2 %, "
                                        "max %3 %.")
                             .arg(fixed(u->mean, 2), fixed(u->p95, 2), fixed(u->max, 2)));
+    if (r.currentInverseRows > 0)
+        pages.paragraph(
+            inverseNote(QCoreApplication::translate("ReportPdf", "Current unbalance u2"),
+                        r.currentInverseRows, r.samples));
 }
 
 void eventsPage(Pages& pages, const SiteReport& r) {

@@ -317,6 +317,8 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
     }
     if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
     if (check.currentU2) v[qCurrentU2] = *check.currentU2;
+    r_.voltageInverseRows += check.voltageInverse;
+    r_.currentInverseRows += check.currentInverse;
     trackEvents(row, v);
 
     const std::int64_t start = tick(t, kIntervalMs);
@@ -538,6 +540,20 @@ std::optional<double> SiteReport::value(const Interval& interval, Quantity q) co
     return interval.q[q].value(kQuantities[q].rms);
 }
 
+std::optional<double> nominalVoltageOption(const QString& text) {
+    bool ok = false;
+    const double volts = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(volts) || volts < kNominalVoltageMin || volts > kNominalVoltageMax)
+        return std::nullopt;
+    return volts;
+}
+
+std::optional<double> nominalFrequencyOption(const QString& text) {
+    for (const int hz : kNominalFrequencies)
+        if (text.trimmed() == QString::number(hz)) return hz;
+    return std::nullopt;
+}
+
 QString titleFromLog(const QString& path) {
     return QFileInfo(path).completeBaseName();
 }
@@ -645,8 +661,12 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
             checkedReply = row.reply;
             checkedInterval = interval;
         }
-        check.voltageU2 = unbalanceOf(row.reply, true).u2;
-        check.currentU2 = unbalanceOf(row.reply, false).u2;
+        const Unbalance voltage = unbalanceOf(row.reply, true);
+        const Unbalance current = unbalanceOf(row.reply, false);
+        check.voltageU2 = voltage.u2;
+        check.currentU2 = current.u2;
+        check.voltageInverse = voltage.inverse;
+        check.currentInverse = current.inverse;
         if (const QString error = builderFor(row.reply.wiring)->add(row, check); !error.isEmpty()) {
             result.error = error;
             return result;

@@ -85,6 +85,14 @@ struct ReportOptions {
     QString site, instrument, operatorName;  // for the cover, when given
 };
 
+// The nominal values an operator may give, on the command line or in the window.
+inline constexpr double kNominalVoltageMin = 50, kNominalVoltageMax = 1000;
+inline constexpr int kNominalFrequencies[] = {50, 60};
+// A nominal voltage from kNominalVoltageMin to kNominalVoltageMax V; none for anything else.
+std::optional<double> nominalVoltageOption(const QString& text);
+// "50" or "60" Hz; none for anything else.
+std::optional<double> nominalFrequencyOption(const QString& text);
+
 // Min, mean and max of the samples of one quantity in one interval, with their count.
 struct Aggregate {
     int n = 0;
@@ -175,6 +183,9 @@ struct SiteReport {
     std::array<std::optional<double>, 4> energyKwh{}, energyKvarh{};
     std::optional<double> peakDemandKw;
     Instant peakDemandTime;
+    // Rows whose voltages (currents) turn the inverse way: their unbalance is no figure, as it
+    // is not meaningful until the sequence is corrected.
+    qint64 voltageInverseRows = 0, currentInverseRows = 0;
     bool wiringChecked = true;
     std::vector<FindingSeen> findings;
     std::vector<VoltageEvent> events;  // the first kMaxEvents, in time order

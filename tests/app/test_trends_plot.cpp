@@ -85,7 +85,7 @@ TEST(TrendsPlot, TheTimeAxisTellsTheDate) {
 }
 
 // The lines break where the live readings stopped and across a silence of more than three
-// poll periods; a lone sample is a run of one point, which the window shows as a dot.
+// poll periods; a lone sample has no line but a dot, at its own time whatever the columns.
 TEST(TrendsPlot, RunsBreakWhereNoReadingCame) {
     TrendHistory history;
     const qint64 t0 = at(14, 0, 0);
@@ -93,16 +93,17 @@ TEST(TrendsPlot, RunsBreakWhereNoReadingCame) {
     history.breakLine();  // the records view
     for (int s = 62; s < 120; s += 2) history.append(t0 + s * 1000, volts(2300 + s));
     for (int s = 160; s < 200; s += 2) history.append(t0 + s * 1000, volts(2300 + s));  // silence
-    history.append(t0 + 230'000, volts(2400));
+    history.append(t0 + 230'321, volts(2400));
 
+    // Columns of a second: the lone sample's is centred 179 ms after it.
     const TrendPlot plot = plotTrends(history, 0, 0, t0, t0 + 240'000, 240, 6, 6);
     const TrendLine& u1 = plot.lines[0];
     EXPECT_EQ(u1.name, "U1");
-    ASSERT_EQ(u1.runs.size(), 4);
+    ASSERT_EQ(u1.runs.size(), 3);
     EXPECT_EQ(u1.runs[0].size(), 30);
     EXPECT_EQ(u1.runs[1].size(), 29);
     EXPECT_EQ(u1.runs[2].size(), 20);
-    EXPECT_EQ(u1.runs[3].size(), 1);
+    EXPECT_EQ(u1.dots, (QList<QPointF>{{double(t0 + 230'321), 240.0}}));
     EXPECT_LT(u1.runs[0].last().x(), t0 + 60'000);
     EXPECT_GE(u1.runs[1].first().x(), t0 + 60'000);
     EXPECT_TRUE(plot.anyValue);
@@ -110,9 +111,13 @@ TEST(TrendsPlot, RunsBreakWhereNoReadingCame) {
     EXPECT_GE(plot.value.high, 240.0);
 
     // Zoomed into a single sample: it is still there, with a value range around it.
-    const TrendPlot one = plotTrends(history, 0, 0, t0 + 229'900, t0 + 230'100, 500, 6, 6);
-    ASSERT_EQ(one.lines[0].runs.size(), 1);
-    EXPECT_EQ(one.lines[0].runs[0].size(), 1);
+    const TrendPlot one = plotTrends(history, 0, 0, t0 + 230'000, t0 + 230'500, 500, 6, 6);
+    EXPECT_TRUE(one.lines[0].runs.isEmpty());
+    EXPECT_EQ(one.lines[0].dots, u1.dots);
+    // A run of two samples in one column keeps its line, from the lower to the higher.
+    history.append(t0 + 236'000, volts(2410));
+    const TrendPlot wide = plotTrends(history, 0, 0, t0, t0 + 240'000, 10, 6, 6);
+    EXPECT_TRUE(wide.lines[0].dots.isEmpty());
     EXPECT_LT(one.value.low, 240.0);
     EXPECT_GT(one.value.high, 240.0);
 }

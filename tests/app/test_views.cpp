@@ -17,7 +17,10 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScatterSeries>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -139,6 +142,79 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
     }
 }
 
+// A finding pointed at or clicked shows its arrows: they stand out, and a dashed arrow with an
+// open head shows where each belongs. A click holds it while the replies say it.
+TEST(PhasorWindow, AFindingShowsItsArrowsInTheDiagram) {
+    NoWarnings quiet;
+    PhasorWindow window([] { return LinkHealth::Connected; });
+    window.show();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 3, Sim::Miswire::missingU3), t0);
+    ASSERT_EQ(window.findingLabels().size(), 1u);
+    QLabel* finding = window.findingLabels()[0];
+    EXPECT_TRUE(window.findingsText().startsWith("\u2022 U3 is missing"));
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+    // Red on the dark ground is phase 3, drawn however smoothly.
+    auto reddish = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 120 && c.green() < 90 && c.blue() < 90;
+            }
+        return n;
+    };
+    const int redBefore = reddish(window.diagram()->grab().toImage());
+
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(finding, &enter);
+    EXPECT_EQ(window.diagram()->marks().named, std::vector<QString>{"U3"});
+    ASSERT_EQ(window.diagram()->marks().expected.size(), 1u);
+    EXPECT_EQ(window.diagram()->marks().expected[0].label, "U3");
+    // The missing lead's short line, and now a full-length arrow where U3 belongs.
+    EXPECT_GT(reddish(window.diagram()->grab().toImage()), redBefore + 100);
+    QCoreApplication::sendEvent(finding, &leave);
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), finding->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(finding, &click);
+    EXPECT_EQ(window.selectedFinding(), 0);
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 4, Sim::Miswire::missingU3), t0.addSecs(1));
+    EXPECT_EQ(window.diagram()->marks().named, std::vector<QString>{"U3"});
+    // Another fault: the finding held is no longer said.
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 5, Sim::Miswire::clampsReversed),
+                     t0.addSecs(2));
+    EXPECT_EQ(window.selectedFinding(), std::nullopt);
+    EXPECT_TRUE(window.diagram()->marks().named.empty());
+    // Reached with Tab: selected, in three-wire named as measured.
+    window.liveReply(liveReply(MeasFrame::wiring3L, 6, Sim::Miswire::i1OnL2), t0.addSecs(3));
+    ASSERT_FALSE(window.findingLabels().empty());
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(window.findingLabels()[0], &tabbedIn);
+    EXPECT_EQ(window.selectedFinding(), 0);
+    EXPECT_EQ(window.diagram()->marks().named, (std::vector<QString>{"Ia", "Ic"}));
+}
+
+// Two voltage leads swapped turn the voltages the inverse way: no ratio over the wrong
+// sequence, in either wiring.
+TEST(PhasorWindow, NoUnbalanceFigureOverAnInverseSequence) {
+    PhasorWindow window([] { return LinkHealth::Connected; });
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 3, Sim::Miswire::swappedU2U3));
+    const QStringList lines = window.unbalanceText().split('\n');
+    EXPECT_EQ(lines[0], "Voltage unbalance u2: not meaningful until the sequence is corrected");
+    EXPECT_EQ(lines[1], "Voltage unbalance u0: not meaningful until the sequence is corrected");
+    EXPECT_TRUE(
+        QRegularExpression("^Current unbalance u2: \\d+\\.\\d %$").match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    window.liveReply(liveReply(MeasFrame::wiring3L, 4, Sim::Miswire::swappedU2U3));
+    EXPECT_TRUE(window.unbalanceText().startsWith(
+        "Voltage unbalance u2: not meaningful until the sequence is corrected\nCurrent"));
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 5));
+    EXPECT_TRUE(window.unbalanceText().startsWith("Voltage unbalance u2: 0."));
+    EXPECT_TRUE(window.unbalanceText().contains("(EN 50160 limit: 2 %)"));
+}
+
 int pointsOf(const std::vector<QLineSeries*>& runs) {
     int n = 0;
     for (const QLineSeries* run : runs) n += run->count();
@@ -173,7 +249,8 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         const QStringList expected = wiring == MeasFrame::wiring3L ? QStringList{"Uab", "Ucb"}
                                                                    : QStringList{"U1", "U2", "U3"};
         EXPECT_EQ(voltages, expected);
-        QLineSeries* first = window.lines()[wiring == MeasFrame::wiring3L ? 3 : 0][0];
+        const int firstIndex = wiring == MeasFrame::wiring3L ? 3 : 0;
+        QLineSeries* first = window.lines()[firstIndex][0];
 
         // Paused: replies are kept but not drawn until resumed.
         window.setPaused(true);
@@ -193,14 +270,16 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         }
         window.liveReply(liveReply(wiring, 122), t0.addSecs(122));
         EXPECT_EQ(axis->max(), t0.addSecs(60)) << "a zoomed chart does not move";
-        // Zoomed into one sample: it is shown as a point.
+        // Zoomed into one sample: no line, a dot at its own time.
         axis->setRange(t0.addMSecs(29'900), t0.addMSecs(30'100));
-        EXPECT_EQ(first->count(), 1);
-        EXPECT_TRUE(first->pointsVisible());
+        QScatterSeries* dots = window.dots()[firstIndex];
+        EXPECT_EQ(first->count(), 0);
+        ASSERT_EQ(dots->count(), 1);
+        EXPECT_EQ(dots->at(0).x(), t0.addSecs(30).toMSecsSinceEpoch());
         window.resetZoom();
         EXPECT_EQ(axis->min(), t0);
         EXPECT_GE(axis->max(), t0.addSecs(122));
-        EXPECT_FALSE(first->pointsVisible());
+        EXPECT_EQ(dots->count(), 0);
 
         const QString png = dir.filePath(QStringLiteral("trends-%1.png").arg(int(wiring)));
         EXPECT_EQ(window.savePng(png), "");
@@ -244,6 +323,41 @@ TEST(TrendsWindow, BreaksTheLinesAndTellsWhereThePictureWent) {
     window.findChild<QPushButton*>("SavePng")->click();
     EXPECT_EQ(told, dir.filePath("chart.png"));
     EXPECT_FALSE(QImage(told).isNull());
+}
+
+// What the screen shows is what the chart draws: no pixels left of an old point or tick where
+// no reading is, as the window resizes and a lone sample after a break becomes a line. The lone
+// sample is a dot at its own time, out of the legend.
+TEST(TrendsWindow, LeavesNothingOfOldPointsOnTheScreen) {
+    TrendsWindow window;
+    window.show();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    auto onScreenAsDrawn = [&] {
+        QCoreApplication::processEvents();
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage drawn = window.grab().toImage();
+        return screen.convertToFormat(QImage::Format_RGB32) ==
+               drawn.convertToFormat(QImage::Format_RGB32);
+    };
+    for (int s = 0; s < 100; ++s)
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+    QCoreApplication::processEvents();
+    window.breakLines();
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 130), t0.addSecs(130));
+    ASSERT_EQ(window.dots()[0]->count(), 1);
+    EXPECT_EQ(window.dots()[0]->at(0).x(), t0.addSecs(130).toMSecsSinceEpoch());
+    EXPECT_TRUE(window.dots()[0]->isVisible());
+    for (QLegendMarker* marker : window.chartView()->chart()->legend()->markers(window.dots()[0]))
+        EXPECT_FALSE(marker->isVisible());
+    for (int s = 131; s < 134; ++s) {
+        SCOPED_TRACE(s);
+        window.liveReply(liveReply(MeasFrame::wiring3L1N, s), t0.addSecs(s));
+        EXPECT_TRUE(onScreenAsDrawn());
+    }
+    EXPECT_EQ(window.dots()[0]->count(), 0);
+    window.resize(window.width() - 120, window.height() - 60);
+    window.liveReply(liveReply(MeasFrame::wiring3L1N, 134), t0.addSecs(134));
+    EXPECT_TRUE(onScreenAsDrawn());
 }
 
 // The windows beyond the panel fit the screen, also where a scale factor leaves few pixels of

@@ -83,12 +83,20 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
         const auto lines = jsonLines(run.out);
         ASSERT_EQ(lines.size(), std::size(kRows));
         for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
             EXPECT_EQ(kindsOf(lines[i]), kRows[i].kinds);
             EXPECT_EQ(lines[i]["wiring"].toString(), MeasFrame::wiringName(kRows[i].wiring));
-            EXPECT_TRUE(lines[i]["voltage_u2_percent"].isDouble());
+            // Two voltage leads swapped: no ratio over the wrong sequence, and why not.
+            const bool inverse = kRows[i].miswire == Miswire::swappedU2U3;
+            EXPECT_EQ(lines[i]["voltage_u2_percent"].isDouble(), !inverse);
+            EXPECT_EQ(lines[i]["voltage_unbalance_reason"],
+                      inverse ? QJsonValue("not meaningful until the sequence is corrected")
+                              : QJsonValue());
+            EXPECT_TRUE(lines[i]["current_u2_percent"].isDouble());
+            EXPECT_TRUE(lines[i]["current_unbalance_reason"].isNull());
             // Three-wire measures no zero sequence.
             EXPECT_EQ(lines[i]["voltage_u0_percent"].isNull(),
-                      kRows[i].wiring == MeasFrame::wiring3L);
+                      inverse || kRows[i].wiring == MeasFrame::wiring3L);
         }
         const QJsonValue likely = lines[1]["findings"][0]["likely"]["findings"][0];
         EXPECT_EQ(likely["kind"], "clamp_reversed");
@@ -106,6 +114,10 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
         "): Clamp I2 faces the wrong way, or phase 2 feeds power back. Or at a load "))
         << words.out.toStdString();
     EXPECT_TRUE(words.out.contains("  No wiring fault found.\n"));
+    EXPECT_TRUE(words.out.contains(
+        "  voltage unbalance not meaningful until the sequence is corrected; current u2 "))
+        << words.out.toStdString();
+    EXPECT_TRUE(words.out.contains(" (EN 50160: 2 %), u0 "));
 
     const ProgramRun foreign = runProgram(KORVANE_CLI, {"check", "--log", KORVANE_CLI});
     EXPECT_EQ(foreign.exitCode, 2);

@@ -540,6 +540,32 @@ TEST(WiringCheck, UnbalanceBySymmetricalComponents) {
     ASSERT_TRUE(check.currentU2.has_value());
 }
 
+// Two leads or two clamps swapped turn the phasors the inverse way: a ratio over the positive
+// sequence would be over the wrong one (some 60000 %), so none is given, and only for the set
+// that turns so.
+TEST(WiringCheck, NoUnbalanceOverAnInverseSequence) {
+    const PhasorSet inverseVolts{{230, 231, 229}, {0, 120, 240}};
+    WiringCheck check = checkWiring(decodeReply(handMade(wiring3L1N, inverseVolts, kBalancedAmps)));
+    EXPECT_TRUE(check.voltageInverse);
+    EXPECT_FALSE(check.voltageU2 || check.voltageU0);
+    EXPECT_FALSE(check.currentInverse);
+    ASSERT_TRUE(check.currentU2.has_value());
+    EXPECT_NEAR(*check.currentU2, 0.0, 0.01);
+
+    // Three-wire: Ucb 60 degrees behind Uab, and Ic where Ia belongs and the other way round.
+    check = checkWiring(decodeReply(
+        handMade(wiring3L, {{400, 0, 400}, {30, 0, -30}}, {{10, 0, 10}, {90, 0, -30}})));
+    EXPECT_TRUE(check.voltageInverse);
+    EXPECT_TRUE(check.currentInverse);
+    EXPECT_FALSE(check.voltageU2 || check.currentU2);
+    // Unbalanced yet turning the right way: a figure, however large.
+    check = checkWiring(
+        decodeReply(handMade(wiring3L1N, {{230, 60, 230}, {0, 240, 120}}, kBalancedAmps)));
+    EXPECT_FALSE(check.voltageInverse);
+    ASSERT_TRUE(check.voltageU2.has_value());
+    EXPECT_GT(*check.voltageU2, 20.0);
+}
+
 std::vector<FindingKind> kinds(const WiringCheck& check) {
     std::vector<FindingKind> out;
     for (const Finding& f : check.findings) out.push_back(f.kind);

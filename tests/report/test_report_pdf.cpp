@@ -4,13 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "SyntheticLog.h"
 #include "app/SiteReportItem.h"
@@ -130,6 +141,52 @@ TEST_F(ReportPdf, ThreeWireNamesItsLineToLineQuantities) {
         EXPECT_FALSE(text.contains(QLatin1String(never))) << never;
 }
 
+// Two voltage leads swapped for the first two hours: those rows' unbalance would be a ratio
+// over the wrong sequence (some 60000 %); it is left out, and the report says why.
+TEST_F(ReportPdf, LeavesOutTheUnbalanceOfRowsOfAnInverseSequence) {
+    Sim::Readings swapped = site();
+    swapped.voltPhasor = {0, 120, 240};
+    swapped.voltageSequence = MeasFrame::seqInverse;
+    const QByteArray normal = tail(site()), inverse = tail(swapped);
+    const std::int64_t start = utc(2026, 3, 2, 8, 0, kCet);
+    const QString log = dir.filePath("swapped.csv");
+    {
+        Writer writer(log);
+        for (std::int64_t t = start; t < start + 6 * kHour; t += 2 * kSecond)
+            writer.row(t, kCet, t < start + 2 * kHour ? inverse : normal);
+    }
+    const QString pdf = dir.filePath("swapped.pdf"), json = dir.filePath("swapped.json");
+    int exit = -1;
+    run(QStringLiteral(KORVANE_CLI), {"report", log, "--pdf", pdf, "--json", json}, &exit);
+    ASSERT_EQ(exit, 0);
+
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject numbers = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(numbers["voltage_inverse_rows"].toInt(), 3600);
+    EXPECT_EQ(numbers["voltage_unbalance_reason"],
+              QJsonValue("not meaningful until the sequence is corrected"));
+    EXPECT_EQ(numbers["current_inverse_rows"].toInt(), 0);
+    EXPECT_TRUE(numbers["current_unbalance_reason"].isNull());
+    // Only the four hours wired right are assessed, all well within the limit.
+    int unbalanceLines = 0;
+    for (const QJsonValue line : numbers["compliance"].toArray()) {
+        if (line["parameter"] != "voltage_unbalance") continue;
+        ++unbalanceLines;
+        EXPECT_EQ(line["valid"].toInt(), 24);
+        EXPECT_LT(line["worst"].toDouble(), 1.0);
+    }
+    EXPECT_EQ(unbalanceLines, 1);
+
+    const QString text = words(QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)));
+    ASSERT_EQ(exit, 0);
+    EXPECT_TRUE(
+        text.contains("Voltage unbalance u2: not meaningful until the sequence is "
+                      "corrected (the sequence is inverse in 3600 of 10800 readings, "
+                      "which are left out)."));
+    EXPECT_FALSE(text.contains("Current unbalance u2: not meaningful"));
+}
+
 TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     QWidget window;
     QMenu menu;
@@ -141,6 +198,7 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     QStringList logs{dayLog("Live-1.csv")};
     QStringList opened, told;
     item.chooseLogs = [&] { return logs; };
+    item.askOptions = [](const QString&) { return Report::ReportOptions{}; };
     item.open = [&](const QString& pdf) {
         opened << pdf;
         return true;
@@ -177,6 +235,78 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
         << told.first().toStdString();
     EXPECT_TRUE(item.action()->isEnabled());
+}
+
+// The item asks what the report says of its site, takes only a nominal voltage the report
+// takes, writes the answers into the PDF and offers them again for the next report.
+TEST_F(ReportPdf, SiteReportItemAsksForTitleNominalValuesSiteAndInstrument) {
+    QWidget window;
+    QMenu menu;
+    SiteReportItem item(&menu, menu.addAction("Exit"), &window);
+    const QString log = dayLog("Live-2.csv");
+    item.chooseLogs = [&] { return QStringList{log}; };
+    item.open = [](const QString&) { return true; };
+    QStringList told;
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    QSignalSpy finished(&item, &SiteReportItem::finished);
+
+    // Runs `answer` on the dialog once it is shown, modal, inside the item's trigger.
+    auto withDialog = [&](const std::function<void(SiteReportDialog&)>& answer) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<SiteReportDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            answer(*dialog);
+        });
+        item.action()->trigger();
+        EXPECT_TRUE(seen);
+    };
+    auto edit = [](SiteReportDialog& d, const char* name) {
+        return d.findChild<QLineEdit*>(QLatin1String(name));
+    };
+    auto ok = [](SiteReportDialog& d) {
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+
+    withDialog([&](SiteReportDialog& d) {
+        EXPECT_EQ(edit(d, "ReportTitle")->placeholderText(), "Live-2");
+        edit(d, "ReportTitle")->setText("Mill Road substation, feeder 3");
+        edit(d, "ReportSite")->setText("Mill Road 12");
+        edit(d, "ReportInstrument")->setText("KV-3 no. 4711");
+        auto* frequency = d.findChild<QComboBox*>("ReportFrequency");
+        frequency->setCurrentIndex(frequency->findData("60"));
+        for (const char* wrong : {"12", "abc", "nan"}) {
+            edit(d, "ReportNominal")->setText(wrong);
+            ok(d);
+            EXPECT_TRUE(d.isVisible()) << wrong;
+            EXPECT_TRUE(
+                d.findChild<QLabel*>("ReportProblem")->text().contains("from 50 to 1000 V"));
+        }
+        edit(d, "ReportNominal")->setText("240");
+        ok(d);
+        EXPECT_FALSE(d.isVisible());
+    });
+    ASSERT_TRUE(finished.wait(60000));
+    const QString pdf = finished.takeFirst().at(0).toString();
+    ASSERT_FALSE(pdf.isEmpty()) << told.join('\n').toStdString();
+    int exit = 0;
+    const QString text = words(QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)));
+    ASSERT_EQ(exit, 0);
+    for (const char* said : {"Mill Road substation, feeder 3", "Site Mill Road 12",
+                             "Instrument KV-3 no. 4711", "nominal 240 V phase to neutral, 60 Hz"})
+        EXPECT_TRUE(text.contains(QLatin1String(said))) << said;
+
+    // The next report offers the same answers; cancelled, none is made.
+    withDialog([&](SiteReportDialog& d) {
+        EXPECT_EQ(edit(d, "ReportTitle")->text(), "Mill Road substation, feeder 3");
+        EXPECT_EQ(edit(d, "ReportNominal")->text(), "240");
+        EXPECT_EQ(d.findChild<QComboBox*>("ReportFrequency")->currentData(), "60");
+        EXPECT_EQ(edit(d, "ReportInstrument")->text(), "KV-3 no. 4711");
+        d.reject();
+    });
+    EXPECT_TRUE(item.action()->isEnabled());
+    EXPECT_EQ(finished.size(), 0);
 }
 
 }  // namespace
