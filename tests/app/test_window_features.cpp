@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's additions around the designed controls, over a fake port: the status bar's
+// reasons, the keys, Save As, the questions before a Read or unsaved records are lost, and the
+// colours under a dark theme.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/DesignedWidgets.h"
+#include "app/PhasorWindow.h"
+#include "app/TForm1.h"
+#include "app/TrendsWindow.h"
+#include "app/WindowStatus.h"
+#include "protocol/FrameEncoder.h"
+#include "protocol/RequestFrame.h"
+#include "sim/InstrumentModel.h"
+#include "tests/support/FakeComm.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestClock.h"
+
+namespace {
+
+// The text of the modal box `trigger` opens, which is then closed; empty when none opened.
+QString boxTextOf(const std::function<void()>& trigger) {
+    QString text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    trigger();
+    return text;
+}
+
+class WindowFeatures : public ::testing::Test {
+  protected:
+    WindowFeatures() {
+        session.link.setClock(clock);
+        form.confirm = [this](const QString& question) {
+            questions << question;
+            return answer;
+        };
+        form.show();
+    }
+
+    template <typename W = QWidget>
+    W* find(const char* name) {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString portStatus() { return find<QLabel>("PortStatus")->text(); }
+
+    void connect() {
+        session.link.ComFindTimer();
+        comm.receive(wordFrame(HandshakeWord));
+    }
+    void answerRequest() {
+        const FakeComm::Bytes& request = comm.written.back();
+        comm.receive(*model.answer(request.data(), request.size()));
+    }
+    // The instrument found, the records view shown and a Read of 3 records started, with the
+    // first one filed.
+    void startRead() {
+        connect();
+        answerRequest();
+        find<QAbstractButton>("Button5")->click();
+        find<QAbstractButton>("BitBtn1")->click();
+        answerRequest();  // the count
+        form.download().senddataoneTimer();
+        answerRequest();  // record 1
+    }
+
+    const Sim::InstrumentModel model{{3, 4, 1}};
+    FakeComm comm;
+    TestClock clock;
+    InstrumentSession session{comm};
+    TForm1 form{session};
+    QStringList questions;
+    bool answer = false;
+};
+
+TEST_F(WindowFeatures, StatusBarSaysWhyNoInstrumentIsConnected) {
+    const struct {
+        const char* kind;
+        QString openError;  // as the port tells it
+        bool devicePresent;
+        QString chosenPort;
+        QString said;
+    } cases[] = {
+        {"permission",
+         "permission denied on /dev/ttyUSB0: add your user to the dialout group (sudo usermod -aG "
+         "dialout $USER) and log in again",
+         false, "", "add your user to the dialout group"},
+        {"busy",
+         "/dev/ttyUSB0 is busy: another program is using it or holds its lock; close that "
+         "program and try again",
+         false, "", "another program is using it"},
+        {"no such device", "", false, "/dev/ttyUSB7", "no such port: /dev/ttyUSB7"},
+        {"nothing answers", "", true, "",
+         "no answer on /dev/fake: check the cable and that the instrument is on"},
+    };
+    for (const auto& c : cases) {
+        comm.openError = c.openError;
+        comm.devicePresent = c.devicePresent;
+        form.status().setChosenPort(c.chosenPort);
+        session.link.st.ScanComNum = 1;
+        session.link.ComFindTimer();
+        EXPECT_TRUE(portStatus().contains(c.said)) << c.kind << ": " << portStatus().toStdString();
+        // The next slot has no port behind it: the reason found stands.
+        comm.openError.clear();
+        comm.devicePresent = false;
+        session.link.ComFindTimer();
+        EXPECT_TRUE(portStatus().contains(c.said)) << c.kind << ": " << portStatus().toStdString();
+    }
+
+    form.status().setChosenPort({});
+    comm.devicePresent = true;
+    connect();
+    EXPECT_EQ(portStatus(), "/dev/fake") << "the device in use, once connected";
+    comm.lose();
+    EXPECT_TRUE(portStatus().startsWith("/dev/fake was lost at 12:00:00"))
+        << portStatus().toStdString();
+}
+
+// Every menu and item can be reached by its key, no two in one place share one, and no two
+// actions share a shortcut.
+TEST_F(WindowFeatures, EveryMenuAndItemHasItsOwnKey) {
+    const auto keyOf = [](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    QSet<QChar> menuKeys;
+    QSet<QString> shortcuts;
+    for (QAction* menuAction : form.menuBar()->actions()) {
+        const QChar menuKey = keyOf(menuAction->text());
+        EXPECT_FALSE(menuKey.isNull()) << menuAction->text().toStdString();
+        EXPECT_FALSE(menuKeys.contains(menuKey)) << menuAction->text().toStdString();
+        menuKeys << menuKey;
+        QSet<QChar> itemKeys;
+        for (QAction* item : menuAction->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            const QChar key = keyOf(item->text());
+            EXPECT_FALSE(key.isNull()) << item->text().toStdString();
+            EXPECT_FALSE(itemKeys.contains(key)) << item->text().toStdString();
+            itemKeys << key;
+            const QString shortcut = item->shortcut().toString();
+            if (shortcut.isEmpty()) continue;
+            EXPECT_FALSE(shortcuts.contains(shortcut)) << shortcut.toStdString();
+            shortcuts << shortcut;
+        }
+    }
+}
+
+TEST_F(WindowFeatures, WindowKeysWorkFromThePhasorWindowAndF10OpensTheMenus) {
+    form.findChild<QAction*>("PhasorWindowItem")->trigger();
+    PhasorWindow& phasor = form.phasorWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&phasor));
+    QTest::keyClick(phasor.windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(form.trendsWindow().isVisible());
+
+    // The trends window's own Ctrl+S saves its picture: the window's Save does not take it.
+    for (QAction* item : form.trendsWindow().actions()) EXPECT_NE(item->objectName(), "read1");
+
+    form.trendsWindow().close();
+    phasor.close();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+    QTest::keyClick(&form, Qt::Key_F10);
+    EXPECT_EQ(form.menuBar()->activeAction(), form.menuBar()->actions().constFirst());
+}
+
+TEST_F(WindowFeatures, WiringAndPageKeysAreTheButtons) {
+    form.findChild<QAction*>("RadioButton2Item")->trigger();
+    EXPECT_TRUE(find<QAbstractButton>("RadioButton2")->isChecked());
+    EXPECT_EQ(session.state().WiringMode, MeasFrame::wiring3L);
+    form.findChild<QAction*>("Button5Item")->trigger();
+    EXPECT_TRUE(find("StringGrid1")->isVisible());
+    form.findChild<QAction*>("Button2Item")->trigger();
+    EXPECT_TRUE(find("GroupBox2")->isVisible());
+}
+
+TEST_F(WindowFeatures, SaveAsWritesNothingForAnEmptyGridAndTheWorkbookWhereAsked) {
+    QTemporaryDir dir;
+    QStringList asked;
+    form.chooseSavePath = [&](const QString&) {
+        asked << dir.filePath("site.xlsx");
+        return asked.last();
+    };
+    form.showWorkbook = [](const QString&) { return true; };
+    startRead();
+    find<QAbstractButton>("BitBtn3")->click();  // Clear
+    EXPECT_EQ(boxTextOf([&] { form.findChild<QAction*>("SaveAs1")->trigger(); }),
+              "No records to save");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    find<QAbstractButton>("BitBtn1")->click();
+    answerRequest();
+    form.download().senddataoneTimer();
+    for (int record = 1; record <= 3; ++record) answerRequest();
+    ASSERT_EQ(session.state().Downloading, 0);
+    EXPECT_EQ(boxTextOf([&] { form.findChild<QAction*>("SaveAs1")->trigger(); }), "");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(QFileInfo(asked.first()).size() > 0);
+}
+
+TEST_F(WindowFeatures, AsksBeforeARunningReadOrUnsavedRecordsAreLost) {
+    startRead();
+    // No: the Read goes on.
+    find<QAbstractButton>("Button1")->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(session.state().Downloading, 1);
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions.last().startsWith("A Read is running")) << questions.last().toStdString();
+
+    // Cancel ends it as a page change does, and says what was kept.
+    find<QPushButton>("CancelRead")->click();
+    EXPECT_EQ(session.state().Downloading, 0);
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Not finished downloading, please download again");
+    EXPECT_EQ(find<QLabel>("ReadStatus")->text(), "Read cancelled: 1 of 3 records kept.");
+    EXPECT_EQ(form.grid().grid().text(1, 1), "NO:1");
+
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(questions.last(), "The records read have not been saved. Quit without saving them?");
+    find<QAbstractButton>("BitBtn3")->click();  // Clear: nothing left to lose
+    questions.clear();
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(WindowFeatures, StatusBarShowsTheReadsProgress) {
+    startRead();
+    auto* progress = find<QWidget>("ReadProgress");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("CancelRead")->isVisible(); }));
+    answerRequest();
+    // Shown at the pace of the grid.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->property("value").toInt() == 2; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->property("maximum").toInt(), 3);
+    EXPECT_EQ(progress->property("text").toString(), "2 of 3");
+    answerRequest();  // the last record is shown at once
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(find<QPushButton>("CancelRead")->isVisible());
+}
+
+// Under a dark theme the link box and the records grid keep their designed colours, and their
+// texts stand out from their backgrounds, measured on the pixels.
+TEST(DarkTheme, LinkBoxAndGridTextsAreReadable) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+
+    FakeComm comm;
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    form.show();
+    session.link.ComFindTimer();
+    comm.receive(wordFrame(HandshakeWord));
+    const Sim::InstrumentModel model({1, 1, 1});
+    const FakeComm::Bytes& request = comm.written.back();
+    comm.receive(*model.answer(request.data(), request.size()));
+    form.findChild<QAbstractButton*>("Button5")->click();
+    form.findChild<QAbstractButton*>("BitBtn1")->click();
+    comm.receive(*model.answer(comm.written.back().data(), comm.written.back().size()));
+    form.download().senddataoneTimer();
+    comm.receive(*model.answer(comm.written.back().data(), comm.written.back().size()));
+    ASSERT_EQ(form.grid().grid().text(1, 1), "NO:1");
+
+    // The darkest and the lightest pixel of a box: its text and its background.
+    const auto contrastIn = [](QWidget* w, QRect area) {
+        const QImage image = w->grab(area).toImage();
+        QColor darkest(255, 255, 255), lightest(0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.lightness() < darkest.lightness()) darkest = c;
+                if (c.lightness() > lightest.lightness()) lightest = c;
+            }
+        return contrastRatio(darkest, lightest);
+    };
+    for (const char* box : {"Edit1", "Edit2"}) {
+        auto* edit = form.findChild<QLineEdit*>(box);
+        EXPECT_GE(contrastIn(edit, edit->rect().adjusted(3, 3, -3, -3)), 4.5) << box;
+    }
+    auto* grid = form.findChild<QWidget*>("StringGrid1");
+    auto* view = grid->findChild<QWidget*>("qt_scrollarea_viewport");
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(contrastIn(view, QRect(2, 2, 86, 20)), 4.5) << "the grid's first cell";
+    QApplication::setPalette(before);
+}
+
+}  // namespace
