@@ -2,6 +2,7 @@
 #include "TForm1.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -372,16 +373,7 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
-        // A theme's colour never meets a fixed colour of the design it would be lost against:
-        // its text on the design's light boxes, its face under the design's blue.
-        const QColor designText = design.font.face != Face::Parent ? colour(state.fontColour)
-                                                                   : colour(kWindowFont.colour);
-        QColor fill = colour(state.background);
-        QColor text = designText;
-        if (state.background != clNone && fixedRgb(state.background))
-            text = fixedRgb(state.fontColour) ? text : readableAgainst(text, fill, kDesignText);
-        else if (state.background != clNone && fixedRgb(state.fontColour))
-            fill = readableAgainst(fill, text, kDesignFace);
+        auto [text, fill] = coloursOf(name);
         if (state.greyed) {
             fill = kStaleFill;
             text = kStaleText;
@@ -405,6 +397,44 @@ void TForm1::showControls(const QStringList& names) {
     showHints();
     showStatus();
     emit controlsShown(names);
+}
+
+// A theme's colour never meets a colour of the design it would be lost against: its text on
+// the design's light boxes, its face under the design's blue.
+TForm1::Colours TForm1::coloursOf(const QString& name) const {
+    const ControlDesign& design = *designs_.at(name);
+    const ControlState& state = logic_.control(name);
+    const TColor textColour =
+        design.font.face != Face::Parent ? state.fontColour : kWindowFont.colour;
+    QColor text = colour(textColour);
+    if (state.background == clNone) {
+        // Buttons and boxes paint their own face; the rest shows what lies behind it.
+        QColor behind;
+        switch (design.kind) {
+            case Kind::BitBtn:
+            case Kind::Button:
+                behind = QApplication::palette().color(QPalette::Button);
+                break;
+            case Kind::Edit:
+            case Kind::ReadOnlyEdit:
+            case Kind::Memo:
+            case Kind::Grid:
+                behind = QApplication::palette().color(QPalette::Base);
+                break;
+            default:
+                behind = design.parent ? coloursOf(QString::fromLatin1(design.parent)).fill
+                                       : client_->palette().color(QPalette::Window);
+        }
+        if (!fixedRgb(textColour)) text = readableAgainst(text, behind, kDesignText);
+        return {text, behind};
+    }
+    QColor fill = colour(state.background);
+    if (fixedRgb(state.background)) {
+        if (!fixedRgb(textColour)) text = readableAgainst(text, fill, kDesignText);
+    } else if (fixedRgb(textColour)) {
+        fill = readableAgainst(fill, text, kDesignFace);
+    }
+    return {text, fill};
 }
 
 void TForm1::showTexts() {

@@ -4,6 +4,7 @@
 // The main window: builds its controls from the design, forwards clicks to
 // the form logic and shows the control states and link texts it is told of.
 
+#include <QColor>
 #include <QMainWindow>
 #include <QStringList>
 #include <map>
@@ -96,6 +97,11 @@ class TForm1 : public QMainWindow {
     void SaveDateToExcel();
     void showHints();
     void showStatus();
+    struct Colours {
+        QColor text, fill;
+    };
+    // The colours control `name` shows with now: its text, and its fill or what lies behind it.
+    Colours coloursOf(const QString& name) const;
     template <typename W>
     W* control(const char* name) const;
 

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "app/DesignedWidgets.h"
+#include "app/FocusRing.h"
 #include "app/PhasorWindow.h"
 #include "app/TForm1.h"
 #include "app/TrendsWindow.h"
@@ -30,6 +31,7 @@
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SimProcess.h"
 #include "tests/support/TestClock.h"
 
 namespace {
@@ -37,12 +39,16 @@ namespace {
 // The text of the modal box `trigger` opens, which is then closed; empty when none opened.
 QString boxTextOf(const std::function<void()>& trigger) {
     QString text;
-    QTimer::singleShot(0, [&] {
+    // Gone with this call when no box came up.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             text = box->text();
             box->accept();
         }
     });
+    closer.start(0);
     trigger();
     return text;
 }
@@ -185,6 +191,38 @@ TEST_F(WindowFeatures, WindowKeysWorkFromThePhasorWindowAndF10OpensTheMenus) {
     EXPECT_EQ(form.menuBar()->activeAction(), form.menuBar()->actions().constFirst());
 }
 
+// The control with the focus has a frame around it, which follows the focus.
+TEST_F(WindowFeatures, FocusFrameFollowsTheFocus) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+    for (const char* name : {"BitBtn1", "Button5"}) {
+        QWidget* control = find(name);
+        control->setFocus(Qt::TabFocusReason);
+        const QWidget* ring = form.designArea()->findChild<FocusRing*>();
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->isVisible()) << name;
+        const QRect framed(control->mapTo(form.designArea(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(ring->geometry().contains(framed) && ring->geometry() != framed) << name;
+    }
+}
+
+TEST_F(WindowFeatures, ManualOpensOrSaysWhereItIs) {
+    QStringList opened;
+    form.openManual = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    EXPECT_EQ(boxTextOf([&] { form.findChild<QAction*>("Manual1")->trigger(); }), "");
+    EXPECT_EQ(opened, QStringList{TForm1::manualPath()});
+    form.openManual = [](const QString&) { return false; };
+    EXPECT_TRUE(boxTextOf([&] {
+                    form.findChild<QAction*>("Manual1")->trigger();
+                }).contains(TForm1::manualPath()));
+    EXPECT_TRUE(boxTextOf([&] {
+                    form.findChild<QAction*>("FirstSteps1")->trigger();
+                }).startsWith("First steps"));
+}
+
 TEST_F(WindowFeatures, WiringAndPageKeysAreTheButtons) {
     form.findChild<QAction*>("RadioButton2Item")->trigger();
     EXPECT_TRUE(find<QAbstractButton>("RadioButton2")->isChecked());
@@ -313,6 +351,15 @@ TEST(DarkTheme, LinkBoxAndGridTextsAreReadable) {
     ASSERT_NE(view, nullptr);
     EXPECT_GE(contrastIn(view, QRect(2, 2, 86, 20)), 4.5) << "the grid's first cell";
     QApplication::setPalette(before);
+}
+
+// The window takes the download's retry time as korvane-cli does, and refuses one it cannot use.
+TEST(WindowOptions, RetryAfterOutOfRangeIsRefused) {
+    const ProgramRun run = runProgram(KORVANE_WINDOW, {"--retry-after", "50"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(
+        run.err.contains("korvane: --retry-after takes milliseconds from 100 to 60000, or auto"))
+        << run.err.toStdString();
 }
 
 }  // namespace
