@@ -20,23 +20,24 @@ WindowStatus::WindowStatus(QStatusBar* bar, InstrumentSession& session, LiveLogI
     port_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     log_label_ = new QLabel(bar);
     log_label_->setObjectName(QStringLiteral("LogStatus"));
+    told_ = new QLabel(bar);
+    told_->setObjectName(QStringLiteral("ReadStatus"));
     // Long texts are cut rather than widen the window beyond a small screen; the tooltip
     // keeps them whole.
-    for (QLabel* label : {port_, log_label_})
+    for (QLabel* label : {port_, log_label_, told_})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("ReadProgress"));
     progress_->setFormat(tr("%v of %m"));
-    progress_->setMaximumWidth(220);
-    left_ = new QLabel(bar);
-    left_->setObjectName(QStringLiteral("ReadStatus"));
+    progress_->setMinimumWidth(160);
+    progress_->setMaximumWidth(300);
     cancel_ = new QPushButton(tr("Cancel"), bar);
     cancel_->setObjectName(QStringLiteral("CancelRead"));
     continue_ = new QPushButton(tr("Continue Read"), bar);
     continue_->setObjectName(QStringLiteral("ContinueRead"));
     bar->addWidget(port_, 1);
     bar->addWidget(log_label_, 1);
-    bar->addPermanentWidget(left_);
+    bar->addWidget(told_, 1);
     bar->addPermanentWidget(progress_);
     bar->addPermanentWidget(cancel_);
     bar->addPermanentWidget(continue_);
@@ -111,8 +112,9 @@ void WindowStatus::showLog() {
 }
 
 void WindowStatus::tell(const QString& text) {
-    left_->setText(text);
-    left_->setVisible(!text.isEmpty());
+    told_->setText(text);
+    told_->setToolTip(text);
+    told_->setVisible(!text.isEmpty());
 }
 
 void WindowStatus::refresh() {
@@ -138,5 +140,6 @@ void WindowStatus::showDownload() {
     progress_->setRange(0, st.RecordTotal);
     progress_->setValue(done);
     const qint64 left = pace_.secondsLeft(done, st.RecordTotal, clock_.elapsed());
-    tell(left >= 0 ? DownloadPace::leftText(left) : QString());
+    progress_->setFormat(left >= 0 ? tr("%v of %m, %1").arg(DownloadPace::leftText(left))
+                                   : tr("%v of %m"));
 }

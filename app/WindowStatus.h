@@ -27,7 +27,7 @@ class WindowStatus : public QObject {
     void setChosenPort(const QString& port);
     // Shows what changed in the session's state (the view, the download).
     void refresh();
-    // Said beside the progress until the next Read.
+    // Said in the status bar until the next Read starts.
     void tell(const QString& text);
 
     QString portText() const;
@@ -47,7 +47,7 @@ class WindowStatus : public QObject {
     QLabel* port_;
     QLabel* log_label_;
     QProgressBar* progress_;
-    QLabel* left_;
+    QLabel* told_;
     QPushButton* cancel_;
     QPushButton* continue_;
     QString chosenPort_;

@@ -76,9 +76,10 @@ class WindowFeatures : public ::testing::Test {
         session.link.ComFindTimer();
         comm.receive(wordFrame(HandshakeWord));
     }
-    void answerRequest() {
+    void answerRequest() { answerFrom(model); }
+    void answerFrom(const Sim::InstrumentModel& instrument) {
         const FakeComm::Bytes& request = comm.written.back();
-        comm.receive(*model.answer(request.data(), request.size()));
+        comm.receive(*instrument.answer(request.data(), request.size()));
     }
     // The instrument found, the records view shown and a Read of 3 records started, with the
     // first one filed.
@@ -295,10 +296,41 @@ TEST_F(WindowFeatures, StatusBarShowsTheReadsProgress) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return progress->property("value").toInt() == 2; }));
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->property("maximum").toInt(), 3);
-    EXPECT_EQ(progress->property("text").toString(), "2 of 3");
+    EXPECT_TRUE(progress->property("text").toString().startsWith("2 of 3"))
+        << progress->property("text").toString().toStdString();
     answerRequest();  // the last record is shown at once
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(find<QPushButton>("CancelRead")->isVisible());
+}
+
+// Continue Read reads the last record kept again; another instrument's record there means the
+// records changed, and all of them are read again rather than two sets mixed.
+TEST_F(WindowFeatures, ContinueReadStartsOverWhenTheRecordsChanged) {
+    startRead();
+    answerRequest();  // record 2
+    comm.lose();
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(),
+              "Not finished downloading, please download again 2 of 3 records kept.");
+    ASSERT_TRUE(session.downloadContinuable());
+
+    const Sim::InstrumentModel other{{3, 9, 1}};
+    connect();
+    answerFrom(other);  // the count
+    QList<int> filed;
+    QObject::connect(&session, &InstrumentSession::recordFiled,
+                     [&](int recordNo) { filed << recordNo; });
+    form.findChild<QAction*>("ContinueRead1")->trigger();
+    answerFrom(other);  // the count
+    form.download().senddataoneTimer();
+    answerFrom(other);  // record 2 again: not the one kept
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.registers().back() == regRecordCount; }));
+    EXPECT_TRUE(find<QLabel>("ReadStatus")->text().startsWith("The instrument's records changed"));
+    answerFrom(other);
+    form.download().senddataoneTimer();
+    for (int record = 1; record <= 3; ++record) answerFrom(other);
+    EXPECT_EQ(filed, (QList<int>{2, 1, 2, 3}));
+    EXPECT_EQ(find<QLineEdit>("Edit7")->text(), "Download successful.");
+    EXPECT_FALSE(session.downloadContinuable());
 }
 
 // Under a dark theme the link box and the records grid keep their designed colours, and their
