@@ -396,6 +396,7 @@ void TForm1::showControls(const QStringList& names) {
     }
     showHints();
     showStatus();
+    if (names.contains(QStringLiteral("Edit7"))) showMessageLine();
     emit controlsShown(names);
 }
 
@@ -453,6 +454,7 @@ void TForm1::showTexts() {
     if (message.writes() != shownMessageWrites_) {
         shownMessageWrites_ = message.writes();
         control<QLineEdit>("Edit7")->setText(message);
+        if (link_.st.Downloading == 0) showMessageLine();
     }
     control<QLineEdit>("Edit1")->setToolTip(logic_.portHint());
     control<QLineEdit>("Edit2")->setToolTip(logic_.linkHint());
@@ -465,7 +467,12 @@ void TForm1::showStatus() {
     status_->refresh();
     continueItem_->setEnabled(session_.downloadContinuable() && link_.st.OnlineMode == 0 &&
                               link_.st.Downloading == 0);
-    // The message line stays in sight on a screen too small for the whole design.
+}
+
+// On a screen too small for the whole design the message line is scrolled into sight when it
+// comes up and when a download ends; while one runs the status bar shows its progress, and the
+// operator may scroll elsewhere.
+void TForm1::showMessageLine() {
     auto* message = control<QWidget>("Edit7");
     if (message->isVisible())
         scroll_->ensureVisible(message->x(), message->y() + message->height() / 2, 0,

@@ -97,6 +97,7 @@ class TForm1 : public QMainWindow {
     void SaveDateToExcel();
     void showHints();
     void showStatus();
+    void showMessageLine();
     struct Colours {
         QColor text, fill;
     };

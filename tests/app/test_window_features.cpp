@@ -26,6 +26,7 @@
 #include "app/TForm1.h"
 #include "app/TrendsWindow.h"
 #include "app/WindowStatus.h"
+#include "link/SerialComm.h"
 #include "protocol/FrameEncoder.h"
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
@@ -148,6 +149,8 @@ TEST_F(WindowFeatures, StatusBarSaysWhyNoInstrumentIsConnected) {
 // Every menu and item can be reached by its key, no two in one place share one, and no two
 // actions share a shortcut.
 TEST_F(WindowFeatures, EveryMenuAndItemHasItsOwnKey) {
+    SerialComm ports(PortList({"/dev/ttyKORVANE0", "tcp://127.0.0.1:4001"}));
+    form.offerPorts(ports);
     const auto keyOf = [](const QString& text) {
         const qsizetype at = text.indexOf(u'&');
         return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
