@@ -667,7 +667,7 @@ TEST_F(Window, SaveSaysWhereTheWorkbookIsWhenNoProgramCanShowIt) {
     form.workbookExport().setFolder(dir.path());
     form.showWorkbook = [](const QString&) { return false; };
     const Shown shown = modalShownBy([&] { find<QAbstractButton>("BitBtn2")->click(); });
-    EXPECT_EQ(shown.title, "Project");
+    EXPECT_EQ(shown.title, "Korvane Plus") << "a box of ours";
     EXPECT_EQ(shown.icon, QMessageBox::Information);
     EXPECT_TRUE(shown.text.contains(dir.path() + "/Data1.xlsx")) << shown.text.toStdString();
     EXPECT_EQ(shown.buttons, 2) << "OK and one to open the folder";
