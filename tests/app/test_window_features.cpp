@@ -22,6 +22,7 @@
 
 #include "app/DesignedWidgets.h"
 #include "app/FocusRing.h"
+#include "app/LiveLogItem.h"
 #include "app/PhasorWindow.h"
 #include "app/TForm1.h"
 #include "app/TrendsWindow.h"
@@ -304,6 +305,29 @@ TEST_F(WindowFeatures, StatusBarShowsTheReadsProgress) {
     answerRequest();  // the last record is shown at once
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(find<QPushButton>("CancelRead")->isVisible());
+}
+
+TEST_F(WindowFeatures, StatusBarShowsTheLiveLogAndItsPause) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("live.csv");
+    form.liveLog().choosePath = [&](const QString&) { return path; };
+    form.liveLog().tell = [](const QString&, const QString&) {};
+    auto* logStatus = find<QLabel>("LogStatus");
+    EXPECT_FALSE(logStatus->isVisible());
+    connect();
+    find<QAbstractButton>("RadioButton1")->click();
+    form.liveLog().action()->trigger();
+    do session.link.comunicationTimer();
+    while (session.state().LastRegAddr == regRecordCount);
+    answerRequest();
+    EXPECT_TRUE(logStatus->isVisible());
+    EXPECT_EQ(logStatus->text(), "Logging to " + path + ", 1 rows");
+    find<QAbstractButton>("Button5")->click();
+    EXPECT_EQ(
+        logStatus->text(),
+        "Logging to " + path + ", 1 rows (paused: the live readings stop in the records view)");
+    form.liveLog().action()->trigger();
+    EXPECT_FALSE(logStatus->isVisible());
 }
 
 // Continue Read reads the last record kept again; another instrument's record there means the
