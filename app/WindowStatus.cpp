@@ -70,7 +70,7 @@ void WindowStatus::portChanged(int slot, const PortNote& note) {
         const bool aPort = note.kind == PortNote::Kind::openError ||
                            (note.kind == PortNote::Kind::device && !note.device.isEmpty());
         if (aPort)
-            reasons_[slot] = SessionText::notConnected(LinkHealth::Searching, note, chosenPort_);
+            reasons_[slot] = note;
         else
             reasons_.erase(slot);
     }
@@ -85,9 +85,20 @@ QString WindowStatus::portText() const {
     }
     if (link.health() != LinkHealth::Searching || reasons_.empty())
         return SessionText::notConnected(link.health(), link.portNote(), chosenPort_);
+    // The ports that could not be opened, each in its own words, then those that opened but
+    // gave no answer, together.
     QStringList reasons;
-    for (const auto& [slot, reason] : reasons_)
-        if (!reasons.contains(reason)) reasons << reason;
+    QStringList silent;
+    for (const auto& [slot, note] : reasons_) {
+        if (note.kind == PortNote::Kind::openError && !reasons.contains(note.error))
+            reasons << note.error;
+        else if (note.kind == PortNote::Kind::device && !silent.contains(note.device))
+            silent << note.device;
+    }
+    if (!silent.isEmpty()) {
+        PortNote none{PortNote::Kind::device, silent.join(QStringLiteral(", ")), {}, {}};
+        reasons << SessionText::notConnected(LinkHealth::Searching, none, chosenPort_);
+    }
     return reasons.join(QStringLiteral("; "));
 }
 

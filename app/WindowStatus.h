@@ -51,8 +51,8 @@ class WindowStatus : public QObject {
     QPushButton* cancel_;
     QPushButton* continue_;
     QString chosenPort_;
-    // Why each slot of the scan found no instrument, for the slots with a device behind them.
-    std::map<int, QString> reasons_;
+    // What each slot of the scan with a port behind it found while no instrument answered.
+    std::map<int, PortNote> reasons_;
     DownloadPace pace_;
     QElapsedTimer clock_;
     bool wasDownloading_ = false;

@@ -56,14 +56,13 @@ QString SessionText::deviceInUse(const QString& device, const QString& adapter) 
 
 QString SessionText::notConnected(LinkHealth health, const PortNote& note,
                                   const QString& chosenPort) {
-    const auto say = [](const char* text) {
-        return QCoreApplication::translate("SessionText", text);
-    };
     switch (health) {
         case LinkHealth::Connected:
             return {};
         case LinkHealth::Silent:
-            return say("no reply from %1 since %2: check the cable and that the instrument is on")
+            return QCoreApplication::translate(
+                       "SessionText",
+                       "no reply from %1 since %2: check the cable and that the instrument is on")
                 .arg(note.device, note.since);
         case LinkHealth::Lost:
             return portHint(note);
@@ -73,11 +72,13 @@ QString SessionText::notConnected(LinkHealth health, const PortNote& note,
     // The port's own words: permission denied, busy, no serial device.
     if (note.kind == PortNote::Kind::openError) return note.error;
     if (note.kind == PortNote::Kind::device && !note.device.isEmpty())
-        return say("no answer on %1: check the cable and that the instrument is on")
+        return QCoreApplication::translate(
+                   "SessionText", "no answer on %1: check the cable and that the instrument is on")
             .arg(note.device);
     if (!chosenPort.isEmpty() && !isPortUrl(chosenPort) && !QFileInfo::exists(chosenPort))
-        return say("no such port: %1").arg(chosenPort);
-    return say("no instrument answers: check the cable and that the instrument is on");
+        return QCoreApplication::translate("SessionText", "no such port: %1").arg(chosenPort);
+    return QCoreApplication::translate(
+        "SessionText", "no instrument answers: check the cable and that the instrument is on");
 }
 
 QString SessionText::recordTotal(const RecordDownload& download, const ProgramState& st) {

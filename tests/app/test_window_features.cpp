@@ -138,8 +138,17 @@ TEST_F(WindowFeatures, StatusBarSaysWhyNoInstrumentIsConnected) {
         EXPECT_TRUE(portStatus().contains(c.said)) << c.kind << ": " << portStatus().toStdString();
     }
 
+    // Two ports, one busy and one silent: both are told.
     form.status().setChosenPort({});
+    session.link.st.ScanComNum = 1;
+    comm.openError = cases[1].openError;
+    comm.devicePresent = false;
+    session.link.ComFindTimer();
+    comm.openError.clear();
     comm.devicePresent = true;
+    session.link.ComFindTimer();
+    EXPECT_EQ(portStatus(), cases[1].openError + "; " + cases[3].said);
+
     connect();
     EXPECT_EQ(portStatus(), "/dev/fake") << "the device in use, once connected";
     comm.lose();
