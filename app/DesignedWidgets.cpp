@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -80,6 +82,22 @@ QColor colour(TColor c) {
         default:
             return system.color(QPalette::Button);
     }
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableAgainst(const QColor& wanted, const QColor& other, const QColor& fallback) {
+    return contrastRatio(wanted, other) >= 4.5 ? wanted : fallback;
 }
 
 QPalette::ColorRole fillRole(Kind kind) {

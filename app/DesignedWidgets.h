@@ -19,5 +19,10 @@ QWidget* makeWidget(const ControlDesign& design, QWidget* parent);
 QFont designFont(const FontSpec& look, int height);
 // A design colour; the system colours come from the application's palette.
 QColor colour(TColor c);
+// The contrast ratio of two colours as the accessibility guidelines define it, 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+// `wanted` where it stands out from `other` at 4.5:1, else `fallback`: a palette's colour that
+// would be lost against a colour the design fixes gives way to the design's own.
+QColor readableAgainst(const QColor& wanted, const QColor& other, const QColor& fallback);
 // The palette role that paints the background of a control of that kind.
 QPalette::ColorRole fillRole(Kind kind);

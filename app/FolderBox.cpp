@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderBox.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
-
-#include "AboutTexts.h"
 
 std::function<bool(const QString& folder)> openFolder = [](const QString& folder) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -18,7 +17,9 @@ void showWithFolder(QWidget* parent, const QString& text, const QString& folder,
     QString shown = text;
     bool offerFolder = true;
     for (;;) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), shown,
+        // Only boxes of the program's own additions tell where a file went: titled with its name.
+        QMessageBox box(QMessageBox::Information,
+                        QCoreApplication::translate("FolderBox", "Korvane Plus"), shown,
                         QMessageBox::Ok, parent);
         box.setObjectName(objectName);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);

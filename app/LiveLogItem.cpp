@@ -59,6 +59,7 @@ void LiveLogItem::toggled(bool on) {
     rows_ = 0;
     action_->setToolTip(QStringLiteral("Logging to %1; choose again to stop.")
                             .arg(QDir::toNativeSeparators(log_.path())));
+    emit changed();
 }
 
 void LiveLogItem::liveReply(const NumericReply& reply, const QDateTime& at) {
@@ -66,6 +67,7 @@ void LiveLogItem::liveReply(const NumericReply& reply, const QDateTime& at) {
     const QString error = log_.write(at, reply);
     if (error.isEmpty()) {
         ++rows_;
+        emit changed();
         return;
     }
     // Told after the reply has been handled: a message box here would run the event loop
@@ -81,6 +83,7 @@ void LiveLogItem::stop(const QString& why) {
         action_->setChecked(false);
     }
     action_->setToolTip(kIdleTip);
+    emit changed();
     const QString done = QStringLiteral("%1 holds %2 rows of live readings.")
                              .arg(QDir::toNativeSeparators(path))
                              .arg(rows_);

@@ -22,6 +22,10 @@ class LiveLogItem : public QObject {
     // A reply the live panel shows.
     void liveReply(const NumericReply& reply, const QDateTime& at = QDateTime::currentDateTime());
 
+    // The file being logged to, empty while no log runs, and the rows it got.
+    QString path() const { return log_.isOpen() ? log_.path() : QString(); }
+    int rows() const { return rows_; }
+
     // ~/Korvane/Live-YYYYMMDD-HHMMSS.csv for a log started at `now`.
     static QString defaultPath(const QDateTime& now);
 
@@ -29,6 +33,10 @@ class LiveLogItem : public QObject {
     // it concerns, which the operator can open from it.
     std::function<QString(const QString& proposed)> choosePath;
     std::function<void(const QString& text, const QString& folder)> tell;
+
+  signals:
+    // A log started or stopped, or got a row.
+    void changed();
 
   private:
     void toggled(bool on);

@@ -5,11 +5,13 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "DesignedWidgets.h"
 #include "records/RecordGridModel.h"
 
 namespace {
 
 constexpr int kRowHeight = 24;
+const QColor kCellText(0, 0, 255);
 constexpr int kRowNumberWidth = 35;
 constexpr int kColumnWidths[] = {90, 90, 110, 90, 80, 110, 90, 90, 90, 90};  // grid columns 1 to 10
 
@@ -21,6 +23,12 @@ QFont makeGridFont() {
     return font;
 }
 
+// The grid's own background under its blue texts, whatever the theme's base colour.
+QBrush cellBackground(const QWidget* view) {
+    const QColor base = view->palette().base().color();
+    return contrastRatio(base, kCellText) >= 4.5 ? QBrush(base) : QBrush(Qt::white);
+}
+
 class CellDelegate : public QStyledItemDelegate {
   public:
     CellDelegate(const RecordsView* view)
@@ -29,7 +37,7 @@ class CellDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         RecordsView::StringGrid1DrawCell(painter, option.rect, index.data().toString(),
-                                         view_->gridFont(), view_->palette().base());
+                                         view_->gridFont(), cellBackground(view_));
     }
 
   private:
@@ -47,7 +55,7 @@ class CellHeader : public QHeaderView {
         const QString text =
             model()->headerData(section, orientation(), Qt::DisplayRole).toString();
         RecordsView::StringGrid1DrawCell(painter, rect, text, view_->gridFont(),
-                                         view_->palette().base());
+                                         cellBackground(view_));
         painter->save();
         painter->setPen(view_->palette().mid().color());
         painter->drawLine(rect.topRight(), rect.bottomRight());
@@ -103,7 +111,7 @@ void RecordsView::StringGrid1DrawCell(QPainter* painter, const QRect& rect, cons
     painter->fillRect(rect, background);
     painter->setClipRect(rect);
     painter->setFont(font);
-    painter->setPen(QColor(0, 0, 255));
+    painter->setPen(kCellText);
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter->restore();
 }

@@ -2,13 +2,24 @@
 #include "TForm1.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <vector>
 
@@ -16,12 +27,16 @@
 #include "ButtonPictures.h"
 #include "CommandHints.h"
 #include "DesignedWidgets.h"
+#include "FocusRing.h"
 #include "LiveLogItem.h"
 #include "PhasorWindow.h"
+#include "PortMenu.h"
 #include "RecordsView.h"
 #include "SaveFeedback.h"
+#include "ScreenFit.h"
 #include "SiteReportItem.h"
 #include "TrendsWindow.h"
+#include "WindowStatus.h"
 #include "export/XlsxApplication.h"
 
 namespace {
@@ -33,6 +48,40 @@ constexpr int kShowIntervalMs = 50;
 // Values from before a loss or silence: grey on light grey, whatever their own colours.
 const QColor kStaleText(128, 128, 128);
 const QColor kStaleFill(224, 224, 224);
+
+// The button face of the desktop the design was drawn on, and its black: what a fixed colour of
+// the design falls back to where a theme's colour would be lost against it.
+const QColor kDesignFace(240, 240, 240);
+const QColor kDesignText(0, 0, 0);
+
+QString designCaption(const char* name) {
+    for (const ControlDesign& design : formDesign())
+        if (qstrcmp(design.name, name) == 0) return QString::fromUtf8(design.caption);
+    return {};
+}
+
+// A key for every item of `menu` that has none: the first letter of its text no other item's
+// key takes.
+void giveMnemonics(QMenu* menu) {
+    QString taken;
+    const auto keyOf = [](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    for (QAction* item : menu->actions())
+        if (const QChar key = keyOf(item->text()); !key.isNull()) taken += key;
+    for (QAction* item : menu->actions()) {
+        const QString text = item->text();
+        if (item->isSeparator() || text.contains(u'&')) continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i).toLower();
+            if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+            taken += c;
+            item->setText(text.left(i) + u'&' + text.mid(i));
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -47,20 +96,29 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     setWindowTitle(QString::fromLatin1(kFormCaption));
     setWindowIcon(programIcon());
 
-    auto* client = new QWidget(this);
+    auto* client = new QWidget;
+    client_ = client;
     client->setFont(designFont(kWindowFont, kWindowFont.height));
     QPalette palette;
-    palette.setColor(QPalette::Window, colour(kWindowColour));
+    const QColor text = colour(kWindowFont.colour);
+    palette.setColor(QPalette::Window, readableAgainst(colour(kWindowColour), text, kDesignFace));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, colour(kWindowFont.colour));
+        palette.setColor(role, text);
     client->setPalette(palette);
     client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    // The designed places at any scale: a screen too small for them scrolls.
+    client->setFixedSize(kClientWidth, kClientHeight);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("DesignArea"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(client);
+    setCentralWidget(scroll_);
 
     createMenu();
     createControls(client);
     setTabOrders();
     connectHandlers();
+    focusRing_ = new FocusRing(client);
 
     logic_.controlsChanged = [this](const QStringList& names) { showControls(names); };
     showTimer_ = new QTimer(this);
@@ -92,9 +150,43 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     session_.driveTimers();
 
     saveFeedback_ = new SaveFeedback(export_, client, this);
+    connect(&session_, &InstrumentSession::recordFiled, this, [this] { unsavedRecords_ = true; });
+    connect(&session_, &InstrumentSession::downloadNews, this, [this](DownloadNews news) {
+        if (news == DownloadNews::cleared) unsavedRecords_ = false;
+    });
 
-    // Fixed places: resizing moves nothing, so only the first size matters.
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    status_ = new WindowStatus(statusBar(), session_, *liveLog_);
+    connect(status_, &WindowStatus::cancelRequested, this, &TForm1::cancelRead);
+    connect(status_, &WindowStatus::continueRequested, this, &TForm1::continueRead);
+    createShortcuts();
+
+    confirm = [this](const QString& question) {
+        return QMessageBox::question(this, tr("Korvane Plus"), question) == QMessageBox::Yes;
+    };
+    chooseSavePath = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, tr("Save As"), proposed,
+                                            tr("Excel workbooks (*.xlsx)"));
+    };
+    openManual = [](const QString& path) {
+        return QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    showTexts();
+    fitToScreen();
+}
+
+void TForm1::fitToScreen() {
+    // The designed size with the bars around it, as far as the screen has room.
+    const QSize bars(scroll_->verticalScrollBar()->sizeHint().width(),
+                     menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    ::fitToScreen(this, QSize(kClientWidth, kClientHeight) + bars);
+}
+
+void TForm1::offerPorts(SerialComm& comm) {
+    auto* menu = new QMenu(tr("&Port"), this);
+    menu->setObjectName(QStringLiteral("Port1"));
+    menuBar()->insertMenu(findChild<QMenu*>(QStringLiteral("Help1"))->menuAction(), menu);
+    portMenu_ = new PortMenu(menu, comm, session_);
+    connect(portMenu_, &PortMenu::chosen, status_, &WindowStatus::setChosenPort);
 }
 
 template <typename W>
@@ -115,25 +207,32 @@ void TForm1::createControls(QWidget* client) {
 }
 
 void TForm1::createMenu() {
-    auto addItem = [this](QMenu* menu, const char* name, const char* caption,
-                          void (TForm1::*handler)()) {
-        QAction* item = menu->addAction(QString::fromLatin1(caption));
+    auto addItem = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
+        QAction* item = menu->addAction(caption);
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, handler);
         return item;
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    // The keys (&) underline a letter of the captions; the captions themselves stand.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Date1"));
     file->setToolTipsVisible(true);
-    addItem(file, "exit1", "Read", &TForm1::BitBtn1Click);
-    addItem(file, "read1", "Save", &TForm1::BitBtn2Click)->setShortcut(QKeySequence::Save);
-    addItem(file, "Clear1", "Clear", &TForm1::BitBtn3Click);
+    addItem(file, "exit1", QStringLiteral("&Read"), &TForm1::BitBtn1Click);
+    continueItem_ = addItem(file, "ContinueRead1", tr("Co&ntinue Read"), &TForm1::continueRead);
+    continueItem_->setToolTip(
+        tr("Read on from the first record not kept, after a Read that a lost port or an "
+           "unconfirmed record ended."));
+    addItem(file, "read1", QStringLiteral("&Save"), &TForm1::BitBtn2Click)
+        ->setShortcut(QKeySequence::Save);
+    addItem(file, "SaveAs1", tr("Save &As\u2026"), &TForm1::saveAs)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    addItem(file, "Clear1", QStringLiteral("&Clear"), &TForm1::BitBtn3Click);
     // Ctrl+Q, the desktops' Quit, whatever the platform theme offers.
-    addItem(file, "Exit2", "Exit", &TForm1::BitBtn5Click)
+    addItem(file, "Exit2", QStringLiteral("E&xit"), &TForm1::BitBtn5Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
     new SiteReportItem(file, file->actions().last(), this);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);
     trends_ = new TrendsWindow(this);
@@ -151,9 +250,56 @@ void TForm1::createMenu() {
             shown->activateWindow();
         });
     }
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    // The wirings and the pages by key, as their buttons.
+    view->addSeparator();
+    const std::pair<const char*, QKeySequence> buttons[] = {
+        {"RadioButton1", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"RadioButton2", QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {"Button1", QKeySequence(Qt::ALT | Qt::Key_1)},
+        {"Button2", QKeySequence(Qt::ALT | Qt::Key_2)},
+        {"Button4", QKeySequence(Qt::ALT | Qt::Key_3)},
+        {"Button5", QKeySequence(Qt::ALT | Qt::Key_4)},
+    };
+    for (const auto& [button, shortcut] : buttons) {
+        const QString name = QString::fromLatin1(button);
+        QAction* item = view->addAction(designCaption(button));
+        item->setObjectName(name + QStringLiteral("Item"));
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, this,
+                [this, button] { control<QAbstractButton>(button)->click(); });
+    }
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    addItem(help, "About1", "AboutSoftWare", &TForm1::BitBtn4Click);
+    addItem(help, "FirstSteps1", tr("&First steps"), &TForm1::showFirstSteps);
+    addItem(help, "Manual1", tr("&Manual"), &TForm1::showManual)
+        ->setShortcut(QKeySequence::HelpContents);
+    addItem(help, "About1", QStringLiteral("&AboutSoftWare"), &TForm1::BitBtn4Click);
+    for (QMenu* menu : {file, view, help}) giveMnemonics(menu);
+}
+
+void TForm1::createShortcuts() {
+    // F10 opens the menu bar, as on the desktops that have no Alt for it.
+    auto* menus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menus, &QShortcut::activated, this, [this] {
+        activateWindow();
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(menuBar()->actions().constFirst());
+    });
+    // The window's keys work from the phasor and trends windows too, but for a key that
+    // window has for its own.
+    QList<QAction*> items;
+    for (QAction* menu : menuBar()->actions())
+        if (menu->menu())
+            for (QAction* item : menu->menu()->actions())
+                if (!item->shortcut().isEmpty()) items << item;
+    for (QWidget* window : {static_cast<QWidget*>(phasor_), static_cast<QWidget*>(trends_)}) {
+        QList<QKeySequence> own;
+        for (QAction* item : window->findChildren<QAction*>()) own << item->shortcut();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            own << button->shortcut();
+        for (QAction* item : items)
+            if (!own.contains(item->shortcut())) window->addAction(item);
+    }
 }
 
 void TForm1::connectHandlers() {
@@ -165,10 +311,18 @@ void TForm1::connectHandlers() {
     onClick("BitBtn3", &TForm1::BitBtn3Click);
     onClick("BitBtn4", &TForm1::BitBtn4Click);
     onClick("BitBtn5", &TForm1::BitBtn5Click);
-    onClick("Button1", [this] { logic_.Button1Click(); });
-    onClick("Button2", [this] { logic_.Button2Click(); });
-    onClick("Button4", [this] { logic_.Button4Click(); });
-    onClick("Button5", [this] { logic_.Button5Click(); });
+    onClick("Button1", [this] {
+        if (mayLeaveRecords()) logic_.Button1Click();
+    });
+    onClick("Button2", [this] {
+        if (mayLeaveRecords()) logic_.Button2Click();
+    });
+    onClick("Button4", [this] {
+        if (mayLeaveRecords()) logic_.Button4Click();
+    });
+    onClick("Button5", [this] {
+        if (mayLeaveRecords()) logic_.Button5Click();
+    });
     onClick("Button3", [this] { control<QPlainTextEdit>("Memo1")->clear(); });
     onClick("Button6", [this] { control<QPlainTextEdit>("Memo2")->clear(); });
     // A radio button's handler runs when it becomes selected, not on a
@@ -219,12 +373,16 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
-        const QColor fill = state.greyed ? kStaleFill : colour(state.background);
+        auto [text, fill] = coloursOf(name);
+        if (state.greyed) {
+            fill = kStaleFill;
+            text = kStaleText;
+        }
         if (design.font.face != Face::Parent) {
             widget->setFont(designFont(design.font, state.fontHeight));
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                palette.setColor(role, state.greyed ? kStaleText : colour(state.fontColour));
+                palette.setColor(role, text);
             if (state.background != clNone) palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         } else if (state.background != clNone) {
@@ -237,7 +395,47 @@ void TForm1::showControls(const QStringList& names) {
         widget->setVisible(state.visible);
     }
     showHints();
+    showStatus();
+    if (names.contains(QStringLiteral("Edit7"))) showMessageLine();
     emit controlsShown(names);
+}
+
+// A theme's colour never meets a colour of the design it would be lost against: its text on
+// the design's light boxes, its face under the design's blue.
+TForm1::Colours TForm1::coloursOf(const QString& name) const {
+    const ControlDesign& design = *designs_.at(name);
+    const ControlState& state = logic_.control(name);
+    const TColor textColour =
+        design.font.face != Face::Parent ? state.fontColour : kWindowFont.colour;
+    QColor text = colour(textColour);
+    if (state.background == clNone) {
+        // Buttons and boxes paint their own face; the rest shows what lies behind it.
+        QColor behind;
+        switch (design.kind) {
+            case Kind::BitBtn:
+            case Kind::Button:
+                behind = QApplication::palette().color(QPalette::Button);
+                break;
+            case Kind::Edit:
+            case Kind::ReadOnlyEdit:
+            case Kind::Memo:
+            case Kind::Grid:
+                behind = QApplication::palette().color(QPalette::Base);
+                break;
+            default:
+                behind = design.parent ? coloursOf(QString::fromLatin1(design.parent)).fill
+                                       : client_->palette().color(QPalette::Window);
+        }
+        if (!fixedRgb(textColour)) text = readableAgainst(text, behind, kDesignText);
+        return {text, behind};
+    }
+    QColor fill = colour(state.background);
+    if (fixedRgb(state.background)) {
+        if (!fixedRgb(textColour)) text = readableAgainst(text, fill, kDesignText);
+    } else if (fixedRgb(textColour)) {
+        fill = readableAgainst(fill, text, kDesignFace);
+    }
+    return {text, fill};
 }
 
 void TForm1::showTexts() {
@@ -256,10 +454,29 @@ void TForm1::showTexts() {
     if (message.writes() != shownMessageWrites_) {
         shownMessageWrites_ = message.writes();
         control<QLineEdit>("Edit7")->setText(message);
+        if (link_.st.Downloading == 0) showMessageLine();
     }
     control<QLineEdit>("Edit1")->setToolTip(logic_.portHint());
     control<QLineEdit>("Edit2")->setToolTip(logic_.linkHint());
     showHints();
+    showStatus();
+}
+
+void TForm1::showStatus() {
+    if (!status_) return;
+    status_->refresh();
+    continueItem_->setEnabled(session_.downloadContinuable() && link_.st.OnlineMode == 0 &&
+                              link_.st.Downloading == 0);
+}
+
+// On a screen too small for the whole design the message line is scrolled into sight when it
+// comes up and when a download ends; while one runs the status bar shows its progress, and the
+// operator may scroll elsewhere.
+void TForm1::showMessageLine() {
+    auto* message = control<QWidget>("Edit7");
+    if (message->isVisible())
+        scroll_->ensureVisible(message->x(), message->y() + message->height() / 2, 0,
+                               message->height() / 2);
 }
 
 void TForm1::showHints() {
@@ -286,6 +503,30 @@ void TForm1::showChanges() {
     showTexts();
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!quitting_ && !mayQuit()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TForm1::mayQuit() {
+    if (link_.st.Downloading == 1)
+        return confirm(
+            tr("A Read is running: quitting ends it, and the records read so far are "
+               "not saved. Quit all the same?"));
+    if (unsavedRecords_)
+        return confirm(tr("The records read have not been saved. Quit without saving them?"));
+    return true;
+}
+
+bool TForm1::mayLeaveRecords() {
+    return link_.st.Downloading != 1 ||
+           confirm(tr("A Read is running: showing the live readings ends it, keeping the "
+                      "records read so far. Show them all the same?"));
+}
+
 void TForm1::BitBtn1Click() {
     session_.download.Readdataone();
 }
@@ -298,7 +539,7 @@ void TForm1::BitBtn3Click() {
     session_.download.cleardata();
 }
 
-void TForm1::SaveDateToExcel() {
+WorkbookExport::Source TForm1::saveSource() {
     WorkbookExport::Source source;
     source.OnlineMode = link_.st.OnlineMode;
     source.WiringMode = link_.st.WiringMode;
@@ -309,6 +550,11 @@ void TForm1::SaveDateToExcel() {
     const FormLogic::PanelReading reading = logic_.panelReading();
     source.readAt = reading.receivedAt;
     source.stale = reading.stale;
+    return source;
+}
+
+void TForm1::SaveDateToExcel() {
+    const WorkbookExport::Source source = saveSource();
     if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
         QMessageBox box(QMessageBox::Information, QString::fromLatin1(kFormCaption), why,
                         QMessageBox::Ok, this);
@@ -316,8 +562,73 @@ void TForm1::SaveDateToExcel() {
         return;
     }
     saveFeedback_->saveStarts();
-    export_.SaveDateToExcel(source);
+    const QString saved = export_.SaveDateToExcel(source);
     saveFeedback_->saveEnded();
+    if (!saved.isEmpty() && source.OnlineMode == 0) unsavedRecords_ = false;
+}
+
+void TForm1::boxOfOurs(const QString& text) {
+    QMessageBox box(QMessageBox::Information, tr("Korvane Plus"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::saveAs() {
+    const WorkbookExport::Source source = saveSource();
+    if (source.OnlineMode == 0 &&
+        session_.grid.grid().rowCount() < RecordGrid::rowCountWithBlock(1)) {
+        boxOfOurs(tr("No records to save"));
+        return;
+    }
+    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
+        boxOfOurs(why);
+        return;
+    }
+    const QString folder = defaultExportFolder();
+    QDir().mkpath(folder);
+    QString path = chooseSavePath(nextWorkbookPath(folder));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    saveFeedback_->saveStarts();
+    const QString saved = export_.exportTo(path, source);
+    saveFeedback_->saveEnded();
+    if (!saved.isEmpty() && source.OnlineMode == 0) unsavedRecords_ = false;
+}
+
+void TForm1::continueRead() {
+    status_->tell({});
+    session_.continueDownload();
+}
+
+void TForm1::cancelRead() {
+    if (link_.st.Downloading != 1) return;
+    const int kept = session_.download.recordsKept();
+    session_.endDownload();
+    status_->tell(tr("Read cancelled: %1 of %2 records kept.").arg(kept).arg(link_.st.RecordTotal));
+}
+
+QString TForm1::manualPath() {
+    return QStringLiteral("/usr/share/doc/korvane-plus/README.md");
+}
+
+void TForm1::showFirstSteps() {
+    boxOfOurs(
+        tr("First steps\n\n"
+           "1. Plug the instrument's cable in and switch the instrument on: the link box says "
+           "\"Connected\", and the status bar names the port.\n"
+           "2. Pick the wiring, 3L-1N or 3L (Ctrl+1, Ctrl+2): the live readings follow.\n"
+           "3. Data (Alt+4) shows the records view; Read downloads the stored records.\n"
+           "4. Save writes them to a workbook; Save As lets you choose where.\n"
+           "5. File > Site report writes a PDF report of the readings."));
+}
+
+void TForm1::showManual() {
+    const QString path = manualPath();
+    if (openManual(path)) return;
+    boxOfOurs(QFileInfo::exists(path)
+                  ? tr("The manual is %1: no program could be started to show it.").arg(path)
+                  : tr("The manual is the README of Korvane Plus, installed as %1 with the "
+                       "package.")
+                        .arg(path));
 }
 
 void TForm1::BitBtn4Click() {
@@ -328,6 +639,9 @@ void TForm1::BitBtn4Click() {
 }
 
 void TForm1::BitBtn5Click() {
+    if (!mayQuit()) return;
+    quitting_ = true;
     session_.closePort();
     close();
+    quitting_ = false;
 }

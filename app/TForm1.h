@@ -4,6 +4,7 @@
 // The main window: builds its controls from the design, forwards clicks to
 // the form logic and shows the control states and link texts it is told of.
 
+#include <QColor>
 #include <QMainWindow>
 #include <QStringList>
 #include <map>
@@ -12,11 +13,16 @@
 #include "export/WorkbookExport.h"
 #include "records/RecordDownload.h"
 
+class FocusRing;
 class LiveLogItem;
 class PhasorWindow;
+class PortMenu;
+class QScrollArea;
 class QTimer;
 class SaveFeedback;
+class SerialComm;
 class TrendsWindow;
+class WindowStatus;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -34,6 +40,21 @@ class TForm1 : public QMainWindow {
     LiveLogItem& liveLog() { return *liveLog_; }
     PhasorWindow& phasorWindow() { return *phasor_; }
     TrendsWindow& trendsWindow() { return *trends_; }
+    // The designed controls' area, at its designed size inside a scroll area.
+    QWidget* designArea() const { return client_; }
+    WindowStatus& status() { return *status_; }
+
+    // Adds the Port menu over the ports of `comm`, the serial component of the session.
+    void offerPorts(SerialComm& comm);
+    PortMenu* portMenu() const { return portMenu_; }
+
+    // Replaced by tests: a question with yes or no (true: go on), the file a Save As writes
+    // (empty: cancelled), and what opens the manual (false: it could not be opened).
+    std::function<bool(const QString& question)> confirm;
+    std::function<QString(const QString& proposed)> chooseSavePath;
+    std::function<bool(const QString& path)> openManual;
+    // Where the installed manual is.
+    static QString manualPath();
 
     // The toolbar buttons; the menu items of the same caption run them too.
     void BitBtn1Click();
@@ -41,13 +62,31 @@ class TForm1 : public QMainWindow {
     void BitBtn3Click();
     void BitBtn4Click();
     void BitBtn5Click();
+    // File > Save As…: the workbook Save writes, into a file the operator names.
+    void saveAs();
+    // File > Continue Read and the status bar's button.
+    void continueRead();
+    // The status bar's Cancel: ends a running Read as a page change does, keeping its records.
+    void cancelRead();
 
   signals:
     // The window now shows the new states of these controls.
     void controlsShown(const QStringList& names);
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void createControls(QWidget* client);
+    void createShortcuts();
+    void fitToScreen();
+    bool mayQuit();
+    // Asks before a page change ends a running Read; true when it may.
+    bool mayLeaveRecords();
+    void showFirstSteps();
+    void showManual();
+    WorkbookExport::Source saveSource();
+    void boxOfOurs(const QString& text);
     void createMenu();
     void connectHandlers();
     void setTabOrders();
@@ -57,6 +96,13 @@ class TForm1 : public QMainWindow {
     void showChanges();
     void SaveDateToExcel();
     void showHints();
+    void showStatus();
+    void showMessageLine();
+    struct Colours {
+        QColor text, fill;
+    };
+    // The colours control `name` shows with now: its text, and its fill or what lies behind it.
+    Colours coloursOf(const QString& name) const;
     template <typename W>
     W* control(const char* name) const;
 
@@ -69,6 +115,14 @@ class TForm1 : public QMainWindow {
     LiveLogItem* liveLog_ = nullptr;
     PhasorWindow* phasor_ = nullptr;
     TrendsWindow* trends_ = nullptr;
+    QWidget* client_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    WindowStatus* status_ = nullptr;
+    PortMenu* portMenu_ = nullptr;
+    FocusRing* focusRing_ = nullptr;
+    QAction* continueItem_ = nullptr;
+    bool unsavedRecords_ = false;  // records came since the last save or Clear
+    bool quitting_ = false;        // Exit asked already
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes

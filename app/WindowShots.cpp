@@ -2,14 +2,16 @@
 // korvane-window-shots: pictures of the window's views for the documentation, with live
 // readings and stored records from the instrument (korvane-sim) on PORT. Not installed: the
 // program that ships has no screenshot mode.
-//   korvane-window-shots PORT OUTDIR
+//   korvane-window-shots PORT OUTDIR [dark]
 // Files: voltage-current.png, voltage-current-stale.png (the instrument silent), power.png,
-// phasor.png, records.png (after "3L-1N") and voltage-current-3L.png (after "3L").
+// phasor.png, records.png (after "3L-1N") and voltage-current-3L.png (after "3L"); with "dark",
+// under a dark Fusion palette, each name ending in -dark.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStyleFactory>
 #include <QThread>
 #include <cstdio>
 #include <functional>
@@ -41,7 +43,7 @@ int fail(const char* what) {
     return 1;
 }
 
-int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
+int takeScreenshots(TForm1& form, Link& link, const QString& dir, const QString& suffix) {
     if (!QDir().mkpath(dir)) {
         std::fprintf(stderr, "korvane-window-shots: cannot create %s\n", qPrintable(dir));
         return 1;
@@ -59,7 +61,9 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
         return waitUntil([&] { return liveRegister == reg; });
     };
     auto save = [&](const char* file) {
-        const QString path = QDir(dir).filePath(QString::fromLatin1(file));
+        QString name = QString::fromLatin1(file);
+        name.insert(name.lastIndexOf(u'.'), suffix);
+        const QString path = QDir(dir).filePath(name);
         if (!form.grab().save(path)) {
             std::fprintf(stderr, "korvane-window-shots: cannot write %s\n", qPrintable(path));
             return false;
@@ -96,14 +100,28 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: korvane-window-shots PORT OUTDIR\n");
+    const bool dark = argc == 4 && qstrcmp(argv[3], "dark") == 0;
+    if (argc != 3 && !dark) {
+        std::fprintf(stderr, "usage: korvane-window-shots PORT OUTDIR [dark]\n");
         return 2;
+    }
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette palette;
+        const QColor face(53, 53, 53), text(230, 230, 230);
+        for (auto role : {QPalette::Window, QPalette::Button}) palette.setColor(role, face);
+        palette.setColor(QPalette::Base, QColor(35, 35, 35));
+        palette.setColor(QPalette::AlternateBase, face);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, text);
+        palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        QApplication::setPalette(palette);
     }
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     SerialComm comm(PortList({QString::fromLocal8Bit(argv[1])}));
     InstrumentSession session(comm);
     TForm1 form(session);
     form.show();
-    return takeScreenshots(form, session.link, QString::fromLocal8Bit(argv[2]));
+    return takeScreenshots(form, session.link, QString::fromLocal8Bit(argv[2]),
+                           dark ? QStringLiteral("-dark") : QString());
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane: the Korvane Plus window.
-//   korvane [--port PATH]...
+//   korvane [--port PATH]... [--retry-after MS|auto]
 //   korvane --version | --help
 
 #include <QApplication>
@@ -26,6 +26,11 @@ int main(int argc, char* argv[]) {
                       "Serial device to try before the system's ports (repeatable), or a serial "
                       "server on the network: tcp://HOST:PORT or rfc2217://HOST:PORT.",
                       "path|url"});
+    parser.addOption({"retry-after",
+                      "Ask again for a stored record that got no reply after the line was quiet "
+                      "this many milliseconds, 100 to 60000 (default 2000), or auto: follow the "
+                      "reply time measured on the line.",
+                      "ms|auto", "2000"});
 
     // --help and --version need no display, so they get an application without
     // the window system, which would abort without one. Qt's own options, and
@@ -51,9 +56,23 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    const QString retryAfter = parser.value("retry-after");
+    bool isNumber = false;
+    const int retryAfterMs = retryAfter.toInt(&isNumber);
+    if (retryAfter != QLatin1String("auto") &&
+        (!isNumber || retryAfterMs < 100 || retryAfterMs > 60000)) {
+        std::fprintf(stderr,
+                     "korvane: --retry-after takes milliseconds from 100 to 60000, or "
+                     "auto\n");
+        return 2;
+    }
+
     SerialComm comm(PortList(parser.values("port")));
     InstrumentSession session(comm);
+    if (parser.isSet("retry-after"))
+        session.download.setRetryAfter(isNumber ? retryAfterMs : RecordDownload::kAutoRetry);
     TForm1 form(session);
+    form.offerPorts(comm);
     form.show();
     return QApplication::exec();
 }

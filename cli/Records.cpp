@@ -24,6 +24,8 @@
 #include "export/WorkbookExport.h"
 #include "export/XlsxApplication.h"
 #include "meas/LiveReadings.h"
+#include "records/DownloadPace.h"
+#include "records/DownloadResume.h"
 #include "session/SessionTexts.h"
 
 namespace {
@@ -99,22 +101,20 @@ class Progress {
                            .arg(QString(filled, u'='), QString(kWidth - filled, u' '))
                            .arg(done)
                            .arg(total);
-        if (done > 0 && !clock_.isValid()) {
-            clock_.start();
-            from_ = done;
-        } else if (clock_.isValid() && done > from_ && done < total) {
-            const qint64 left = clock_.elapsed() * (total - done) / (done - from_) / 1000;
-            text += left >= 60 ? QStringLiteral(", %1 min %2 s left").arg(left / 60).arg(left % 60)
-                               : QStringLiteral(", %1 s left").arg(left);
-        }
+        if (const qint64 left = pace_.secondsLeft(done, total, clock_.elapsed()); left >= 0)
+            text += QStringLiteral(", ") + DownloadPace::leftText(left);
         if (repeated > 0) text += QStringLiteral(", %1 repeated").arg(repeated);
         Console::progress(text);
     }
-    void restart() { clock_.invalidate(); }
+    void restart() { pace_.restart(); }
 
   private:
-    QElapsedTimer clock_;
-    int from_ = 0;
+    DownloadPace pace_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
 };
 
 }  // namespace
@@ -181,18 +181,18 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                          }
                      });
     Progress progress;
-    bool changed = false;  // the instrument's records are not those of the kept table
+    std::optional<DownloadResume> resumption;
+    if (kept) resumption.emplace(kept->last, kept->lastRow);
     auto start = [&] {
         if (started) return;
         started = true;
         instrument.showRecords();  // where Read acts
-        if (kept && !changed)
-            session.download.resumeAt(kept->last);
+        if (resumption)
+            resumption->start(session.download);
         else
             session.download.Readdataone();
     };
     auto startOver = [&] {
-        changed = true;
         Console::endProgress();
         Console::message(QStringLiteral("the instrument's records are not those of %1 any more; "
                                         "downloading all of them into a new table")
@@ -203,9 +203,10 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         started = false;
         QTimer::singleShot(0, &app, start);
     };
-    if (kept)
+    if (resumption)
         QObject::connect(&instrument, &InstrumentSession::recordTotal, &app, [&](int total) {
-            if (started && !changed && total < kept->last) startOver();
+            if (started && resumption->totalTold(total) == DownloadResume::Check::changed)
+                startOver();
         });
     // Read once the instrument has told its record total, as an operator would.
     session.whenConnected(&app, [&] { QTimer::singleShot(1000, &app, start); });
@@ -213,17 +214,24 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         // Not from inside the reply being handled: Read starts afresh after it.
         if (!started && st.Connected && total > 0) QTimer::singleShot(0, &app, start);
     });
-    QObject::connect(&instrument, &InstrumentSession::recordFiled, &app,
-                     [&](int recordNo, const NumericReply& readings) {
-                         fetched = recordNo;
-                         session.keepAlive();
-                         if (!kept || changed || recordNo != kept->last) return;
-                         // Only what came after the kept table's last record is added to it.
-                         if (ReadingsCsv::tableRow(recordNo, readings) == kept->lastRow)
-                             tableRows.restart({});
-                         else
-                             startOver();
-                     });
+    QObject::connect(
+        &instrument, &InstrumentSession::recordFiled, &app,
+        [&](int recordNo, const NumericReply& readings) {
+            fetched = recordNo;
+            session.keepAlive();
+            if (!resumption) return;
+            // Only what came after the kept table's last record is added to it.
+            switch (resumption->filed(recordNo, ReadingsCsv::tableRow(recordNo, readings))) {
+                case DownloadResume::Check::same:
+                    tableRows.restart({});
+                    break;
+                case DownloadResume::Check::changed:
+                    startOver();
+                    break;
+                case DownloadResume::Check::notYet:
+                    break;
+            }
+        });
     // Answers that come, copies and late ones too, keep a download going: only a silent
     // instrument ends it.
     QTimer heard;
@@ -320,7 +328,8 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(csv, saved.path)) result = 1;
     }
-    if (kept && !changed) {
+    const bool changed = resumption && resumption->changed();
+    if (resumption && !changed) {
         QFile out(table);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append) ||
             out.write(tableRows.rows()) != tableRows.rows().size() || !out.flush()) {

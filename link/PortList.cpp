@@ -84,7 +84,17 @@ QString PortList::stableName(const QString& device, const QString& byIdDir) {
     return device;
 }
 
+QString PortList::adapterName(const QString& device) {
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty()) return {};
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (info.systemLocation() == target && info.hasProductIdentifier())
+            return info.description();
+    return {};
+}
+
 QString PortList::device(int slot) const {
+    if (!chosen_.isEmpty()) return slot >= 1 ? chosen_ : QString();
 #ifdef Q_OS_WIN
     // On Windows a slot is its COM port itself.
     return QStringLiteral("COM%1").arg(slot);

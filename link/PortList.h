@@ -23,6 +23,12 @@ class PortList {
 
     // Takes the system's port list again (an adapter may have been plugged in).
     void refresh();
+    // Every slot goes to `device` alone, until it is chosen again empty: the scan probes only
+    // the port the operator picked.
+    void choose(const QString& device) { chosen_ = device; }
+    const QString& chosen() const { return chosen_; }
+    // The ports given by name, as paths or URLs.
+    const QStringList& given() const { return given_; }
     // Slot 1 goes to `device` at every refresh while it exists.
     void putFirst(const QString& device) { first_ = device; }
     const QString& first() const { return first_; }
@@ -36,10 +42,14 @@ class PortList {
     // adapter the same whichever ttyUSB number it gets; else `device` itself.
     static QString stableName(const QString& device,
                               const QString& byIdDir = QStringLiteral("/dev/serial/by-id"));
+    // The product name the USB adapter behind `device` gives ("FT232R USB UART"); empty for
+    // a port that is no USB adapter or that the system does not list.
+    static QString adapterName(const QString& device);
 
   private:
     QStringList given_;
     Scan scan_;
     QStringList devices_;
     QString first_;
+    QString chosen_;
 };

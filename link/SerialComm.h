@@ -44,6 +44,11 @@ class SerialComm : public QObject, public TComm {
     // How long a network port waits for the rest of a reply begun: no more than a retry waits.
     static constexpr int kNetworkRestWaitMs = 2000;
 
+    // The ports the scan goes through; choosePort(device) has it probe only `device`, an empty
+    // one returns to all of them.
+    const PortList& ports() const { return ports_; }
+    void choosePort(const QString& device) { ports_.choose(device); }
+
     // For measuring what the early completion of an expected reply gains.
     void setEarlyCompletion(bool on) { assembler_.setEarlyCompletion(on); }
 

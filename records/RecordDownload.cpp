@@ -252,7 +252,7 @@ void RecordDownload::leaveOut() {
 // Blocks an earlier download left below the last record filed would read as records of this
 // one; an unfinished download drops them.
 void RecordDownload::keepFiled() {
-    grid_.keepRecords(filedCount_);
+    grid_.keepRecords(recordsKept());
 }
 
 void RecordDownload::nextRecord() {
@@ -322,12 +322,12 @@ QString RecordDownload::message(DownloadNews what) const {
         case DownloadNews::finished:
             return unconfirmed_.isEmpty() ? DownloadText::successful(repeated_)
                                           : DownloadText::unconfirmed(unconfirmed_) + ' ' +
-                                                DownloadText::kept(filedCount_, st_.RecordTotal);
+                                                DownloadText::kept(recordsKept(), st_.RecordTotal);
         case DownloadNews::notFinished:
             return DownloadText::kNotFinished;
         case DownloadNews::lost:
             return DownloadText::kNotFinished + ' ' +
-                   DownloadText::kept(filedCount_, st_.RecordTotal);
+                   DownloadText::kept(recordsKept(), st_.RecordTotal);
         case DownloadNews::cleared:
             return DownloadText::kCleared;
     }

@@ -88,6 +88,9 @@ class RecordDownload {
     // A page or wiring change ends a running download; the grid keeps what came.
     void endDownload();
 
+    // The records in the grid in order from record 1: those a resumed download started after,
+    // and those it filed.
+    int recordsKept() const { return firstRecord_ - 1 + filedCount_; }
     // True while the record count of a started download has not come yet.
     bool countPending() const { return countPending_; }
     // Requests of the current or last download that had to be sent again.

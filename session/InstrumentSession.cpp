@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstrumentSession.h"
 
+#include <QTimer>
+
 #include "protocol/RequestFrame.h"
 
 InstrumentSession::InstrumentSession(TComm& comm, QObject* parent)
@@ -46,6 +48,19 @@ void InstrumentSession::endDownload() {
     download.endDownload();
 }
 
+void InstrumentSession::continueDownload() {
+    if (!continuable_ || link.st.Connected != 1 || link.st.OnlineMode != 0) return;
+    resume_.emplace(lastFiledNo_, lastFiled_);
+    resume_->start(download);
+}
+
+void InstrumentSession::startOver() {
+    QTimer::singleShot(0, this, [this] {
+        download.Readdataone();
+        emit downloadStartedOver();
+    });
+}
+
 SessionCounts InstrumentSession::counts() const {
     const ReplyCounts& line = link.counts();
     return {line.replies, line.droppedByShape, line.badCrc, line.copiesDropped,
@@ -56,6 +71,9 @@ void InstrumentSession::replyConfirmed(const ConfirmedReply& reply) {
     switch (reply.route) {
         case ReplyRoute::recordCount:
             download.recordCountReply(reply.frame);
+            if (resume_ &&
+                resume_->totalTold(link.st.RecordTotal) == DownloadResume::Check::changed)
+                startOver();
             emit recordTotal(link.st.RecordTotal);
             return;
         case ReplyRoute::storedRecord:
@@ -84,9 +102,28 @@ void InstrumentSession::linkPortChanged() {
 }
 
 void InstrumentSession::downloadFiled(int recordNo, const RecBuffer& frame) {
+    lastFiledNo_ = recordNo;
+    lastFiled_ = QByteArray(reinterpret_cast<const char*>(frame.data()), MeasFrame::kLength);
+    if (resume_ && resume_->filed(recordNo, lastFiled_) == DownloadResume::Check::changed)
+        startOver();
     emit recordFiled(recordNo, decodeReply(frame), frame);
 }
 
 void InstrumentSession::downloadTold(DownloadNews news) {
+    const bool kept = download.recordsKept() > 0 && download.recordsKept() == lastFiledNo_;
+    switch (news) {
+        case DownloadNews::lost:
+            continuable_ = kept;
+            break;
+        case DownloadNews::finished:
+            continuable_ = kept && !download.unconfirmedRecords().isEmpty();
+            break;
+        case DownloadNews::progress:
+        case DownloadNews::notFinished:
+        case DownloadNews::cleared:
+            continuable_ = false;
+            break;
+    }
+    if (news != DownloadNews::progress) resume_.reset();
     emit downloadNews(news, download.message(news));
 }

@@ -11,9 +11,11 @@
 #include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "link/Link.h"
 #include "meas/NumericReadings.h"
+#include "records/DownloadResume.h"
 #include "records/RecordDownload.h"
 #include "records/RecordGridModel.h"
 
@@ -59,6 +61,13 @@ class InstrumentSession : public QObject, private LinkListener, private Download
     void chooseWiring(MeasFrame::WiringCode wiring);
     // Ends a running download, keeping what came, as a page or wiring change does.
     void endDownload();
+    // True after a download ended by a lost port or by a record it could not confirm, with
+    // records kept in the grid: continueDownload() may go on from the first record not kept.
+    bool downloadContinuable() const { return continuable_; }
+    // Reads the last record kept again and goes on after it when the instrument still holds
+    // the same record there; otherwise reads every record again and says so
+    // (downloadStartedOver). Acts where Read acts: in the records view, connected.
+    void continueDownload();
     // Exit: the port is closed.
     void closePort() { link.Comm1.StopComm(); }
 
@@ -85,11 +94,21 @@ class InstrumentSession : public QObject, private LinkListener, private Download
     // The live readings stopped coming: the records view was chosen, or the instrument was
     // lost or fell silent. What comes next does not continue what came before.
     void liveStopped();
+    // A continued download found the instrument's records changed and reads all of them again.
+    void downloadStartedOver();
 
   private:
+    // Starts the download again from record 1, after the reply being handled.
+    void startOver();
+
     void replyConfirmed(const ConfirmedReply& reply) override;
     void linkHealthChanged(LinkHealth was) override;
     void linkPortChanged() override;
     void downloadFiled(int recordNo, const RecBuffer& frame) override;
     void downloadTold(DownloadNews news) override;
+
+    std::optional<DownloadResume> resume_;
+    bool continuable_ = false;
+    int lastFiledNo_ = 0;
+    QByteArray lastFiled_;  // the bytes of record lastFiledNo_
 };

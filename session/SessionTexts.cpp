@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SessionTexts.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "link/PortUrl.h"
+
 QString SessionText::port(int slot) {
     return slot == 0 ? QStringLiteral(" Com Status ") : QStringLiteral(" COM%1").arg(slot);
 }
@@ -43,6 +48,37 @@ QString SessionText::healthHint(LinkHealth health, const PortNote& note) {
                 .arg(note.device, note.since);
     }
     return {};
+}
+
+QString SessionText::deviceInUse(const QString& device, const QString& adapter) {
+    return adapter.isEmpty() ? device : device + QStringLiteral(" \u00b7 ") + adapter;
+}
+
+QString SessionText::notConnected(LinkHealth health, const PortNote& note,
+                                  const QString& chosenPort) {
+    switch (health) {
+        case LinkHealth::Connected:
+            return {};
+        case LinkHealth::Silent:
+            return QCoreApplication::translate(
+                       "SessionText",
+                       "no reply from %1 since %2: check the cable and that the instrument is on")
+                .arg(note.device, note.since);
+        case LinkHealth::Lost:
+            return portHint(note);
+        case LinkHealth::Searching:
+            break;
+    }
+    // The port's own words: permission denied, busy, no serial device.
+    if (note.kind == PortNote::Kind::openError) return note.error;
+    if (note.kind == PortNote::Kind::device && !note.device.isEmpty())
+        return QCoreApplication::translate(
+                   "SessionText", "no answer on %1: check the cable and that the instrument is on")
+            .arg(note.device);
+    if (!chosenPort.isEmpty() && !isPortUrl(chosenPort) && !QFileInfo::exists(chosenPort))
+        return QCoreApplication::translate("SessionText", "no such port: %1").arg(chosenPort);
+    return QCoreApplication::translate(
+        "SessionText", "no instrument answers: check the cable and that the instrument is on");
 }
 
 QString SessionText::recordTotal(const RecordDownload& download, const ProgramState& st) {

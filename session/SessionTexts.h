@@ -20,6 +20,12 @@ QString portHint(const PortNote& note);
 // Why the link box says " Unconnect": no instrument found yet, or since when it is lost or
 // silent, so that the readings shown are stale. Empty while connected.
 QString healthHint(LinkHealth health, const PortNote& note);
+// The port in use for the status bar: "/dev/ttyUSB0 · FT232R USB UART" with the USB adapter's
+// name, the path or URL alone without one.
+QString deviceInUse(const QString& device, const QString& adapter);
+// Why no instrument is connected, in words with what to do; empty while connected.
+// `chosenPort`: the one port the scan probes, empty while it probes them all.
+QString notConnected(LinkHealth health, const PortNote& note, const QString& chosenPort);
 // " 12" once the instrument told its record total; six spaces before.
 QString recordTotal(const RecordDownload& download, const ProgramState& st);
 }  // namespace SessionText

@@ -492,7 +492,7 @@ TEST(MainWindow, ViewMenuSitsBetweenFileAndHelp) {
     InstrumentSession session(comm);
     TForm1 form(session);
     QStringList menus;
-    for (QAction* a : form.menuBar()->actions()) menus << a->text();
+    for (QAction* a : form.menuBar()->actions()) menus << QString(a->text()).remove(u'&');
     EXPECT_EQ(menus, (QStringList{"File", "View", "Help"}));
     form.findChild<QAction*>("PhasorWindowItem")->trigger();
     EXPECT_TRUE(form.phasorWindow().isVisible());

@@ -314,8 +314,7 @@ TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
         designed << look.name;
         QWidget* w = find(look.name);
         ASSERT_NE(w, nullptr);
-        const QWidget* parent =
-            look.parent ? find(look.parent) : static_cast<QWidget*>(form.centralWidget());
+        const QWidget* parent = look.parent ? find(look.parent) : form.designArea();
         EXPECT_EQ(w->parentWidget(), parent);
         if (look.width == 0)
             EXPECT_EQ(w->pos(), QPoint(look.left, look.top));
@@ -345,7 +344,7 @@ TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
     }
 
     QSet<QString> named;
-    for (QWidget* w : form.centralWidget()->findChildren<QWidget*>())
+    for (QWidget* w : form.designArea()->findChildren<QWidget*>())
         if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
             named << w->objectName();
     EXPECT_EQ(named, designed);
@@ -353,7 +352,7 @@ TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
 
 TEST_F(Window, OpensOnTheVoltageCurrentPageWithNothingChosen) {
     EXPECT_EQ(form.windowTitle(), "Korvane Plus");
-    EXPECT_EQ(form.centralWidget()->size(), QSize(885, 672));
+    EXPECT_EQ(form.designArea()->size(), QSize(885, 672));
     // The desktop's icon, built into the program in every size down to 16 pixels.
     EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(16, 16)));
     EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(256, 256)));
@@ -367,7 +366,7 @@ TEST_F(Window, OpensOnTheVoltageCurrentPageWithNothingChosen) {
 
     // GroupBox3 is visible too, beneath GroupBox1.
     EXPECT_TRUE(find("GroupBox3")->isVisible());
-    QWidget* top = form.centralWidget()->childAt(QPoint(400, 400));
+    QWidget* top = form.designArea()->childAt(QPoint(400, 400));
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(find("GroupBox1")->isAncestorOf(top) || top == find("GroupBox1"));
 }
@@ -427,35 +426,43 @@ TEST_F(Window, HelpAndTheMenuItemShowTheAboutBox) {
     }
 }
 
+// The captions are the designed ones; each carries a key (&) underlined, which is left out here.
 TEST_F(Window, MenuItemsCarryTheirDesignedNamesAndCaptions) {
     const struct {
         const char* menu;
         const char* menuCaption;
         QStringList items, captions, shortcuts;
     } menus[] = {
-        // The live log and the site report are items of ours, before Exit; the View menu is
-        // ours too.
+        // Continue Read, Save As, the live log and the site report are items of ours; the View
+        // menu is ours too.
         {"Date1",
          "File",
-         {"exit1", "read1", "Clear1", "LogLiveReadings", "SiteReport", "Exit2"},
-         {"Read", "Save", "Clear", QString::fromUtf8("Log live readings\u2026"),
-          QString::fromUtf8("Site report\u2026"), "Exit"},
-         {"", "Ctrl+S", "", "Ctrl+L", "Ctrl+Shift+R", "Ctrl+Q"}},
+         {"exit1", "ContinueRead1", "read1", "SaveAs1", "Clear1", "LogLiveReadings", "SiteReport",
+          "Exit2"},
+         {"Read", "Continue Read", "Save", QString::fromUtf8("Save As\u2026"), "Clear",
+          QString::fromUtf8("Log live readings\u2026"), QString::fromUtf8("Site report\u2026"),
+          "Exit"},
+         {"", "", "Ctrl+S", "Ctrl+Shift+S", "", "Ctrl+L", "Ctrl+Shift+R", "Ctrl+Q"}},
         {"View1",
          "View",
-         {"PhasorWindowItem", "TrendsWindowItem"},
-         {"Phasor diagram", "Trends"},
-         {"Ctrl+D", "Ctrl+T"}},
-        {"Help1", "Help", {"About1"}, {"AboutSoftWare"}, {""}},
+         {"PhasorWindowItem", "TrendsWindowItem", "", "RadioButton1Item", "RadioButton2Item",
+          "Button1Item", "Button2Item", "Button4Item", "Button5Item"},
+         {"Phasor diagram", "Trends", "", "3L-1N", "3L", "OnLine1", "OnLine2", "OnLine3", "Data"},
+         {"Ctrl+D", "Ctrl+T", "", "Ctrl+1", "Ctrl+2", "Alt+1", "Alt+2", "Alt+3", "Alt+4"}},
+        {"Help1",
+         "Help",
+         {"FirstSteps1", "Manual1", "About1"},
+         {"First steps", "Manual", "AboutSoftWare"},
+         {"", "F1", ""}},
     };
     for (const auto& m : menus) {
         auto* menu = find<QMenu>(m.menu);
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->title(), m.menuCaption);
+        EXPECT_EQ(QString(menu->title()).remove('&'), m.menuCaption);
         QStringList names, captions, shortcuts;
         for (QAction* item : menu->actions()) {
             names << item->objectName();
-            captions << item->text();
+            captions << QString(item->text()).remove('&');
             shortcuts << item->shortcut().toString();
         }
         EXPECT_EQ(names, m.items);
@@ -660,7 +667,7 @@ TEST_F(Window, SaveSaysWhereTheWorkbookIsWhenNoProgramCanShowIt) {
     form.workbookExport().setFolder(dir.path());
     form.showWorkbook = [](const QString&) { return false; };
     const Shown shown = modalShownBy([&] { find<QAbstractButton>("BitBtn2")->click(); });
-    EXPECT_EQ(shown.title, "Project");
+    EXPECT_EQ(shown.title, "Korvane Plus") << "a box of ours";
     EXPECT_EQ(shown.icon, QMessageBox::Information);
     EXPECT_TRUE(shown.text.contains(dir.path() + "/Data1.xlsx")) << shown.text.toStdString();
     EXPECT_EQ(shown.buttons, 2) << "OK and one to open the folder";

@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "app/PortMenu.h"
 #include "app/TForm1.h"
+#include "app/WindowStatus.h"
 #include "link/SerialComm.h"
 #include "meas/LiveReadings.h"
 #include "protocol/RequestFrame.h"
@@ -158,6 +161,102 @@ TEST(WindowWithSimulator, SilentInstrument) {
     EXPECT_EQ(link.health(), LinkHealth::Silent);
     EXPECT_EQ(comm.DevicePath(), sim.device()) << "the port stays open";
     EXPECT_NE(form.findChild<QLabel*>("DataU1")->text(), "  0.00 V") << "the readings stay";
+}
+
+// Two instruments: the window takes the first, the Port menu names both, and picking the
+// second lets the first go and probes only the second.
+TEST(WindowWithSimulator, PortMenuPicksOneOfTwoInstruments) {
+    SimProcess first({"--seed", "1"});
+    SimProcess second({"--seed", "2"});
+    if (first.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
+    ASSERT_FALSE(second.device().isEmpty());
+
+    SerialComm comm(PortList({first.device(), second.device()}));
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    form.offerPorts(comm);
+    form.show();
+    auto* status = form.findChild<QLabel*>("PortStatus");
+    ASSERT_TRUE(waitUntil([&] { return session.link.st.Connected == 1; }, 5000));
+    EXPECT_EQ(comm.DevicePath(), first.device());
+    EXPECT_EQ(status->text(), first.device());
+
+    auto* menu = form.findChild<QMenu*>("Port1");
+    ASSERT_NE(menu, nullptr);
+    QAction* pickSecond = nullptr;
+    QStringList listed;
+    for (QAction* item : menu->actions()) {
+        listed << item->data().toString();
+        if (item->data().toString() == second.device()) pickSecond = item;
+    }
+    EXPECT_TRUE(listed.contains(first.device())) << listed.join(' ').toStdString();
+    ASSERT_NE(pickSecond, nullptr) << listed.join(' ').toStdString();
+    pickSecond->trigger();
+    EXPECT_NE(session.link.health(), LinkHealth::Connected);
+    EXPECT_TRUE(status->text().startsWith("Only " + second.device() + " is probed"))
+        << status->text().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return session.link.st.Connected == 1 && comm.DevicePath() == second.device(); },
+        10000));
+    EXPECT_EQ(status->text(), second.device());
+
+    // Any port: the scan may go anywhere again, and the instrument in use stays.
+    form.findChild<QAction*>("AnyPort")->trigger();
+    EXPECT_EQ(comm.ports().chosen(), "");
+    EXPECT_EQ(comm.DevicePath(), second.device());
+}
+
+// All the grid's texts, row by row.
+QStringList gridTexts(const RecordGrid& grid) {
+    QStringList texts;
+    for (int row = 0; row < grid.rowCount(); ++row)
+        for (int col = 0; col < grid.colCount(); ++col) texts << grid.text(col, row);
+    return texts;
+}
+
+// A Read cut short by an unplug goes on with Continue Read, and the grid is then that of a
+// Read in one go.
+TEST(WindowWithSimulator, ContinueReadAfterAnUnplugGivesTheGridOfOneRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instrument");
+    SimProcess sim({"--records", "20", "--seed", "5", "--paced", "--link", path});
+    if (sim.device().isEmpty()) GTEST_SKIP() << "korvane-sim not available (KORVANE_SIM)";
+
+    SerialComm comm(PortList({path}));
+    InstrumentSession session(comm);
+    const ProgramState& st = session.state();
+    TForm1 form(session);
+    form.show();
+    auto* edit2 = form.findChild<QLineEdit*>("Edit2");
+    auto* edit7 = form.findChild<QLineEdit*>("Edit7");
+    auto* continueButton = form.findChild<QPushButton*>("ContinueRead");
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 5000));
+    form.findChild<QPushButton*>("Button5")->click();
+    form.BitBtn1Click();
+    ASSERT_TRUE(waitUntil([&] { return st.RecordNo >= 6; }, 10000));
+    sim.unplugAndReplug();
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
+    const int kept = session.download.recordsKept();
+    EXPECT_TRUE(edit7->text().endsWith(QString("%1 of 20 records kept.").arg(kept)));
+    ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return continueButton->isVisible(); }, 5000));
+    EXPECT_TRUE(form.findChild<QAction*>("ContinueRead1")->isEnabled());
+
+    int firstAsked = 0;
+    QObject::connect(&session, &InstrumentSession::recordFiled, [&](int recordNo) {
+        if (firstAsked == 0) firstAsked = recordNo;
+    });
+    continueButton->click();
+    ASSERT_TRUE(waitUntil([&] { return edit7->text() == "Download successful."; }, 30000))
+        << edit7->text().toStdString();
+    EXPECT_EQ(firstAsked, kept) << "the last record kept is read again first";
+    EXPECT_FALSE(continueButton->isVisible());
+    const QStringList continued = gridTexts(form.grid().grid());
+
+    form.BitBtn1Click();
+    ASSERT_TRUE(waitUntil([&] { return st.Downloading == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return edit7->text() == "Download successful."; }, 30000));
+    EXPECT_EQ(continued, gridTexts(form.grid().grid()));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The status bar below the designed window: the port in use or why no instrument is connected,
+// the live log, and a running Read with its progress, time left and Cancel, or Continue Read
+// after a Read that a lost port or an unconfirmed record ended.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <map>
+
+#include "records/DownloadPace.h"
+#include "session/InstrumentSession.h"
+
+class LiveLogItem;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+class WindowStatus : public QObject {
+    Q_OBJECT
+  public:
+    WindowStatus(QStatusBar* bar, InstrumentSession& session, LiveLogItem& log);
+
+    // The one port the scan probes, empty for all of them.
+    void setChosenPort(const QString& port);
+    // Shows what changed in the session's state (the view, the download).
+    void refresh();
+    // Said in the status bar until the next Read starts.
+    void tell(const QString& text);
+
+    QString portText() const;
+
+  signals:
+    void cancelRequested();
+    void continueRequested();
+
+  private:
+    void portChanged(int slot, const PortNote& note);
+    void showPort();
+    void showLog();
+    void showDownload();
+
+    InstrumentSession& session_;
+    LiveLogItem& log_;
+    QLabel* port_;
+    QLabel* log_label_;
+    QProgressBar* progress_;
+    QLabel* told_;
+    QPushButton* cancel_;
+    QPushButton* continue_;
+    QString chosenPort_;
+    // What each slot of the scan with a port behind it found while no instrument answered.
+    std::map<int, PortNote> reasons_;
+    DownloadPace pace_;
+    QElapsedTimer clock_;
+    bool wasDownloading_ = false;
+};

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DownloadResume.h"
+
+#include "RecordDownload.h"
+
+void DownloadResume::start(RecordDownload& download) const {
+    if (changed_)
+        download.Readdataone();
+    else
+        download.resumeAt(last_);
+}
+
+DownloadResume::Check DownloadResume::totalTold(int total) {
+    if (changed_ || total >= last_) return Check::notYet;
+    changed_ = true;
+    return Check::changed;
+}
+
+DownloadResume::Check DownloadResume::filed(int recordNo, const QByteArray& row) {
+    if (changed_ || recordNo != last_) return Check::notYet;
+    if (row == lastRow_) return Check::same;
+    changed_ = true;
+    return Check::changed;
+}
