@@ -56,21 +56,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    const QString retryAfter = parser.value("retry-after");
-    bool isNumber = false;
-    const int retryAfterMs = retryAfter.toInt(&isNumber);
-    if (retryAfter != QLatin1String("auto") &&
-        (!isNumber || retryAfterMs < 100 || retryAfterMs > 60000)) {
-        std::fprintf(stderr,
-                     "korvane: --retry-after takes milliseconds from 100 to 60000, or "
-                     "auto\n");
+    const std::optional<int> retryAfter =
+        RecordDownload::retryAfterOption(parser.value("retry-after"));
+    if (parser.isSet("retry-after") && !retryAfter) {
+        std::fprintf(stderr, "korvane: %s\n", RecordDownload::kRetryAfterRange);
         return 2;
     }
 
     SerialComm comm(PortList(parser.values("port")));
     InstrumentSession session(comm);
-    if (parser.isSet("retry-after"))
-        session.download.setRetryAfter(isNumber ? retryAfterMs : RecordDownload::kAutoRetry);
+    if (parser.isSet("retry-after")) session.download.setRetryAfter(*retryAfter);
     TForm1 form(session);
     form.offerPorts(comm);
     form.show();

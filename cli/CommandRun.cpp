@@ -10,9 +10,9 @@
 
 CommandRun::CommandRun(QCoreApplication& app, const QCommandLineParser& parser)
     : PortInstrument(parser.values("port")), app_(app) {
-    const QString retryAfter = parser.value("retry-after");
-    download.setRetryAfter(retryAfter == QLatin1String("auto") ? RecordDownload::kAutoRetry
-                                                               : retryAfter.toInt());
+    // Checked by main before any port is opened.
+    download.setRetryAfter(RecordDownload::retryAfterOption(parser.value("retry-after"))
+                               .value_or(RecordDownload::kAutoRetry));
     // Why ports could not be used, told if no instrument answers: a refused connection, a
     // peer cut off for flooding the line.
     QObject::connect(&instrument, &InstrumentSession::portChanged, &app_,

@@ -212,11 +212,8 @@ int main(int argc, char* argv[]) {
                              .arg(kMaxTimeoutSeconds));
         return 2;
     }
-    const int retryAfterMs = parser.value("retry-after").toInt(&ok);
-    if (parser.value("retry-after") != QLatin1String("auto") &&
-        (!ok || retryAfterMs < 100 || retryAfterMs > 60000)) {
-        Console::message(
-            QStringLiteral("--retry-after takes milliseconds from 100 to 60000, or auto"));
+    if (!RecordDownload::retryAfterOption(parser.value("retry-after"))) {
+        Console::message(QString::fromLatin1(RecordDownload::kRetryAfterRange));
         return 2;
     }
     if (const QString problem = givenPortsProblem(parser.values("port")); !problem.isEmpty()) {

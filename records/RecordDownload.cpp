@@ -110,6 +110,14 @@ void RecordDownload::restartRetry() {
     Readdata.setEnabled(true);
 }
 
+std::optional<int> RecordDownload::retryAfterOption(const QString& text) {
+    if (text == QLatin1String("auto")) return kAutoRetry;
+    bool isNumber = false;
+    const int ms = text.toInt(&isNumber);
+    if (!isNumber || ms < 100 || ms > 60000) return std::nullopt;
+    return ms;
+}
+
 void RecordDownload::setRetryAfter(int ms) {
     autoRetry_ = ms == kAutoRetry;
     slowestFirstByteMs_ = 0;

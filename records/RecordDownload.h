@@ -22,6 +22,7 @@
 // taken as the answer all the same. On a clean line nothing is asked twice.
 
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +102,11 @@ class RecordDownload {
     // reply time measured on this line.
     static constexpr int kAutoRetry = 0;
     void setRetryAfter(int ms);
+    // A --retry-after value: "auto" (kAutoRetry) or milliseconds from 100 to 60000;
+    // nullopt for anything else, which kRetryAfterRange says.
+    static std::optional<int> retryAfterOption(const QString& text);
+    static constexpr const char* kRetryAfterRange =
+        "--retry-after takes milliseconds from 100 to 60000, or auto";
     bool retriesFollowTheLine() const { return autoRetry_; }
     // The longest a filed record's answer took from its request, in ms; -1 before any.
     int slowestReplyMs() const { return slowestReplyMs_; }

@@ -29,6 +29,7 @@ EXPECTED_FILES = (
         "usr/lib/udev/rules.d/70-korvane-plus.rules",
         "usr/share/doc/korvane-plus/copyright",
         "usr/share/doc/korvane-plus/changelog.gz",
+        "usr/share/doc/korvane-plus/README.md",
         "lib/systemd/system/korvane-agent.service",
         "usr/lib/sysusers.d/korvane-agent.conf",
         "usr/share/man/man5/korvane-agent.conf.5.gz",
