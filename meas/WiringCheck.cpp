@@ -159,7 +159,8 @@ QString candidateFindingsText(const ClampCandidate& c) {
 QString candidatesText(const std::vector<ClampCandidate>& candidates, const QString& joint) {
     QStringList each;
     for (const ClampCandidate& c : candidates)
-        each << QStringLiteral("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
+        //: %1: a load ("a load lagging 20 degrees (power factor 0.94)"), %2: what it reads as.
+        each << WiringCheckText::tr("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
     return each.join(joint);
 }
 
