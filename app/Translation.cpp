@@ -48,14 +48,13 @@ QString installTranslations(const QString& language) {
     removeInstalled();
     const bool asked = !language.isEmpty();
     const QLocale locale = asked ? QLocale(language) : QLocale();
-    // English is the program's own language; C is what QLocale makes of a name it does not know.
-    if (locale.language() == QLocale::English) return {};
-    const bool known = locale.language() != QLocale::C || language == u"C";
-    if (!known || !install(locale, kOwnName, kOwnFolder)) {
-        if (!asked || language == u"C") return {};
+    if (locale.language() == QLocale::English || language == u"C") return {};
+    // QLocale makes C of a name it does not know.
+    const bool found = locale.language() != QLocale::C && install(locale, kOwnName, kOwnFolder);
+    if (!found) {
+        if (!asked) return {};  // a system locale the program has no translation for
         return QStringLiteral(
-                   "no translation for \"%1\": the window stays in English "
-                   "(languages: %2)")
+                   "no translation for \"%1\": the window stays in English (languages: %2)")
             .arg(language, availableLanguages().join(QStringLiteral(", ")));
     }
     if (!install(locale, QStringLiteral("qtbase"),

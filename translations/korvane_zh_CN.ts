@@ -243,7 +243,7 @@
     </message>
     <message>
         <source>%1 (spacings over twice the sampling interval), %2 without samples</source>
-        <translation>%1 处（间隔超过采样间隔的两倍），共 %2 无采样</translation>
+        <translation>%1 处（间隔超过采样间隔的两倍），共 %2无采样</translation>
     </message>
     <message>
         <source>10-minute intervals</source>
