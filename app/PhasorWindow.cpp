@@ -47,10 +47,13 @@ constexpr const char* kExpectedPowerFactors[] = {
     "0.5lag", "0.95lead", "0.9lead", "0.85lead", "0.8lead", "0.7lead", "0.6lead", "0.5lead"};
 
 // "0.95 lag", as the list shows a choice; its tooltip says what lag and lead are.
-QString expectedPfText(QString choice) {
-    if (choice.endsWith(QLatin1String("lead")) || choice.endsWith(QLatin1String("lag")))
-        choice.insert(choice.indexOf(QLatin1String("l")), u' ');
-    return choice;
+QString expectedPfText(const QString& choice) {
+    const qsizetype word = choice.indexOf(u'l');
+    if (choice.endsWith(QLatin1String("lead")))
+        return PhasorWindow::tr("%1 lead").arg(choice.left(word));
+    if (choice.endsWith(QLatin1String("lag")))
+        return PhasorWindow::tr("%1 lag").arg(choice.left(word));
+    return choice == u"auto" ? PhasorWindow::tr("auto") : choice;
 }
 
 // Label boxes beside the arrow tips, each moved outward along its arrow until it is clear of
@@ -180,12 +183,11 @@ void PhasorDiagramView::paintEvent(QPaintEvent*) {
 PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     : QWidget(parent, Qt::Window), health_(std::move(health)) {
     setObjectName(QStringLiteral("PhasorWindow"));
-    setWindowTitle(QStringLiteral("Phasor diagram"));
+    setWindowTitle(tr("Phasor diagram"));
     diagram_ = new PhasorDiagramView(this);
 
     auto* legend = new QLabel(
-        QStringLiteral("Voltage: solid line \u2501\u2501   Current: dashed line \u2505\u2505"),
-        this);
+        tr("Voltage: solid line \u2501\u2501   Current: dashed line \u2505\u2505"), this);
     legend->setObjectName(QStringLiteral("PhasorLegend"));
     legend->setWordWrap(true);
     readings_ = new QLabel(this);
@@ -196,16 +198,16 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     for (const char* choice : kExpectedPowerFactors)
         expectedPf_->addItem(expectedPfText(QLatin1String(choice)), QLatin1String(choice));
     expectedPf_->setToolTip(
-        QStringLiteral("lag: an inductive load (motors, transformers); lead: a capacitive one"));
+        tr("lag: an inductive load (motors, transformers); lead: a capacitive one"));
     connect(expectedPf_, &QComboBox::currentIndexChanged, this, [this](int index) {
         expectPowerFactor(expectedPowerFactor(expectedPf_->itemData(index).toString())
                               .value_or(WiringExpectation{}));
     });
     // The choice under its label: the side panel stays narrow enough for a small screen.
     auto* expected = new QVBoxLayout;
-    expected->addWidget(new QLabel(QStringLiteral("Expected power factor:"), this));
+    expected->addWidget(new QLabel(tr("Expected power factor:"), this));
     expected->addWidget(expectedPf_, 0, Qt::AlignLeft);
-    auto* title = new QLabel(QStringLiteral("<b>Wiring check</b>"), this);
+    auto* title = new QLabel(tr("<b>Wiring check</b>"), this);
     findings_ = new QLabel(this);
     findings_->setObjectName(QStringLiteral("FindingsHead"));
     findingList_ = new QWidget(this);
@@ -230,7 +232,7 @@ PhasorWindow::PhasorWindow(std::function<LinkHealth()> health, QWidget* parent)
     }
     stale_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     assumption_->setStyleSheet(QStringLiteral("color: #555555"));
-    findings_->setText(QStringLiteral("Waiting for live readings."));
+    findings_->setText(tr("Waiting for live readings."));
 
     auto* side = new QVBoxLayout;
     side->addWidget(legend);
@@ -303,31 +305,30 @@ void PhasorWindow::showCheck() {
         if (same != check_.findings.end()) selected_ = int(same - check_.findings.begin());
     }
     if (pointed_ >= int(check_.findings.size())) pointed_.reset();
-    const QString none = check_.findings.empty() ? QStringLiteral("No wiring fault found.") : "";
-    showFindings(
-        stale_->text().isEmpty()
-            ? none
-            : QStringLiteral("As of %1:").arg(lastReply_.toString(QStringLiteral("HH:mm:ss"))) +
-                  (none.isEmpty() ? QString() : u'\n' + none));
+    const QString none = check_.findings.empty() ? tr("No wiring fault found.") : QString();
+    showFindings(stale_->text().isEmpty()
+                     ? none
+                     : tr("As of %1:").arg(lastReply_.toString(QStringLiteral("HH:mm:ss"))) +
+                           (none.isEmpty() ? QString() : u'\n' + none));
     showMarks();
 
     const WiringCheck& check = check_;
     const QString notMeaningful =
         QCoreApplication::translate("WiringCheck", kUnbalanceNotMeaningful);
-    QString unbalance = check.voltageInverse
-                            ? QStringLiteral("Voltage unbalance u2: %1").arg(notMeaningful)
-                            : QStringLiteral("Voltage unbalance u2: %1 (EN 50160 limit: %2 %)")
-                                  .arg(percent(check.voltageU2))
-                                  .arg(kVoltageU2LimitPercent, 0, 'f', 0);
+    QStringList unbalance{check.voltageInverse
+                              ? tr("Voltage unbalance u2: %1").arg(notMeaningful)
+                              : tr("Voltage unbalance u2: %1 (EN 50160 limit: %2 %)")
+                                    .arg(percent(check.voltageU2))
+                                    .arg(kVoltageU2LimitPercent, 0, 'f', 0)};
     if (reply_.wiring != MeasFrame::wiring3L)
-        unbalance += QStringLiteral("\nVoltage unbalance u0: %1")
+        unbalance << tr("Voltage unbalance u0: %1")
                          .arg(check.voltageInverse ? notMeaningful : percent(check.voltageU0));
-    unbalance += QStringLiteral("\nCurrent unbalance u2: %1")
+    unbalance << tr("Current unbalance u2: %1")
                      .arg(check.currentInverse ? notMeaningful : percent(check.currentU2));
-    unbalance += QStringLiteral(
-        "\n(IEC 61000-4-30: u2 negative / positive sequence, u0 zero / "
-        "positive sequence)");
-    unbalance_->setText(unbalance);
+    unbalance << tr(
+        "(IEC 61000-4-30: u2 negative / positive sequence, u0 zero / positive "
+        "sequence)");
+    unbalance_->setText(unbalance.join(u'\n'));
     assumption_->setText(wiringAssumption(reply_.wiring));
 }
 
@@ -337,15 +338,14 @@ void PhasorWindow::checkStale(const QDateTime& now) {
     const qint64 age = lastReply_.secsTo(now);
     QString why;
     if (health == LinkHealth::Lost)
-        why = QStringLiteral("the instrument's port is lost");
+        why = tr("the instrument's port is lost");
     else if (health == LinkHealth::Silent)
-        why = QStringLiteral("the instrument is silent");
+        why = tr("the instrument is silent");
     else if (lastReply_.msecsTo(now) >= kStaleMs)
-        why = QStringLiteral("no live reading for %1 s").arg(age);
+        why = tr("no live reading for %1 s").arg(age);
     else
         return;
-    stale_->setText(
-        QStringLiteral("Stale: %1. The diagram shows the reply of %2 s ago.").arg(why).arg(age));
+    stale_->setText(tr("Stale: %1. The diagram shows the reply of %2 s ago.").arg(why).arg(age));
     diagram_->setStale(true);
     showCheck();
 }

@@ -103,18 +103,18 @@ void SiteReportDialog::accept() {
 
 SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
     : QObject(window), window_(window) {
-    action_ = new QAction(QString::fromUtf8(ReportText::kMenuItem), this);
+    action_ = new QAction(QCoreApplication::translate("ReportText", ReportText::kMenuItem), this);
     action_->setObjectName(QStringLiteral("SiteReport"));
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     action_->setToolTip(
-        QStringLiteral("An indicative EN 50160 assessment of live logs, with loads, energy and "
-                       "the wiring check, as a PDF."));
+        tr("An indicative EN 50160 assessment of live logs, with loads, energy and the wiring "
+           "check, as a PDF."));
     menu->insertAction(before, action_);
     connect(action_, &QAction::triggered, this, &SiteReportItem::start);
 
     chooseLogs = [this] {
         return QFileDialog::getOpenFileNames(window_, action_->text(), defaultExportFolder(),
-                                             QStringLiteral("Live logs (*.csv)"));
+                                             tr("Live logs (*.csv)"));
     };
     askOptions = [this](const QString& firstLog) -> std::optional<Report::ReportOptions> {
         SiteReportDialog dialog(lastOptions_, Report::titleFromLog(firstLog), window_);
@@ -161,7 +161,7 @@ void SiteReportItem::start() {
         action_->setEnabled(true);
         const QString folder = QFileInfo(logs.front()).absolutePath();
         if (!result->report) {
-            tell(QStringLiteral("No site report: %1.").arg(result->error), folder);
+            tell(tr("No site report: %1.").arg(result->error), folder);
             emit finished({});
             return;
         }
@@ -169,9 +169,9 @@ void SiteReportItem::start() {
         if (saved.path.isEmpty()) {
             tell(saved.error, folder);
         } else if (const bool opened = open(saved.path); !opened || !result->notes.isEmpty()) {
-            QStringList lines{QStringLiteral("The site report is saved as %1.")
-                                  .arg(QDir::toNativeSeparators(saved.path))};
-            if (!opened) lines << QStringLiteral("No program to show PDF files could be started.");
+            QStringList lines{
+                tr("The site report is saved as %1.").arg(QDir::toNativeSeparators(saved.path))};
+            if (!opened) lines << tr("No program to show PDF files could be started.");
             for (const QString& note : result->notes)
                 lines << note[0].toUpper() + note.mid(1) + u'.';
             tell(lines.join(u'\n'), folder);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TrendsPlot.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -70,10 +71,9 @@ TrendPlot plotTrends(const TrendHistory& history, int group, int wiring, qint64 
     const QDate firstDay = QDateTime::fromMSecsSinceEpoch(from).date();
     const QDate lastDay = QDateTime::fromMSecsSinceEpoch(to - 1).date();
     const QString day = QStringLiteral("yyyy-MM-dd");
-    plot.timeTitle =
-        firstDay == lastDay
-            ? firstDay.toString(day)
-            : QStringLiteral("%1 to %2").arg(firstDay.toString(day), lastDay.toString(day));
+    plot.timeTitle = firstDay == lastDay ? firstDay.toString(day)
+                                         : QCoreApplication::translate("TrendsPlot", "%1 to %2")
+                                               .arg(firstDay.toString(day), lastDay.toString(day));
     plot.timeFormat =
         plot.time.step < kMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     if (firstDay != lastDay) plot.timeFormat.prepend(QStringLiteral("MM-dd "));

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
@@ -37,6 +38,10 @@ QColor lineColour(int phase) {
     return phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[phase - 1];
 }
 
+QString groupTitle(const TrendGroup& group) {
+    return QCoreApplication::translate("TrendGroup", group.title);
+}
+
 void keepOutOfLegend(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
 }
@@ -45,17 +50,17 @@ void keepOutOfLegend(QChart* chart, QAbstractSeries* series) {
 
 TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("TrendsWindow"));
-    setWindowTitle(QStringLiteral("Trends"));
+    setWindowTitle(tr("Trends"));
 
     group_ = new QComboBox(this);
-    for (const TrendGroup& g : kTrendGroups) group_->addItem(QString::fromLatin1(g.title));
-    pause_ = new QPushButton(QStringLiteral("Pause"), this);
+    for (const TrendGroup& g : kTrendGroups) group_->addItem(groupTitle(g));
+    pause_ = new QPushButton(tr("Pause"), this);
     pause_->setCheckable(true);
-    auto* reset = new QPushButton(QStringLiteral("Reset zoom"), this);
-    auto* save = new QPushButton(QStringLiteral("Save as PNG\u2026"), this);
+    auto* reset = new QPushButton(tr("Reset zoom"), this);
+    auto* save = new QPushButton(tr("Save as PNG\u2026"), this);
     save->setObjectName(QStringLiteral("SavePng"));
     save->setShortcut(QKeySequence::Save);
-    reset->setToolTip(QStringLiteral("Drag across the chart to zoom in; this shows all again."));
+    reset->setToolTip(tr("Drag across the chart to zoom in; this shows all again."));
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -93,17 +98,16 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { zoomed(); });
 
     choosePath = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save the chart"), proposed,
-                                            QStringLiteral("PNG images (*.png)"), nullptr,
+        return QFileDialog::getSaveFileName(this, tr("Save the chart"), proposed,
+                                            tr("PNG images (*.png)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
     showError = [this](const QString& text) {
         QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
     };
     showSaved = [this](const QString& path) {
-        showWithFolder(
-            this, QStringLiteral("The chart was saved as\n%1").arg(QDir::toNativeSeparators(path)),
-            folderOf(path), QStringLiteral("ChartSaved"));
+        showWithFolder(this, tr("The chart was saved as\n%1").arg(QDir::toNativeSeparators(path)),
+                       folderOf(path), QStringLiteral("ChartSaved"));
     };
     chooseGroup(0);
 }
@@ -127,7 +131,7 @@ void TrendsWindow::chooseGroup(int group) {
     for (int i = 0; i < g.count; ++i) lines_.push_back({addLine(g.first + i)});
     for (int i = 0; i < g.count; ++i) dots_.push_back(addDots(g.first + i));
     settingRange_ = false;
-    chart_->setTitle(QString::fromLatin1(g.title));
+    chart_->setTitle(groupTitle(g));
     redraw();
 }
 
@@ -229,7 +233,7 @@ void TrendsWindow::zoomed() {
 
 void TrendsWindow::setPaused(bool paused) {
     if (pause_->isChecked() != paused) pause_->setChecked(paused);  // comes back here
-    pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pause_->setText(paused ? tr("Resume") : tr("Pause"));
     if (!paused) redraw();
 }
 
@@ -246,8 +250,7 @@ QString TrendsWindow::savePng(const QString& path) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!view_->grab().save(&buffer, "PNG"))
-        return QStringLiteral("Cannot make a picture of the chart.");
+    if (!view_->grab().save(&buffer, "PNG")) return tr("Cannot make a picture of the chart.");
     return writeNewFile(path, [&](QFileDevice& out) { return out.write(png) == png.size(); }).error;
 }
 

@@ -113,17 +113,17 @@ inline constexpr std::array<TrendSeries, TrendHistory::kSeriesCount> kTrendSerie
 
 // The quantities a chart shows together, on one axis.
 struct TrendGroup {
-    const char* title;  // "Voltages (V)"
+    const char* title;  // "Voltages (V)"; the window shows it translated
     int first;          // index into kTrendSeries
     int count;
 };
 
 inline constexpr std::array<TrendGroup, 7> kTrendGroups{{
-    {"Voltages (V)", 0, 5},
-    {"Currents (A)", 5, 3},
-    {"Active power (kW)", 8, 4},
-    {"Reactive power (kvar)", 12, 4},
-    {"Apparent power (kVA)", 16, 4},
-    {"Power factors", 20, 4},
-    {"Frequency (Hz)", 24, 1},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Voltages (V)"), 0, 5},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Currents (A)"), 5, 3},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Active power (kW)"), 8, 4},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Reactive power (kvar)"), 12, 4},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Apparent power (kVA)"), 16, 4},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Power factors"), 20, 4},
+    {QT_TRANSLATE_NOOP("TrendGroup", "Frequency (Hz)"), 24, 1},
 }};

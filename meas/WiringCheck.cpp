@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meas/WiringCheck.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -13,6 +14,12 @@
 using namespace MeasFrame;
 
 namespace {
+
+// The findings' texts, in the window's language; English in korvane-cli, which loads no
+// translation.
+struct WiringCheckText {
+    Q_DECLARE_TR_FUNCTIONS(WiringCheck)
+};
 
 // Below this on every lead there is no voltage to judge anything by.
 constexpr double kNoVoltageVolts = 10.0;
@@ -126,7 +133,7 @@ QString phaseList(const std::vector<int>& phases, const char* letter) {
     for (int p : phases) names << QStringLiteral("%1%2").arg(QLatin1String(letter)).arg(p);
     if (names.size() < 2) return names.join(QString());
     const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return names.join(WiringCheckText::tr(", ")) + WiringCheckText::tr(" and ") + last;
 }
 
 QString powerFactorText(double angleDeg) {
@@ -135,9 +142,9 @@ QString powerFactorText(double angleDeg) {
 
 // "a load lagging 40° (power factor 0.77)".
 QString loadText(double angleDeg) {
-    if (std::lround(angleDeg) == 0) return QStringLiteral("unity power factor");
-    return QStringLiteral("a load %1 %2\u00B0 (power factor %3)")
-        .arg(angleDeg > 0 ? QStringLiteral("lagging") : QStringLiteral("leading"))
+    if (std::lround(angleDeg) == 0) return WiringCheckText::tr("unity power factor");
+    return (angleDeg > 0 ? WiringCheckText::tr("a load lagging %1\u00B0 (power factor %2)")
+                         : WiringCheckText::tr("a load leading %1\u00B0 (power factor %2)"))
         .arg(std::lround(std::fabs(angleDeg)))
         .arg(powerFactorText(angleDeg));
 }
@@ -152,97 +159,103 @@ QString candidateFindingsText(const ClampCandidate& c) {
 QString candidatesText(const std::vector<ClampCandidate>& candidates, const QString& joint) {
     QStringList each;
     for (const ClampCandidate& c : candidates)
-        each << QStringLiteral("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
+        //: %1: a load ("a load lagging 20 degrees (power factor 0.94)"), %2: what it reads as.
+        each << WiringCheckText::tr("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
     return each.join(joint);
 }
 
 QString findingText(const Finding& f) {
     const int k = f.phases.empty() ? 0 : f.phases.front();
-    const QString doubt = f.likely ? QStringLiteral("likely ") : QString();
+    //: Put before "faces the wrong way", "sits on the conductor", "one place round".
+    const QString doubt = f.likely ? WiringCheckText::tr("likely ") : QString();
     const QString heldBack =
-        QStringLiteral(" The clamps are checked once the voltage leads are right.");
+        WiringCheckText::tr(" The clamps are checked once the voltage leads are right.");
     switch (f.kind) {
         case FindingKind::noVoltage:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "No voltage on any lead: check the voltage leads and their "
                        "fuses.") +
                    heldBack;
         case FindingKind::voltageMissing:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "U%1 is missing (below 20 % of the largest voltage): check its "
                        "lead and fuse.")
                        .arg(k) +
-                   (f.clampsJudged ? QStringLiteral(" The other clamps are judged against their "
-                                                    "own voltages; clamp I%1 once its lead is "
-                                                    "right.")
-                                         .arg(k)
-                                   : heldBack);
+                   (f.clampsJudged
+                        ? WiringCheckText::tr(" The other clamps are judged against their "
+                                              "own voltages; clamp I%1 once its lead is "
+                                              "right.")
+                              .arg(k)
+                        : heldBack);
         case FindingKind::voltageDoubled:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "%1 are on the same phase: one of their leads sits on another "
                        "phase's conductor.")
                        .arg(phaseList(f.phases, "U")) +
                    heldBack;
         case FindingKind::voltageOnNeutral:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "The U%1 lead and the N lead are swapped (the other two "
                        "voltages are 60\u00B0 apart).")
                        .arg(k) +
                    heldBack;
         case FindingKind::commonLeadOpen:
-            return QStringLiteral("U1 and U3 are opposite: the common lead of phase 2 is open.") +
+            return WiringCheckText::tr(
+                       "U1 and U3 are opposite: the common lead of phase 2 is open.") +
                    heldBack;
         case FindingKind::voltageSequenceInverse:
-            return QStringLiteral("The voltage sequence is inverse: swap two voltage leads.") +
+            return WiringCheckText::tr("The voltage sequence is inverse: swap two voltage leads.") +
                    heldBack;
         case FindingKind::clampReversed:
-            return QStringLiteral("Clamp I%1 %2faces the wrong way, or phase %1 feeds power back.")
+            return WiringCheckText::tr(
+                       "Clamp I%1 %2faces the wrong way, or phase %1 feeds power back.")
                 .arg(k)
                 .arg(doubt);
         case FindingKind::clampOnConductor:
-            return QStringLiteral("Clamp I%1 %2sits on the conductor of phase %3%4.")
+            return WiringCheckText::tr("Clamp I%1 %2sits on the conductor of phase %3%4.")
                 .arg(k)
                 .arg(doubt)
                 .arg(f.conductor.value_or(0))
-                .arg(f.reversed ? QStringLiteral(" and faces the wrong way") : QString());
+                .arg(f.reversed ? WiringCheckText::tr(" and faces the wrong way") : QString());
         case FindingKind::clampsRotated:
-            return f.reversed ? QStringLiteral(
+            return f.reversed ? WiringCheckText::tr(
                                     "The clamps are %1one place round and face the wrong way "
                                     "(I1 on the conductor of phase %2), or the voltage leads "
                                     "are one place round and the clamps face the wrong way.")
                                     .arg(doubt)
                                     .arg(f.conductor.value_or(0))
-                              : QStringLiteral(
+                              : WiringCheckText::tr(
                                     "The clamps are %1one place round (I1 on the conductor of "
                                     "phase %2), or the voltage leads are.")
                                     .arg(doubt)
                                     .arg(f.conductor.value_or(0));
         case FindingKind::powerNegative:
             if (f.total)
-                return QStringLiteral(
+                return WiringCheckText::tr(
                     "The total active power PT is negative: the site feeds "
                     "power back, or clamps face the wrong way.");
             if (f.phases.size() > 1)
-                return QStringLiteral(
+                return WiringCheckText::tr(
                     "All phases feed power back, or all clamps face the wrong "
                     "way.");
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "P%1 is negative: phase %1 feeds power back, or clamp I%1 faces "
                        "the wrong way.")
                 .arg(k);
         case FindingKind::currentTooSmall:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                        "I%1 is too small to place (below 10 % of the largest "
                        "current)%2.")
                 .arg(k)
-                .arg(f.reversed ? QStringLiteral("; P%1 is negative, so its clamp may face the "
-                                                 "wrong way")
-                                      .arg(k)
-                                : QString());
+                .arg(f.reversed
+                         ? WiringCheckText::tr("; P%1 is negative, so its clamp may face the "
+                                               "wrong way")
+                               .arg(k)
+                         : QString());
         case FindingKind::loadAngle: {
             const double angle = f.angle.value_or(0);
             if (f.total)
-                return QStringLiteral(
+                return WiringCheckText::tr(
                            "The total load angle is %1\u00B0 (power factor %2), beyond "
                            "45\u00B0: check the clamps.")
                     .arg(std::lround(angle))
@@ -252,37 +265,39 @@ QString findingText(const Finding& f) {
                 std::fabs(normalized(angle - *f.expectedAngle)) > kExpectedAngleWindowDeg;
             QString text =
                 f.candidates.empty() || unexpected
-                    ? QStringLiteral(
-                          "All currents %1 their voltages by %2\u00B0: a load at power factor "
-                          "%3; the clamps are judged against it.")
-                          .arg(angle >= 0 ? QStringLiteral("lag") : QStringLiteral("lead"))
+                    ? (angle >= 0 ? WiringCheckText::tr(
+                                        "All currents lag their voltages by %1\u00B0: a load at "
+                                        "power factor %2; the clamps are judged against it.")
+                                  : WiringCheckText::tr(
+                                        "All currents lead their voltages by %1\u00B0: a load at "
+                                        "power factor %2; the clamps are judged against it."))
                           .arg(std::lround(std::fabs(angle)))
                           .arg(powerFactorText(angle))
-                    : QStringLiteral(
+                    : WiringCheckText::tr(
                           "The phases' load angles differ (on average %1): taken as correct "
                           "wiring with a load of its own on a phase, such as power-factor "
                           "correction. At one common load angle it would read as, at %2")
                           .arg(loadText(angle),
-                               candidatesText(f.candidates, QStringLiteral(" Or at ")));
+                               candidatesText(f.candidates, WiringCheckText::tr(" Or at ")));
             if (unexpected) {
-                text += QStringLiteral(
+                text += WiringCheckText::tr(
                             " It is not the expected %1; the wiring is still taken as correct, "
                             "which reads so without moving a clamp.")
                             .arg(loadText(*f.expectedAngle));
                 if (!f.candidates.empty())
-                    text += QStringLiteral(" At the expected load it would read as, at %1")
-                                .arg(candidatesText(f.candidates, QStringLiteral(" Or at ")));
+                    text += WiringCheckText::tr(" At the expected load it would read as, at %1")
+                                .arg(candidatesText(f.candidates, WiringCheckText::tr(" Or at ")));
                 return text;
             }
             // All clamps turned or one place round read alike at a load 60 degrees away.
             if (!f.expected && f.candidates.empty())
-                text += QStringLiteral(
+                text += WiringCheckText::tr(
                     " All clamps turned or one place round would read the same at a load "
                     "60\u00B0 away: give the expected power factor to tell.");
             return text;
         }
         case FindingKind::clampsSwapped:
-            return QStringLiteral(
+            return WiringCheckText::tr(
                 "The current sequence is inverse but the voltage sequence is "
                 "positive: two current clamps are swapped.");
         case FindingKind::clampsAmbiguous: {
@@ -294,28 +309,28 @@ QString findingText(const Finding& f) {
                 std::ranges::any_of(f.candidates,
                                     [](const ClampCandidate& c) { return c.loadAngle >= 0; });
             const QString advice =
-                f.expected ? QStringLiteral(
+                f.expected ? WiringCheckText::tr(
                                  "Each fits the expected power factor: look at the clamps "
                                  "named.")
-                : bothWays ? QStringLiteral(
+                : bothWays ? WiringCheckText::tr(
                                  "Give the expected power factor with lag or lead (such as "
                                  "--expect-pf 0.9lag) to tell.")
-                           : QStringLiteral("Give the expected power factor to tell.");
-            return QStringLiteral(
+                           : WiringCheckText::tr("Give the expected power factor to tell.");
+            return WiringCheckText::tr(
                        "The currents fit %1 placements of the clamps. Most likely, at %2: %3 "
                        "Or at %4 %5")
                 .arg(f.candidates.size())
                 .arg(loadText(first.loadAngle), candidateFindingsText(first),
-                     candidatesText(rest, QStringLiteral(" Or at ")), advice);
+                     candidatesText(rest, WiringCheckText::tr(" Or at ")), advice);
         }
         case FindingKind::clampsUndecided:
             if (f.expected)
-                return QStringLiteral(
+                return WiringCheckText::tr(
                            "The clamps cannot be placed from this reading: no placement fits "
                            "%1, as expected. Check the expected power factor, or look at the "
                            "clamps.")
                     .arg(loadText(f.angle.value_or(0)));
-            return QStringLiteral(
+            return WiringCheckText::tr(
                 "The clamps cannot be placed from this reading: no placement puts every "
                 "phase's load within 45\u00B0 (power factor above 0.71). Look at the clamps, "
                 "or check again under a steadier load.");
@@ -925,12 +940,12 @@ QStringList WiringCheck::texts() const {
 
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
-        return QStringLiteral(
+        return WiringCheckText::tr(
             "The three-wire check takes a balanced load, beside at most one load between two "
             "lines, at one load angle within 45\u00B0, else each line's own angle within "
             "45\u00B0; with unbalanced line currents its clamp findings say \"likely\". Where "
             "several placements fit, the fewest clamps touched and a lagging load come first.");
-    return QStringLiteral(
+    return WiringCheckText::tr(
         "The clamp check takes each phase's load angle within 45\u00B0 (power factor above "
         "0.71); where several placements fit, the fewest clamps touched and a lagging load come "
         "first.");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/LogReader.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 namespace Report {
 
 namespace {
+
+// Said to the window in its language; English in korvane-cli, which loads no translation.
+struct LogReaderText {
+    Q_DECLARE_TR_FUNCTIONS(LogReader)
+};
 
 constexpr qint64 kChunk = 1 << 20;
 constexpr std::int64_t kMsPerDay = 86400000;
@@ -177,12 +183,12 @@ QString LogReader::open(const QStringList& paths) {
         LogRow row;
         haveLast_ = false;
         if (!next(row)) {
-            if (error_.isEmpty()) error_ = QStringLiteral("%1 holds no readings").arg(path);
+            if (error_.isEmpty()) error_ = LogReaderText::tr("%1 holds no readings").arg(path);
             return error_;
         }
         sources_.back().first = row.time;
     }
-    if (sources_.empty()) return error_ = QStringLiteral("no log given");
+    if (sources_.empty()) return error_ = LogReaderText::tr("no log given");
     std::stable_sort(sources_.begin(), sources_.end(), [](const Source& a, const Source& b) {
         return a.first.utcMs < b.first.utcMs;
     });
@@ -213,7 +219,7 @@ bool LogReader::openSource(std::size_t index) {
     if (header.startsWith(ReadingsCsv::kByteOrderMark)) header.remove(0, 3);
     if (!read || (header != headerLine() && header != headerLineOfOneNaming())) {
         if (error_.isEmpty())
-            error_ = QStringLiteral(
+            error_ = LogReaderText::tr(
                          "%1 is not a live log of korvane (its first line is not the "
                          "header of time, wiring and the readings)")
                          .arg(path);
@@ -238,7 +244,7 @@ bool LogReader::readLine(const char*& begin, const char*& end) {
             }
         } else if (newline < 0 && buffer_.size() - pos_ > ReadingsCsv::kMaxLineBytes) {
             ++lineNo_;
-            unreadable(QStringLiteral("%1, line %2 (longer than any row)")
+            unreadable(LogReaderText::tr("%1, line %2 (longer than any row)")
                            .arg(sources_[current_].path)
                            .arg(lineNo_));
             skipping_ = true;
@@ -254,7 +260,7 @@ bool LogReader::readLine(const char*& begin, const char*& end) {
         if (eof_) {
             if (pos_ < buffer_.size() && !skipping_) {
                 ++lineNo_;
-                unreadable(QStringLiteral("%1, line %2 (cut short)")
+                unreadable(LogReaderText::tr("%1, line %2 (cut short)")
                                .arg(sources_[current_].path)
                                .arg(lineNo_));
             }
@@ -266,7 +272,7 @@ bool LogReader::readLine(const char*& begin, const char*& end) {
         buffer_.resize(kept + kChunk);
         const qint64 n = file_->read(buffer_.data() + kept, kChunk);
         if (n < 0) {
-            error_ = QStringLiteral("cannot read %1: %2")
+            error_ = LogReaderText::tr("cannot read %1: %2")
                          .arg(sources_[current_].path, file_->errorString());
             buffer_.resize(kept);
             return false;
@@ -291,7 +297,7 @@ bool LogReader::next(LogRow& row) {
         }
         if (begin == end) continue;
         if (!parseRow(begin, end, row)) {
-            unreadable(QStringLiteral("%1, line %2").arg(sources_[current_].path).arg(lineNo_));
+            unreadable(LogReaderText::tr("%1, line %2").arg(sources_[current_].path).arg(lineNo_));
             continue;
         }
         if (haveLast_ && row.time.utcMs <= lastUtcMs_) {

@@ -22,6 +22,16 @@ namespace Report {
 
 namespace {
 
+// The PDF's texts, in the window's language; English from korvane-cli, which loads no
+// translation.
+struct ReportPdfText {
+    Q_DECLARE_TR_FUNCTIONS(ReportPdf)
+};
+
+QString reportText(const char* text) {
+    return QCoreApplication::translate("ReportText", text);
+}
+
 constexpr std::int64_t kIntervalMs = 600000;
 constexpr double kMsPerHour = 3600000.0;
 
@@ -51,9 +61,10 @@ QString when(const Instant& at) {
 
 QString duration(double seconds) {
     const auto minutes = static_cast<qint64>(std::round(seconds / 60));
-    if (minutes < 120) return QStringLiteral("%1 min").arg(minutes);
-    if (minutes < 48 * 60) return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("%1 d %2 h").arg(minutes / 1440).arg(minutes % 1440 / 60);
+    if (minutes < 120) return ReportPdfText::tr("%1 min").arg(minutes);
+    if (minutes < 48 * 60)
+        return ReportPdfText::tr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    return ReportPdfText::tr("%1 d %2 h").arg(minutes / 1440).arg(minutes % 1440 / 60);
 }
 
 // Four-wire's phases; three-wire's line-to-line voltages as the readings table names them.
@@ -63,7 +74,7 @@ QString phaseName(const SiteReport& r, int phase) {
 }
 
 QString disclaimer(const SiteReport& r) {
-    return QString::fromLatin1(ReportText::kDisclaimer).arg(r.samplingSeconds);
+    return reportText(ReportText::kDisclaimer).arg(r.samplingSeconds);
 }
 
 // Paints pages one after the other, each with its header and footer.
@@ -82,7 +93,7 @@ class Pages {
             p_.setFont(font(8));
             p_.setPen(Qt::darkGray);
             p_.drawText(QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
-                        QStringLiteral("%1 \u2014 %2 to %3")
+                        ReportPdfText::tr("%1 \u2014 %2 to %3")
                             .arg(r_->title, when(r_->periodStart), when(r_->periodEnd)));
         }
         p_.setPen(kRule);
@@ -93,7 +104,7 @@ class Pages {
         p_.drawText(QRectF(kMargin, kFooterTop, kContentWidth - 70, 20),
                     Qt::AlignLeft | Qt::TextWordWrap, disclaimer(*r_));
         p_.drawText(QRectF(kPageWidth - kMargin - 70, kFooterTop, 70, 20), Qt::AlignRight,
-                    QStringLiteral("Page %1 of %2").arg(number_).arg(count_));
+                    ReportPdfText::tr("Page %1 of %2").arg(number_).arg(count_));
         p_.setPen(Qt::black);
     }
     void heading(const QString& text) {
@@ -189,7 +200,8 @@ QCategoryAxis* timeAxis(const SiteReport& r) {
         axis->append(step >= 24 ? label.mid(5, 5) : label.mid(11, 5),
                      (t - offsetMs - r.periodStart.utcMs) / kMsPerHour);
     }
-    axis->setTitleText(QStringLiteral("local time (UTC%1)").arg(isoText(r.periodStart).right(6)));
+    axis->setTitleText(
+        ReportPdfText::tr("local time (UTC%1)").arg(isoText(r.periodStart).right(6)));
     axis->setTitleFont(font(7));
     return axis;
 }
@@ -299,9 +311,9 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
 // The share of the 10-minute voltages per volt, per phase, with the limits.
 QChart* histogram(const SiteReport& r) {
     const double un = r.nominalVoltage;
-    QChart* chart = newChart(QStringLiteral("10-minute voltages against the limits"));
+    QChart* chart = newChart(ReportPdfText::tr("10-minute voltages against the limits"));
     QValueAxis* x = valueAxis(QStringLiteral("V"));
-    QValueAxis* y = valueAxis(QStringLiteral("% of valid intervals"));
+    QValueAxis* y = valueAxis(ReportPdfText::tr("% of valid intervals"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     const double binWidth = std::max(1.0, std::round(un / 230.0));
@@ -356,8 +368,8 @@ QString valueText(const std::optional<double>& v, int decimals) {
 }
 
 QString passText(const std::optional<bool>& pass) {
-    if (!pass) return QStringLiteral("no data");
-    return *pass ? QStringLiteral("pass") : QStringLiteral("FAIL");
+    if (!pass) return ReportPdfText::tr("no data");
+    return *pass ? ReportPdfText::tr("pass") : ReportPdfText::tr("FAIL");
 }
 
 // "Voltage unbalance u2: not meaningful until the sequence is corrected (...)": said where
@@ -402,13 +414,13 @@ QStringList complianceRow(const SiteReport& r, const ComplianceLine& line, const
 QString parameterLabel(const SiteReport& r, const ComplianceLine& line) {
     switch (line.parameter) {
         case Parameter::voltage:
-            return QStringLiteral("Voltage %1 (V)").arg(phaseName(r, line.phase));
+            return ReportPdfText::tr("Voltage %1 (V)").arg(phaseName(r, line.phase));
         case Parameter::frequency:
-            return QStringLiteral("Frequency (Hz, 10 s)");
+            return ReportPdfText::tr("Frequency (Hz, 10 s)");
         case Parameter::voltageUnbalance:
             break;
     }
-    return QStringLiteral("Voltage unbalance u2 (%)");
+    return ReportPdfText::tr("Voltage unbalance u2 (%)");
 }
 
 void cover(Pages& pages, QPainter& p, const SiteReport& r) {
@@ -416,53 +428,55 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
     p.drawText(QRectF(kMargin, 120, kContentWidth, 60), Qt::AlignLeft | Qt::TextWordWrap, r.title);
     p.setFont(font(13));
     p.drawText(QRectF(kMargin, 180, kContentWidth, 20), Qt::AlignLeft,
-               QStringLiteral("Site report: EN 50160 assessment, loads and energy"));
+               ReportPdfText::tr("Site report: EN 50160 assessment, loads and energy"));
     pages.y = 230;
     const double span = (r.periodEnd.utcMs - r.periodStart.utcMs) / 1000.0;
     std::vector<QStringList> rows;
-    for (const auto& [label, value] : {std::pair{QStringLiteral("Site"), r.site},
-                                       std::pair{QStringLiteral("Instrument"), r.instrument},
-                                       std::pair{QStringLiteral("Operator"), r.operatorName}})
+    for (const auto& [label, value] : {std::pair{ReportPdfText::tr("Site"), r.site},
+                                       std::pair{ReportPdfText::tr("Instrument"), r.instrument},
+                                       std::pair{ReportPdfText::tr("Operator"), r.operatorName}})
         if (!value.isEmpty()) rows.push_back({label, value});
     rows.insert(
         rows.end(),
-        {{QStringLiteral("Period"),
-          QStringLiteral("%1 to %2").arg(when(r.periodStart), when(r.periodEnd))},
-         {QStringLiteral("Readings"), QStringLiteral("%1 to %2").arg(when(r.from), when(r.to))},
-         {QStringLiteral("Duration"), duration(span)},
-         {QStringLiteral("Wiring"),
-          QStringLiteral("%1, nominal %2 V %3, %4 Hz")
+        {{ReportPdfText::tr("Period"),
+          ReportPdfText::tr("%1 to %2").arg(when(r.periodStart), when(r.periodEnd))},
+         {ReportPdfText::tr("Readings"),
+          ReportPdfText::tr("%1 to %2").arg(when(r.from), when(r.to))},
+         {ReportPdfText::tr("Duration"), duration(span)},
+         {ReportPdfText::tr("Wiring"),
+          ReportPdfText::tr("%1, nominal %2 V %3, %4 Hz")
               .arg(QLatin1String(MeasFrame::wiringName(r.wiring)))
               .arg(r.nominalVoltage)
-              .arg(r.wiring == MeasFrame::wiring3L ? QStringLiteral("line to line")
-                                                   : QStringLiteral("phase to neutral"))
+              .arg(r.wiring == MeasFrame::wiring3L ? ReportPdfText::tr("line to line")
+                                                   : ReportPdfText::tr("phase to neutral"))
               .arg(r.nominalFrequency)},
-         {QStringLiteral("Samples"),
-          QStringLiteral("%1, every %2 s (the median spacing of the rows)")
+         {ReportPdfText::tr("Samples"),
+          ReportPdfText::tr("%1, every %2 s (the median spacing of the rows)")
               .arg(r.samples)
               .arg(r.samplingSeconds)},
-         {QStringLiteral("Gaps"), QStringLiteral("%1 (spacings over twice the sampling interval), "
-                                                 "%2 without samples")
-                                      .arg(r.gaps)
-                                      .arg(duration(r.gapSeconds))},
-         {QStringLiteral("10-minute intervals"),
-          QStringLiteral("%1 valid, %2 invalid (under half their samples; never filled in)")
+         {ReportPdfText::tr("Gaps"),
+          ReportPdfText::tr("%1 (spacings over twice the sampling interval), "
+                            "%2 without samples")
+              .arg(r.gaps)
+              .arg(duration(r.gapSeconds))},
+         {ReportPdfText::tr("10-minute intervals"),
+          ReportPdfText::tr("%1 valid, %2 invalid (under half their samples; never filled in)")
               .arg(r.validIntervals)
               .arg(r.invalidIntervals)},
-         {QStringLiteral("Empty cells (OL)"), QString::number(r.emptyCells)}});
+         {ReportPdfText::tr("Empty cells (OL)"), QString::number(r.emptyCells)}});
     if (r.rowsOtherWiring > 0 || !r.sections.empty())
         rows.push_back(
-            {QStringLiteral("Other wiring"),
+            {ReportPdfText::tr("Other wiring"),
              r.sections.empty()
-                 ? QStringLiteral("%1 rows of another wiring left out").arg(r.rowsOtherWiring)
-                 : QStringLiteral("the logs change wiring: a section per wiring follows")});
+                 ? ReportPdfText::tr("%1 rows of another wiring left out").arg(r.rowsOtherWiring)
+                 : ReportPdfText::tr("the logs change wiring: a section per wiring follows")});
     if (r.rowsNotLater + r.rowsUnreadable > 0)
-        rows.push_back({QStringLiteral("Rows passed over"),
-                        QStringLiteral("%1 not later than the row before, %2 unreadable")
+        rows.push_back({ReportPdfText::tr("Rows passed over"),
+                        ReportPdfText::tr("%1 not later than the row before, %2 unreadable")
                             .arg(r.rowsNotLater)
                             .arg(r.rowsUnreadable)});
     for (const QString& log : r.logs)
-        rows.push_back({log == r.logs.front() ? QStringLiteral("Logs") : QString(), log});
+        rows.push_back({log == r.logs.front() ? ReportPdfText::tr("Logs") : QString(), log});
     p.setFont(font(9.5));
     for (const QStringList& row : rows) {
         p.setFont(font(9.5, true));
@@ -474,14 +488,16 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
         pages.y += std::max(16.0, used.height() + 3);
     }
     pages.y += 14;
-    pages.heading(QStringLiteral("EN 50160 at a glance"));
+    pages.heading(ReportPdfText::tr("EN 50160 at a glance"));
     for (const ComplianceLine& line : r.compliance)
         pages.paragraph(
             QStringLiteral("%1: %2").arg(parameterLabel(r, line), passText(line.total.pass)));
-    pages.paragraph(QStringLiteral("Flicker, harmonics, dips: %1 (the readings beyond \u00b110 % "
-                                   "are listed as events).")
-                        .arg(QLatin1String(ReportText::kNotAssessed)));
-    if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
+    // "\u00b1" "10": lupdate would read \u00b110 as one character.
+    pages.paragraph(ReportPdfText::tr("Flicker, harmonics, dips: %1 (the readings beyond \u00b1"
+                                      "10 % "
+                                      "are listed as events).")
+                        .arg(reportText(ReportText::kNotAssessed)));
+    if (r.shorterThanAWeek) pages.paragraph(reportText(ReportText::kShorterThanAWeek));
     pages.y += 10;
     const QRectF box(kMargin, pages.y, kContentWidth, 44);
     p.setPen(QPen(kLimit95, 1.2));
@@ -493,52 +509,55 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
 }
 
 void compliancePage(Pages& pages, const SiteReport& r) {
-    pages.heading(QStringLiteral("EN 50160 (low voltage)"));
+    pages.heading(ReportPdfText::tr("EN 50160 (low voltage)"));
     pages.paragraph(
-        QStringLiteral("Voltage and unbalance from 10-minute values, frequency from 10-second "
-                       "values; each week of the period is judged on its own. N: valid "
-                       "intervals, N1: outside the 95 % band (99.5 % for the frequency), N2: "
-                       "outside the 100 % band."));
-    std::vector<QStringList> rows{{QStringLiteral("Parameter"), QStringLiteral("Limits"),
+        ReportPdfText::tr("Voltage and unbalance from 10-minute values, frequency from 10-second "
+                          "values; each week of the period is judged on its own. N: valid "
+                          "intervals, N1: outside the 95 % band (99.5 % for the frequency), N2: "
+                          "outside the 100 % band."));
+    std::vector<QStringList> rows{{ReportPdfText::tr("Parameter"), ReportPdfText::tr("Limits"),
                                    QStringLiteral("N"), QStringLiteral("N1"), QStringLiteral("N2"),
-                                   QStringLiteral("N1/N"), QStringLiteral("Result"),
-                                   QStringLiteral("Worst"), QStringLiteral("When")}};
+                                   QStringLiteral("N1/N"), ReportPdfText::tr("Result"),
+                                   ReportPdfText::tr("Worst"), ReportPdfText::tr("When")}};
     for (const ComplianceLine& line : r.compliance) {
         rows.push_back(complianceRow(r, line, line.total, parameterLabel(r, line)));
         if (line.weeks.size() > 1)
             for (std::size_t w = 0; w < line.weeks.size(); ++w)
                 rows.push_back(
-                    complianceRow(r, line, line.weeks[w], QStringLiteral("   week %1").arg(w + 1)));
+                    complianceRow(r, line, line.weeks[w],
+                                  QStringLiteral("   ") + ReportPdfText::tr("week %1").arg(w + 1)));
     }
-    for (const char* name : {"Flicker", "Harmonics", "Dips"})
-        rows.push_back({QString::fromLatin1(name), QString::fromLatin1(ReportText::kNotAssessed)});
+    for (const char* name :
+         {QT_TRANSLATE_NOOP("ReportPdf", "Flicker"), QT_TRANSLATE_NOOP("ReportPdf", "Harmonics"),
+          QT_TRANSLATE_NOOP("ReportPdf", "Dips")})
+        rows.push_back({ReportPdfText::tr(name), reportText(ReportText::kNotAssessed)});
     pages.table(rows, {0.21, 0.19, 0.06, 0.05, 0.05, 0.08, 0.08, 0.08, 0.20}, 7);
     if (r.voltageInverseRows > 0)
         pages.paragraph(
             inverseNote(QCoreApplication::translate("ReportPdf", "Voltage unbalance u2"),
                         r.voltageInverseRows, r.samples));
-    if (r.shorterThanAWeek) pages.paragraph(QString::fromLatin1(ReportText::kShorterThanAWeek));
+    if (r.shorterThanAWeek) pages.paragraph(reportText(ReportText::kShorterThanAWeek));
     pages.chart(histogram(r), 300);
 }
 
 void statisticsPage(Pages& pages, const SiteReport& r) {
-    pages.heading(QStringLiteral("Statistics of the 10-minute values"));
-    std::vector<QStringList> rows{{QStringLiteral("Quantity"), QStringLiteral("Intervals"),
-                                   QStringLiteral("Min"), QStringLiteral("Mean"),
-                                   QStringLiteral("Max"), QStringLiteral("95th percentile")}};
+    pages.heading(ReportPdfText::tr("Statistics of the 10-minute values"));
+    std::vector<QStringList> rows{{ReportPdfText::tr("Quantity"), ReportPdfText::tr("Intervals"),
+                                   ReportPdfText::tr("Min"), ReportPdfText::tr("Mean"),
+                                   ReportPdfText::tr("Max"), ReportPdfText::tr("95th percentile")}};
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto& s = r.statistics[q];
         if (!s) continue;
         QString name = columnOf(static_cast<Quantity>(q), r.wiring);
         if (presenceOf(static_cast<Quantity>(q), r.wiring) == Presence::derived)
-            name += QStringLiteral(" from the phasors");
+            name += ReportPdfText::tr(" from the phasors");
         const int d = q == qFreq ? 3 : q >= qPF1 && q <= qPFT ? 3 : 2;
         rows.push_back({name, QString::number(s->n), fixed(s->min, d), fixed(s->mean, d),
                         fixed(s->max, d), fixed(s->p95, d)});
     }
     pages.table(rows, {0.34, 0.12, 0.13, 0.13, 0.13, 0.15}, 7.5);
 
-    pages.heading(QStringLiteral("Energy over the valid time"));
+    pages.heading(ReportPdfText::tr("Energy over the valid time"));
     std::vector<QStringList> energy{{QString(), QStringLiteral("kWh"), QStringLiteral("kvarh")}};
     // Four-wire by phase; three-wire by its two wattmeters, named as the readings table names
     // their rows.
@@ -546,7 +565,7 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
     constexpr Quantity kActive[3] = {qP1, qP2, qP3}, kReactive[3] = {qQ1, qQ2, qQ3};
     for (int k = 0; k < 4; ++k) {
         if (!r.energyKwh[k] && !r.energyKvarh[k]) continue;
-        const QString name = k == 3 ? QStringLiteral("Total")
+        const QString name = k == 3 ? ReportPdfText::tr("Total")
                              : threeWire
                                  ? QStringLiteral("%1 / %2").arg(nameOf(kActive[k], r.wiring),
                                                                  nameOf(kReactive[k], r.wiring))
@@ -554,13 +573,13 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
         energy.push_back({name, valueText(r.energyKwh[k], 1), valueText(r.energyKvarh[k], 1)});
     }
     pages.table(energy, {0.3, 0.35, 0.35}, 8);
-    pages.paragraph(r.peakDemandKw
-                        ? QStringLiteral("Peak 10-minute demand: %1 kW, in the interval from %2.")
-                              .arg(fixed(*r.peakDemandKw, 2), when(r.peakDemandTime))
-                        : QStringLiteral("Peak 10-minute demand: no valid interval."));
+    pages.paragraph(
+        r.peakDemandKw ? ReportPdfText::tr("Peak 10-minute demand: %1 kW, in the interval from %2.")
+                             .arg(fixed(*r.peakDemandKw, 2), when(r.peakDemandTime))
+                       : ReportPdfText::tr("Peak 10-minute demand: no valid interval."));
     if (const auto& u = r.statistics[qCurrentU2])
-        pages.paragraph(QStringLiteral("Current unbalance u2: mean %1 %, 95th percentile %2 %, "
-                                       "max %3 %.")
+        pages.paragraph(ReportPdfText::tr("Current unbalance u2: mean %1 %, 95th percentile %2 %, "
+                                          "max %3 %.")
                             .arg(fixed(u->mean, 2), fixed(u->p95, 2), fixed(u->max, 2)));
     if (r.currentInverseRows > 0)
         pages.paragraph(
@@ -569,62 +588,64 @@ void statisticsPage(Pages& pages, const SiteReport& r) {
 }
 
 void eventsPage(Pages& pages, const SiteReport& r) {
-    pages.heading(QStringLiteral("Voltage events"));
-    pages.paragraph(QString::fromUtf8(ReportText::kEventsBasis).arg(r.samplingSeconds), 8.5);
+    pages.heading(ReportPdfText::tr("Voltage events"));
+    pages.paragraph(reportText(ReportText::kEventsBasis).arg(r.samplingSeconds), 8.5);
     QStringList deviation;
     for (int k = 0; k < 3; ++k)
         if (const auto& d = r.deviationP95Percent[k])
             deviation << QStringLiteral("%1 %2 %").arg(phaseName(r, k + 1), fixed(*d, 2));
     if (!deviation.isEmpty())
-        pages.paragraph(QStringLiteral("Deviation from the nominal voltage that 95 % of the "
-                                       "10-minute values stay within: %1.")
+        pages.paragraph(ReportPdfText::tr("Deviation from the nominal voltage that 95 % of the "
+                                          "10-minute values stay within: %1.")
                             .arg(deviation.join(QStringLiteral(", "))),
                         9);
     if (r.events.empty()) {
-        pages.paragraph(QStringLiteral("No reading beyond \u00b110 % of the nominal voltage."));
+        pages.paragraph(
+            ReportPdfText::tr("No reading beyond \u00b1"
+                              "10 % of the nominal voltage."));
         return;
     }
-    std::vector<QStringList> rows{{QStringLiteral("Start"), QStringLiteral("End"),
-                                   QStringLiteral("Phase"), QStringLiteral("Event"),
-                                   QStringLiteral("Extreme (V)"),
-                                   QStringLiteral("Depth (% of Un)")}};
+    std::vector<QStringList> rows{{ReportPdfText::tr("Start"), ReportPdfText::tr("End"),
+                                   ReportPdfText::tr("Phase"), ReportPdfText::tr("Event"),
+                                   ReportPdfText::tr("Extreme (V)"),
+                                   ReportPdfText::tr("Depth (% of Un)")}};
     for (const VoltageEvent& e : r.events) {
         if (pages.y + 14 * (rows.size() + 1) > kFooterTop - 40) {
-            rows.push_back({QStringLiteral("(more events in the JSON)")});
+            rows.push_back({ReportPdfText::tr("(more events in the JSON)")});
             break;
         }
-        rows.push_back({when(e.start), e.open ? QStringLiteral("(still at the end)") : when(e.end),
-                        phaseName(r, e.phase),
-                        e.swell ? QStringLiteral("swell") : QStringLiteral("dip"),
-                        fixed(e.extreme, 1), fixed(e.depthPercent, 1)});
+        rows.push_back(
+            {when(e.start), e.open ? ReportPdfText::tr("(still at the end)") : when(e.end),
+             phaseName(r, e.phase), e.swell ? ReportPdfText::tr("swell") : ReportPdfText::tr("dip"),
+             fixed(e.extreme, 1), fixed(e.depthPercent, 1)});
     }
     pages.table(rows, {0.24, 0.24, 0.10, 0.10, 0.14, 0.18}, 7.5);
     if (r.eventsNotListed > 0)
-        pages.paragraph(QStringLiteral("%1 more events not listed.").arg(r.eventsNotListed), 8);
+        pages.paragraph(ReportPdfText::tr("%1 more events not listed.").arg(r.eventsNotListed), 8);
 }
 
 void wiringPage(Pages& pages, const SiteReport& r) {
-    pages.heading(QStringLiteral("Wiring check"));
+    pages.heading(ReportPdfText::tr("Wiring check"));
     if (!r.wiringChecked) {
-        pages.paragraph(QString::fromLatin1(ReportText::kNotChecked));
+        pages.paragraph(reportText(ReportText::kNotChecked));
         return;
     }
     pages.paragraph(
-        QStringLiteral("The log checked as korvane-cli check --log does (once per 10-minute "
-                       "interval and on every row whose readings moved); each finding with "
-                       "when it first and last appeared."));
+        ReportPdfText::tr("The log checked as korvane-cli check --log does (once per 10-minute "
+                          "interval and on every row whose readings moved); each finding with "
+                          "when it first and last appeared."));
     if (r.findings.empty()) {
-        pages.paragraph(QString::fromLatin1(ReportText::kNoFinding));
+        pages.paragraph(reportText(ReportText::kNoFinding));
         return;
     }
     for (const FindingSeen& f : r.findings) {
         pages.paragraph(QStringLiteral("\u2022 %1").arg(f.text), 9);
-        pages.paragraph(QStringLiteral("    %1 rows, first %2, last %3")
+        pages.paragraph(ReportPdfText::tr("    %1 rows, first %2, last %3")
                             .arg(f.rows)
                             .arg(when(f.first), when(f.last)),
                         8);
         if (pages.y > kFooterTop - 60) {
-            pages.paragraph(QStringLiteral("(more findings in the JSON)"), 8);
+            pages.paragraph(ReportPdfText::tr("(more findings in the JSON)"), 8);
             break;
         }
     }
@@ -645,7 +666,7 @@ void addPages(PageList& pages, QPainter& painter, const SiteReport& r) {
     pages.push_back(of([&r](Pages& p) { compliancePage(p, r); }));
     pages.push_back(of([&r, phases, un, threeWire](Pages& p) {
         // Around the nominal, so the ±10 % band is seen; the readings beyond are events.
-        p.chart(quantityChart(r, QStringLiteral("Voltage, 10-minute min, mean and max"),
+        p.chart(quantityChart(r, ReportPdfText::tr("Voltage, 10-minute min, mean and max"),
                               QStringLiteral("V"), {qU1, qU2, qU3}, phases,
                               {{un * 0.85, kLimit100, QStringLiteral("\u221215 %")},
                                {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
@@ -654,7 +675,7 @@ void addPages(PageList& pages, QPainter& painter, const SiteReport& r) {
                 kChartHeight);
         // Three-wire's line currents are named as measured (Ia, Ic), not after the
         // line-to-line voltages.
-        p.chart(quantityChart(r, QStringLiteral("Current"), QStringLiteral("A"), {qI1, qI2, qI3},
+        p.chart(quantityChart(r, ReportPdfText::tr("Current"), QStringLiteral("A"), {qI1, qI2, qI3},
                               threeWire ? QStringList{nameOf(qI1, r.wiring), nameOf(qI2, r.wiring),
                                                       nameOf(qI3, r.wiring)}
                                         : phases,
@@ -662,28 +683,28 @@ void addPages(PageList& pages, QPainter& painter, const SiteReport& r) {
                 kChartHeight);
     }));
     pages.push_back(of([&r, fn](Pages& p) {
-        p.chart(quantityChart(r, QStringLiteral("Frequency"), QStringLiteral("Hz"), {qFreq},
+        p.chart(quantityChart(r, ReportPdfText::tr("Frequency"), QStringLiteral("Hz"), {qFreq},
                               {QStringLiteral("f")},
                               {{fn * 0.94, kLimit100, QStringLiteral("\u22126 %"), true},
                                {fn * 0.99, kLimit95, QStringLiteral("\u22121 %")},
                                {fn * 1.01, kLimit95, QStringLiteral("+1 %")},
                                {fn * 1.04, kLimit100, QStringLiteral("+4 %"), true}}),
                 kChartHeight);
-        p.chart(quantityChart(r, QStringLiteral("Voltage unbalance u2"), QStringLiteral("%"),
+        p.chart(quantityChart(r, ReportPdfText::tr("Voltage unbalance u2"), QStringLiteral("%"),
                               {qVoltageU2}, {QStringLiteral("u2")},
                               {{kVoltageU2LimitPercent, kLimit95, QStringLiteral("2 %")}}),
                 kChartHeight);
     }));
     pages.push_back(of([&r, phases, threeWire](Pages& p) {
         if (threeWire)
-            p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"), {qPT},
+            p.chart(quantityChart(r, ReportPdfText::tr("Active power"), QStringLiteral("kW"), {qPT},
                                   {QStringLiteral("PT")}, {}),
                     kChartHeight);
         else
-            p.chart(quantityChart(r, QStringLiteral("Active power"), QStringLiteral("kW"),
+            p.chart(quantityChart(r, ReportPdfText::tr("Active power"), QStringLiteral("kW"),
                                   {qP1, qP2, qP3}, phases, {}),
                     kChartHeight);
-        p.chart(quantityChart(r, QStringLiteral("Power factor"), QString(),
+        p.chart(quantityChart(r, ReportPdfText::tr("Power factor"), QString(),
                               threeWire ? std::vector<Quantity>{qPFT}
                                         : std::vector<Quantity>{qPF1, qPF2, qPF3},
                               threeWire ? QStringList{QStringLiteral("PFT")} : phases, {}),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report/SiteReport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,11 @@ QString columnOf(Quantity q, int wiring) {
 }
 
 namespace {
+
+// Said to the window in its language; English in korvane-cli, which loads no translation.
+struct SiteReportText {
+    Q_DECLARE_TR_FUNCTIONS(SiteReport)
+};
 
 constexpr std::int64_t kIntervalMs = 600000;
 constexpr std::int64_t kFrequencyMs = 10000;
@@ -405,9 +411,10 @@ ComplianceLine Builder::assessFrequency() {
 }
 
 QString Builder::finish() {
-    if (r_.samples == 0) return QStringLiteral("the logs hold no readings in the period asked for");
+    if (r_.samples == 0)
+        return SiteReportText::tr("the logs hold no readings in the period asked for");
     if (spacings_.empty())
-        return QStringLiteral("the logs hold a single reading; a report needs at least two");
+        return SiteReportText::tr("the logs hold a single reading; a report needs at least two");
     closeBucket();
     for (int k = 0; k < 3; ++k)
         if (openEvents_[k]) closeEvent(k, r_.to, true);
@@ -677,10 +684,11 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         return result;
     }
     if (sections.empty()) {
-        result.error = options.wiring
-                           ? QStringLiteral("the logs hold no %1 readings (--wiring)")
-                                 .arg(QLatin1String(MeasFrame::wiringName(*options.wiring)))
-                           : QStringLiteral("the logs hold no readings in the period asked for");
+        result.error =
+            options.wiring
+                ? SiteReportText::tr("the logs hold no %1 readings (--wiring)")
+                      .arg(QLatin1String(MeasFrame::wiringName(*options.wiring)))
+                : SiteReportText::tr("the logs hold no readings in the period asked for");
         return result;
     }
     std::vector<SiteReport> made;
@@ -690,13 +698,13 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
             // Where the readings are, in the log's own clock time, as --from and --to take it.
             if (report.samples == 0 && firstRow)
                 error +=
-                    QStringLiteral("; the logs run from %1 to %2 (for example --from %3)")
+                    SiteReportText::tr("; the logs run from %1 to %2 (for example --from %3)")
                         .arg(isoText(*firstRow), isoText(lastRow), isoText(*firstRow).left(16));
             // A wiring with too few rows for a report of its own is told and left out; one
             // with none in the period asked for is no section.
             if (sections.size() > 1 && report.samples == 0) continue;
             if (sections.size() > 1) {
-                result.notes << QStringLiteral("%1 wiring: %2")
+                result.notes << SiteReportText::tr("%1 wiring: %2")
                                     .arg(QLatin1String(MeasFrame::wiringName(sections[i].first)),
                                          error);
                 otherWiring += report.samples;
@@ -711,23 +719,24 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         made.push_back(std::move(report));
     }
     if (made.empty()) {
-        result.error = QStringLiteral("no wiring of the logs holds readings enough for a report");
+        result.error =
+            SiteReportText::tr("no wiring of the logs holds readings enough for a report");
         return result;
     }
     if (made.size() > 1)
-        result.notes << QStringLiteral(
+        result.notes << SiteReportText::tr(
             "the logs change wiring: the report has a section per "
             "wiring (--wiring keeps one)");
     if (otherWiring > 0)
-        result.notes << QStringLiteral("left out %1 row(s) of another wiring").arg(otherWiring);
+        result.notes << SiteReportText::tr("left out %1 row(s) of another wiring").arg(otherWiring);
     if (made.front().rowsUnreadable > 0)
-        result.notes << QStringLiteral(
+        result.notes << SiteReportText::tr(
                             "passed over %1 line(s) that are no row of a live log, "
                             "the first %2")
                             .arg(made.front().rowsUnreadable)
                             .arg(made.front().firstUnreadable);
     if (made.front().rowsNotLater > 0)
-        result.notes << QStringLiteral(
+        result.notes << SiteReportText::tr(
                             "passed over %1 row(s) not later than the row before "
                             "(logs that overlap)")
                             .arg(made.front().rowsNotLater);

@@ -10,6 +10,8 @@ packages=(
   # Qt Charts; its CMake files need Qt OpenGL's, which qt6-charts-dev does not pull in.
   qt6-charts-dev libqt6opengl6-dev
   libxlsxwriter-dev libgtest-dev
+  # The translations: lupdate and lrelease, their CMake functions, and Qt's own texts in Chinese.
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   fonts-arphic-uming fonts-dejavu-core
   python3-openpyxl xvfb xauth
   librsvg2-bin dpkg-dev desktop-file-utils appstream groff-base

@@ -25,6 +25,7 @@
 
 #include "SyntheticLog.h"
 #include "app/SiteReportItem.h"
+#include "app/Translation.h"
 #include "report/ReportTexts.h"
 
 using namespace Synthetic;
@@ -235,6 +236,42 @@ TEST_F(ReportPdf, SiteReportItemWritesThePdfBesideTheLogAndOpensIt) {
     EXPECT_TRUE(told.first().startsWith("No site report: cannot read"))
         << told.first().toStdString();
     EXPECT_TRUE(item.action()->isEnabled());
+}
+
+// Under a Chinese locale the menu item, its boxes and the whole PDF are in Chinese, in fonts the
+// PDF carries; korvane-cli, which loads no translation, stays English (the test above).
+TEST_F(ReportPdf, SiteReportItemSpeaksTheWindowsLanguage) {
+    ASSERT_EQ(installTranslations("zh_CN"), QString());
+    QWidget window;
+    QMenu menu;
+    SiteReportItem item(&menu, menu.addAction("Exit"), &window);
+    EXPECT_EQ(item.action()->text(), "现场报告…");
+    QStringList logs{dayLog("Live-1.csv")}, told;
+    QString pdf;
+    item.chooseLogs = [&] { return logs; };
+    item.askOptions = [](const QString&) { return Report::ReportOptions{}; };
+    item.open = [&](const QString& path) { return !(pdf = path).isEmpty(); };
+    item.tell = [&](const QString& text, const QString&) { told << text; };
+    QSignalSpy finished(&item, &SiteReportItem::finished);
+    item.action()->trigger();
+    ASSERT_TRUE(finished.wait(60000));
+    logs = {dir.filePath("missing.csv")};
+    item.action()->trigger();
+    ASSERT_TRUE(finished.wait(60000));
+    installTranslations("en");
+
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("未生成现场报告：")) << told.first().toStdString();
+    int exit = -1;
+    QStringList pages =
+        QString::fromUtf8(run("pdftotext", {"-layout", pdf, "-"}, &exit)).split(u'\f');
+    ASSERT_EQ(exit, 0);
+    if (pages.last().trimmed().isEmpty()) pages.removeLast();
+    ASSERT_EQ(pages.size(), kPages);
+    EXPECT_TRUE(pages[0].contains("现场报告：EN 50160 评估、负载与电能")) << pages[0].toStdString();
+    EXPECT_TRUE(words(pages[0]).contains("参考性评估：由每 2 秒轮询一次的读数汇总而成"));
+    EXPECT_TRUE(pages[kPages - 1].contains(QStringLiteral("第 %1 页，共 %1 页").arg(kPages)));
+    EXPECT_FALSE(pages.join(u'\f').contains("Page ")) << pages.join(u'\f').toStdString();
 }
 
 // The item asks what the report says of its site, takes only a nominal voltage the report

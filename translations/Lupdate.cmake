@@ -1,0 +1,65 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# lupdate over every folder whose texts the window shows, with one set of options, for both
+#   MODE=update: the .ts files here take the sources' texts now;
+#   MODE=check:  copies in WORK_DIR do, and the check fails when a copy differs from its .ts
+#                (a text new, changed or gone) or a .ts holds an unfinished or empty entry.
+# cmake -DLUPDATE=/path/to/lupdate -DMODE=update|check [-DWORK_DIR=folder] -P Lupdate.cmake
+cmake_minimum_required(VERSION 3.22)
+get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+# korvane-cli and korvane-agent share meas/ and report/ but load no translation: they stay
+# English. No location lines: the files change when a text does, not when code moves.
+set(folders app meas report session link records export)
+set(options -I . -locations none -no-obsolete -no-ui-lines -extensions cpp,h -silent)
+file(GLOB ts_files ${CMAKE_CURRENT_LIST_DIR}/*.ts)
+
+if(MODE STREQUAL "update")
+  execute_process(COMMAND ${LUPDATE} ${options} ${folders} -ts ${ts_files}
+    WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "lupdate failed")
+  endif()
+  return()
+endif()
+
+if(NOT MODE STREQUAL "check" OR NOT WORK_DIR)
+  message(FATAL_ERROR "usage: cmake -DLUPDATE=lupdate -DMODE=update|check [-DWORK_DIR=folder] "
+    "-P Lupdate.cmake")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(COPY ${ts_files} DESTINATION ${WORK_DIR})
+file(GLOB copies ${WORK_DIR}/*.ts)
+execute_process(COMMAND ${LUPDATE} ${options} ${folders} -ts ${copies}
+  WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "lupdate failed")
+endif()
+
+set(faults 0)
+foreach(ts IN LISTS ts_files)
+  get_filename_component(name ${ts} NAME)
+  file(READ ${ts} committed)
+  file(READ ${WORK_DIR}/${name} made)
+  if(NOT committed STREQUAL made)
+    math(EXPR faults "${faults} + 1")
+    execute_process(COMMAND diff -u ${ts} ${WORK_DIR}/${name})
+    message(SEND_ERROR "translations/${name} is not what lupdate makes of the sources now "
+      "(above: what changes): run `cmake --build build --target update_translations`, "
+      "translate the new entries and commit the file")
+  endif()
+  # An entry is unfinished or empty where its translation line says so; the source above it
+  # names it.
+  file(STRINGS ${ts} lines ENCODING UTF-8)
+  set(source "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "<source>(.*)")
+      set(source "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "<translation type=\"unfinished\"|<translation></translation>|<translation/>")
+      math(EXPR faults "${faults} + 1")
+      message(SEND_ERROR "translations/${name}: no translation for \"${source}\"")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults} fault(s) in the translations")
+endif()

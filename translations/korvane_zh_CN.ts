@@ -1,0 +1,905 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>LogReader</name>
+    <message>
+        <source>%1 holds no readings</source>
+        <translation>%1 中没有读数</translation>
+    </message>
+    <message>
+        <source>no log given</source>
+        <translation>未指定记录文件</translation>
+    </message>
+    <message>
+        <source>%1 is not a live log of korvane (its first line is not the header of time, wiring and the readings)</source>
+        <translation>%1 不是 korvane 的实时记录（其第一行不是时间、接线和各读数的表头）</translation>
+    </message>
+    <message>
+        <source>%1, line %2 (longer than any row)</source>
+        <translation>%1，第 %2 行（比任何数据行都长）</translation>
+    </message>
+    <message>
+        <source>%1, line %2 (cut short)</source>
+        <translation>%1，第 %2 行（不完整）</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1, line %2</source>
+        <translation>%1，第 %2 行</translation>
+    </message>
+</context>
+<context>
+    <name>PhasorWindow</name>
+    <message>
+        <source>%1 lead</source>
+        <translation>%1 超前</translation>
+    </message>
+    <message>
+        <source>%1 lag</source>
+        <translation>%1 滞后</translation>
+    </message>
+    <message>
+        <source>auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Phasor diagram</source>
+        <translation>相量图</translation>
+    </message>
+    <message>
+        <source>Voltage: solid line ━━   Current: dashed line ┅┅</source>
+        <translation>电压：实线 ━━   电流：虚线 ┅┅</translation>
+    </message>
+    <message>
+        <source>lag: an inductive load (motors, transformers); lead: a capacitive one</source>
+        <translation>滞后：感性负载（电动机、变压器）；超前：容性负载</translation>
+    </message>
+    <message>
+        <source>Expected power factor:</source>
+        <translation>预期功率因数：</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Wiring check&lt;/b&gt;</source>
+        <translation>&lt;b&gt;接线检查&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Point at a finding or click it to see its arrows in the diagram; an open arrowhead shows where one belongs once the wiring is right.</source>
+        <translation>将鼠标指向或点击一条检查结果，即可在相量图中看到它所涉及的箭头；空心箭头表示接线正确时该相量应在的位置。</translation>
+    </message>
+    <message>
+        <source>Waiting for live readings.</source>
+        <translation>正在等待实时读数。</translation>
+    </message>
+    <message>
+        <source>No wiring fault found.</source>
+        <translation>未发现接线错误。</translation>
+    </message>
+    <message>
+        <source>As of %1:</source>
+        <translation>截至 %1：</translation>
+    </message>
+    <message>
+        <source>Voltage unbalance u2: %1</source>
+        <translation>电压不平衡度 u2：%1</translation>
+    </message>
+    <message>
+        <source>Voltage unbalance u2: %1 (EN 50160 limit: %2 %)</source>
+        <translation>电压不平衡度 u2：%1（EN 50160 限值：%2 %）</translation>
+    </message>
+    <message>
+        <source>Voltage unbalance u0: %1</source>
+        <translation>电压不平衡度 u0：%1</translation>
+    </message>
+    <message>
+        <source>Current unbalance u2: %1</source>
+        <translation>电流不平衡度 u2：%1</translation>
+    </message>
+    <message>
+        <source>(IEC 61000-4-30: u2 negative / positive sequence, u0 zero / positive sequence)</source>
+        <translation>（IEC 61000-4-30：u2 为负序分量 / 正序分量，u0 为零序分量 / 正序分量）</translation>
+    </message>
+    <message>
+        <source>the instrument&apos;s port is lost</source>
+        <translation>仪器的端口已断开</translation>
+    </message>
+    <message>
+        <source>the instrument is silent</source>
+        <translation>仪器无响应</translation>
+    </message>
+    <message>
+        <source>no live reading for %1 s</source>
+        <translation>已 %1 秒没有实时读数</translation>
+    </message>
+    <message>
+        <source>Stale: %1. The diagram shows the reply of %2 s ago.</source>
+        <translation>数据已过时：%1。图中显示的是 %2 秒前的应答。</translation>
+    </message>
+</context>
+<context>
+    <name>ReportPdf</name>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 小时 %2 分钟</translation>
+    </message>
+    <message>
+        <source>%1 d %2 h</source>
+        <translation>%1 天 %2 小时</translation>
+    </message>
+    <message>
+        <source>%1 — %2 to %3</source>
+        <translation>%1 — %2 至 %3</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>第 %1 页，共 %2 页</translation>
+    </message>
+    <message>
+        <source>local time (UTC%1)</source>
+        <translation>本地时间（UTC%1）</translation>
+    </message>
+    <message>
+        <source>10-minute voltages against the limits</source>
+        <translation>10 分钟电压值与限值对比</translation>
+    </message>
+    <message>
+        <source>% of valid intervals</source>
+        <translation>占有效区间的 %</translation>
+    </message>
+    <message>
+        <source>no data</source>
+        <translation>无数据</translation>
+    </message>
+    <message>
+        <source>pass</source>
+        <translation>合格</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>不合格</translation>
+    </message>
+    <message>
+        <source>%1: %2 (the sequence is inverse in %3 of %4 readings, which are left out).</source>
+        <translation>%1：%2（%4 个读数中有 %3 个相序为逆序，已剔除）。</translation>
+    </message>
+    <message>
+        <source>Voltage %1 (V)</source>
+        <translation>电压 %1（V）</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz, 10 s)</source>
+        <translation>频率（Hz，10 秒）</translation>
+    </message>
+    <message>
+        <source>Voltage unbalance u2 (%)</source>
+        <translation>电压不平衡度 u2（%）</translation>
+    </message>
+    <message>
+        <source>Site report: EN 50160 assessment, loads and energy</source>
+        <translation>现场报告：EN 50160 评估、负载与电能</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>现场</translation>
+    </message>
+    <message>
+        <source>Instrument</source>
+        <translation>仪器</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>测量人员</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>时段</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 至 %2</translation>
+    </message>
+    <message>
+        <source>Readings</source>
+        <translation>读数</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>Wiring</source>
+        <translation>接线</translation>
+    </message>
+    <message>
+        <source>%1, nominal %2 V %3, %4 Hz</source>
+        <translation>%1，标称电压 %2 V（%3），%4 Hz</translation>
+    </message>
+    <message>
+        <source>line to line</source>
+        <translation>线电压</translation>
+    </message>
+    <message>
+        <source>phase to neutral</source>
+        <translation>相电压</translation>
+    </message>
+    <message>
+        <source>Samples</source>
+        <translation>采样</translation>
+    </message>
+    <message>
+        <source>%1, every %2 s (the median spacing of the rows)</source>
+        <translation>%1 个，每 %2 秒一次（各行间隔的中位数）</translation>
+    </message>
+    <message>
+        <source>Gaps</source>
+        <translation>间断</translation>
+    </message>
+    <message>
+        <source>%1 (spacings over twice the sampling interval), %2 without samples</source>
+        <translation>%1 处（间隔超过采样间隔的两倍），共 %2无采样</translation>
+    </message>
+    <message>
+        <source>10-minute intervals</source>
+        <translation>10 分钟区间</translation>
+    </message>
+    <message>
+        <source>%1 valid, %2 invalid (under half their samples; never filled in)</source>
+        <translation>有效 %1 个，无效 %2 个（采样不足一半；从不补填）</translation>
+    </message>
+    <message>
+        <source>Empty cells (OL)</source>
+        <translation>空单元格（OL）</translation>
+    </message>
+    <message>
+        <source>Other wiring</source>
+        <translation>其他接线</translation>
+    </message>
+    <message>
+        <source>%1 rows of another wiring left out</source>
+        <translation>已剔除 %1 行其他接线的数据</translation>
+    </message>
+    <message>
+        <source>the logs change wiring: a section per wiring follows</source>
+        <translation>记录中接线有变化：以下按接线分节</translation>
+    </message>
+    <message>
+        <source>Rows passed over</source>
+        <translation>跳过的行</translation>
+    </message>
+    <message>
+        <source>%1 not later than the row before, %2 unreadable</source>
+        <translation>%1 行时间不晚于上一行，%2 行无法读取</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>记录文件</translation>
+    </message>
+    <message>
+        <source>EN 50160 at a glance</source>
+        <translation>EN 50160 概览</translation>
+    </message>
+    <message>
+        <source>Flicker, harmonics, dips: %1 (the readings beyond ±10 % are listed as events).</source>
+        <translation>闪变、谐波、电压暂降：%1（超出 ±10 % 的读数列为事件）。</translation>
+    </message>
+    <message>
+        <source>EN 50160 (low voltage)</source>
+        <translation>EN 50160（低压）</translation>
+    </message>
+    <message>
+        <source>Voltage and unbalance from 10-minute values, frequency from 10-second values; each week of the period is judged on its own. N: valid intervals, N1: outside the 95 % band (99.5 % for the frequency), N2: outside the 100 % band.</source>
+        <translation>电压和不平衡度依据 10 分钟值，频率依据 10 秒值；时段内每周单独评判。N：有效区间数，N1：超出 95 % 限值带（频率为 99.5 %）的区间数，N2：超出 100 % 限值带的区间数。</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>参数</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>限值</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Worst</source>
+        <translation>最差值</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>week %1</source>
+        <translation>第 %1 周</translation>
+    </message>
+    <message>
+        <source>Flicker</source>
+        <translation>闪变</translation>
+    </message>
+    <message>
+        <source>Harmonics</source>
+        <translation>谐波</translation>
+    </message>
+    <message>
+        <source>Dips</source>
+        <translation>电压暂降</translation>
+    </message>
+    <message>
+        <source>Voltage unbalance u2</source>
+        <translation>电压不平衡度 u2</translation>
+    </message>
+    <message>
+        <source>Statistics of the 10-minute values</source>
+        <translation>10 分钟值统计</translation>
+    </message>
+    <message>
+        <source>Quantity</source>
+        <translation>物理量</translation>
+    </message>
+    <message>
+        <source>Intervals</source>
+        <translation>区间数</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>平均值</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>95th percentile</source>
+        <translation>95 % 分位数</translation>
+    </message>
+    <message>
+        <source> from the phasors</source>
+        <translation>（由相量计算）</translation>
+    </message>
+    <message>
+        <source>Energy over the valid time</source>
+        <translation>有效时间内的电能</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合计</translation>
+    </message>
+    <message>
+        <source>Peak 10-minute demand: %1 kW, in the interval from %2.</source>
+        <translation>10 分钟最大需量：%1 kW，出现在自 %2 起的区间。</translation>
+    </message>
+    <message>
+        <source>Peak 10-minute demand: no valid interval.</source>
+        <translation>10 分钟最大需量：无有效区间。</translation>
+    </message>
+    <message>
+        <source>Current unbalance u2: mean %1 %, 95th percentile %2 %, max %3 %.</source>
+        <translation>电流不平衡度 u2：平均 %1 %，95 % 分位数 %2 %，最大 %3 %。</translation>
+    </message>
+    <message>
+        <source>Current unbalance u2</source>
+        <translation>电流不平衡度 u2</translation>
+    </message>
+    <message>
+        <source>Voltage events</source>
+        <translation>电压事件</translation>
+    </message>
+    <message>
+        <source>Deviation from the nominal voltage that 95 % of the 10-minute values stay within: %1.</source>
+        <translation>95 % 的 10 分钟值相对标称电压的偏差范围：%1。</translation>
+    </message>
+    <message>
+        <source>No reading beyond ±10 % of the nominal voltage.</source>
+        <translation>没有超出标称电压 ±10 % 的读数。</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Phase</source>
+        <translation>相</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>事件</translation>
+    </message>
+    <message>
+        <source>Extreme (V)</source>
+        <translation>极值（V）</translation>
+    </message>
+    <message>
+        <source>Depth (% of Un)</source>
+        <translation>深度（Un 的 %）</translation>
+    </message>
+    <message>
+        <source>(more events in the JSON)</source>
+        <translation>（更多事件见 JSON 文件）</translation>
+    </message>
+    <message>
+        <source>(still at the end)</source>
+        <translation>（至结束仍在持续）</translation>
+    </message>
+    <message>
+        <source>swell</source>
+        <translation>暂升</translation>
+    </message>
+    <message>
+        <source>dip</source>
+        <translation>暂降</translation>
+    </message>
+    <message>
+        <source>%1 more events not listed.</source>
+        <translation>另有 %1 个事件未列出。</translation>
+    </message>
+    <message>
+        <source>Wiring check</source>
+        <translation>接线检查</translation>
+    </message>
+    <message>
+        <source>The log checked as korvane-cli check --log does (once per 10-minute interval and on every row whose readings moved); each finding with when it first and last appeared.</source>
+        <translation>按 korvane-cli check --log 的方式检查记录（每个 10 分钟区间一次，读数变化的每一行也检查）；每条检查结果附有首次和最后出现的时间。</translation>
+    </message>
+    <message>
+        <source>    %1 rows, first %2, last %3</source>
+        <translation>    共 %1 行，首次 %2，最后 %3</translation>
+    </message>
+    <message>
+        <source>(more findings in the JSON)</source>
+        <translation>（更多检查结果见 JSON 文件）</translation>
+    </message>
+    <message>
+        <source>Voltage, 10-minute min, mean and max</source>
+        <translation>电压：10 分钟最小值、平均值和最大值</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>电流</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>频率</translation>
+    </message>
+    <message>
+        <source>Active power</source>
+        <translation>有功功率</translation>
+    </message>
+    <message>
+        <source>Power factor</source>
+        <translation>功率因数</translation>
+    </message>
+</context>
+<context>
+    <name>ReportText</name>
+    <message>
+        <source>Indicative assessment: aggregated from readings polled every %1 s; not an IEC 61000-4-30 class A or S measurement</source>
+        <translation>参考性评估：由每 %1 秒轮询一次的读数汇总而成；并非 IEC 61000-4-30 A 级或 S 级测量</translation>
+    </message>
+    <message>
+        <source>As seen in the log&apos;s readings, one every %1 s: what they show beyond ±10 % of the nominal voltage, not a class A dip or swell assessment (a dip shorter than the spacing of the readings can be missed).</source>
+        <translation>依据记录中每 %1 秒一次的读数：列出其中超出标称电压 ±10 % 的部分，并非 A 级的电压暂降或暂升评估（短于读数间隔的暂降可能被遗漏）。</translation>
+    </message>
+    <message>
+        <source>not assessed</source>
+        <translation>未评估</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>未检查</translation>
+    </message>
+    <message>
+        <source>No wiring fault found.</source>
+        <translation>未发现接线错误。</translation>
+    </message>
+    <message>
+        <source>The log is shorter than a week: it is assessed over what it holds.</source>
+        <translation>记录不足一周：按其包含的数据进行评估。</translation>
+    </message>
+    <message>
+        <source>Site report…</source>
+        <translation>现场报告…</translation>
+    </message>
+</context>
+<context>
+    <name>SiteReport</name>
+    <message>
+        <source>the logs hold no readings in the period asked for</source>
+        <translation>记录中没有所请求时段内的读数</translation>
+    </message>
+    <message>
+        <source>the logs hold a single reading; a report needs at least two</source>
+        <translation>记录中只有一个读数；报告至少需要两个</translation>
+    </message>
+    <message>
+        <source>the logs hold no %1 readings (--wiring)</source>
+        <translation>记录中没有 %1 接线的读数（--wiring）</translation>
+    </message>
+    <message>
+        <source>; the logs run from %1 to %2 (for example --from %3)</source>
+        <translation>；记录的时间范围为 %1 至 %2（例如 --from %3）</translation>
+    </message>
+    <message>
+        <source>%1 wiring: %2</source>
+        <translation>%1 接线：%2</translation>
+    </message>
+    <message>
+        <source>no wiring of the logs holds readings enough for a report</source>
+        <translation>记录中没有任何一种接线的读数足以生成报告</translation>
+    </message>
+    <message>
+        <source>the logs change wiring: the report has a section per wiring (--wiring keeps one)</source>
+        <translation>记录中接线有变化：报告按接线分节（--wiring 只保留一种）</translation>
+    </message>
+    <message>
+        <source>left out %1 row(s) of another wiring</source>
+        <translation>已剔除 %1 行其他接线的数据</translation>
+    </message>
+    <message>
+        <source>passed over %1 line(s) that are no row of a live log, the first %2</source>
+        <translation>跳过了 %1 行不属于实时记录的内容，第一处在 %2</translation>
+    </message>
+    <message>
+        <source>passed over %1 row(s) not later than the row before (logs that overlap)</source>
+        <translation>跳过了 %1 行时间不晚于上一行的数据（记录有重叠）</translation>
+    </message>
+</context>
+<context>
+    <name>SiteReportDialog</name>
+    <message>
+        <source>Site report</source>
+        <translation>现场报告</translation>
+    </message>
+    <message>
+        <source>230 in 3L-1N, 400 in 3L</source>
+        <translation>3L-1N 为 230，3L 为 400</translation>
+    </message>
+    <message>
+        <source>Phase to neutral in 3L-1N, line to line in 3L; empty for the wiring&apos;s usual voltage.</source>
+        <translation>3L-1N 为相电压，3L 为线电压；留空则采用该接线的常用电压。</translation>
+    </message>
+    <message>
+        <source>%1 Hz</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>name or address, for the cover</source>
+        <translation>名称或地址，用于封面</translation>
+    </message>
+    <message>
+        <source>model and serial number</source>
+        <translation>型号和序列号</translation>
+    </message>
+    <message>
+        <source>who measured</source>
+        <translation>测量人员</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>标题(&amp;T)：</translation>
+    </message>
+    <message>
+        <source>&amp;Nominal voltage (V):</source>
+        <translation>标称电压（V）(&amp;N)：</translation>
+    </message>
+    <message>
+        <source>Nominal &amp;frequency:</source>
+        <translation>标称频率(&amp;F)：</translation>
+    </message>
+    <message>
+        <source>&amp;Site:</source>
+        <translation>现场(&amp;S)：</translation>
+    </message>
+    <message>
+        <source>&amp;Instrument:</source>
+        <translation>仪器(&amp;I)：</translation>
+    </message>
+    <message>
+        <source>&amp;Measured by:</source>
+        <translation>测量人员(&amp;M)：</translation>
+    </message>
+    <message>
+        <source>The nominal voltage is a number from %1 to %2 V, or empty for the wiring&apos;s usual voltage.</source>
+        <translation>标称电压应为 %1 至 %2 V 之间的数值，或留空以采用该接线的常用电压。</translation>
+    </message>
+</context>
+<context>
+    <name>SiteReportItem</name>
+    <message>
+        <source>An indicative EN 50160 assessment of live logs, with loads, energy and the wiring check, as a PDF.</source>
+        <translation>对实时记录进行参考性的 EN 50160 评估，包括负载、电能和接线检查，生成 PDF 文件。</translation>
+    </message>
+    <message>
+        <source>Live logs (*.csv)</source>
+        <translation>实时记录 (*.csv)</translation>
+    </message>
+    <message>
+        <source>No site report: %1.</source>
+        <translation>未生成现场报告：%1。</translation>
+    </message>
+    <message>
+        <source>The site report is saved as %1.</source>
+        <translation>现场报告已保存为 %1。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF files could be started.</source>
+        <translation>无法启动可显示 PDF 文件的程序。</translation>
+    </message>
+</context>
+<context>
+    <name>TrendGroup</name>
+    <message>
+        <source>Voltages (V)</source>
+        <translation>电压（V）</translation>
+    </message>
+    <message>
+        <source>Currents (A)</source>
+        <translation>电流（A）</translation>
+    </message>
+    <message>
+        <source>Active power (kW)</source>
+        <translation>有功功率（kW）</translation>
+    </message>
+    <message>
+        <source>Reactive power (kvar)</source>
+        <translation>无功功率（kvar）</translation>
+    </message>
+    <message>
+        <source>Apparent power (kVA)</source>
+        <translation>视在功率（kVA）</translation>
+    </message>
+    <message>
+        <source>Power factors</source>
+        <translation>功率因数</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>频率（Hz）</translation>
+    </message>
+</context>
+<context>
+    <name>TrendsPlot</name>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 至 %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrendsWindow</name>
+    <message>
+        <source>Trends</source>
+        <translation>趋势</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Reset zoom</source>
+        <translation>重置缩放</translation>
+    </message>
+    <message>
+        <source>Save as PNG…</source>
+        <translation>另存为 PNG…</translation>
+    </message>
+    <message>
+        <source>Drag across the chart to zoom in; this shows all again.</source>
+        <translation>在图表上拖动可放大；此按钮恢复显示全部。</translation>
+    </message>
+    <message>
+        <source>Save the chart</source>
+        <translation>保存图表</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>The chart was saved as
+%1</source>
+        <translation>图表已保存为
+%1</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>Cannot make a picture of the chart.</source>
+        <translation>无法生成图表图片。</translation>
+    </message>
+</context>
+<context>
+    <name>WiringCheck</name>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation> 和 </translation>
+    </message>
+    <message>
+        <source>unity power factor</source>
+        <translation>功率因数为 1 的负载</translation>
+    </message>
+    <message>
+        <source>a load lagging %1° (power factor %2)</source>
+        <translation>滞后 %1° 的负载（功率因数 %2）</translation>
+    </message>
+    <message>
+        <source>a load leading %1° (power factor %2)</source>
+        <translation>超前 %1° 的负载（功率因数 %2）</translation>
+    </message>
+    <message>
+        <source>likely </source>
+        <extracomment>Put before &quot;faces the wrong way&quot;, &quot;sits on the conductor&quot;, &quot;one place round&quot;.</extracomment>
+        <translation>可能</translation>
+    </message>
+    <message>
+        <source> The clamps are checked once the voltage leads are right.</source>
+        <translation>电压测试线接对后再检查电流钳。</translation>
+    </message>
+    <message>
+        <source>No voltage on any lead: check the voltage leads and their fuses.</source>
+        <translation>所有测试线上均无电压：请检查电压测试线及其保险丝。</translation>
+    </message>
+    <message>
+        <source>U%1 is missing (below 20 % of the largest voltage): check its lead and fuse.</source>
+        <translation>U%1 缺失（低于最大电压的 20 %）：请检查其测试线和保险丝。</translation>
+    </message>
+    <message>
+        <source> The other clamps are judged against their own voltages; clamp I%1 once its lead is right.</source>
+        <translation>其他电流钳按各自的电压判断；电流钳 I%1 待其测试线接对后再判断。</translation>
+    </message>
+    <message>
+        <source>%1 are on the same phase: one of their leads sits on another phase&apos;s conductor.</source>
+        <translation>%1 在同一相上：其中一根测试线接在了另一相的导线上。</translation>
+    </message>
+    <message>
+        <source>The U%1 lead and the N lead are swapped (the other two voltages are 60° apart).</source>
+        <translation>U%1 测试线与 N 测试线接反（另外两个电压相差 60°）。</translation>
+    </message>
+    <message>
+        <source>U1 and U3 are opposite: the common lead of phase 2 is open.</source>
+        <translation>U1 与 U3 反相：第 2 相的公共测试线断开。</translation>
+    </message>
+    <message>
+        <source>The voltage sequence is inverse: swap two voltage leads.</source>
+        <translation>电压相序为逆序：请对调两根电压测试线。</translation>
+    </message>
+    <message>
+        <source>Clamp I%1 %2faces the wrong way, or phase %1 feeds power back.</source>
+        <translation>电流钳 I%1 %2方向接反，或第 %1 相向电网反送功率。</translation>
+    </message>
+    <message>
+        <source>Clamp I%1 %2sits on the conductor of phase %3%4.</source>
+        <translation>电流钳 I%1 %2夹在第 %3 相的导线上%4。</translation>
+    </message>
+    <message>
+        <source> and faces the wrong way</source>
+        <translation>，且方向接反</translation>
+    </message>
+    <message>
+        <source>The clamps are %1one place round and face the wrong way (I1 on the conductor of phase %2), or the voltage leads are one place round and the clamps face the wrong way.</source>
+        <translation>电流钳%1依次错位一相且方向接反（I1 夹在第 %2 相的导线上），或电压测试线依次错位一相且电流钳方向接反。</translation>
+    </message>
+    <message>
+        <source>The clamps are %1one place round (I1 on the conductor of phase %2), or the voltage leads are.</source>
+        <translation>电流钳%1依次错位一相（I1 夹在第 %2 相的导线上），或电压测试线依次错位一相。</translation>
+    </message>
+    <message>
+        <source>The total active power PT is negative: the site feeds power back, or clamps face the wrong way.</source>
+        <translation>总有功功率 PT 为负：现场在向电网反送功率，或有电流钳方向接反。</translation>
+    </message>
+    <message>
+        <source>All phases feed power back, or all clamps face the wrong way.</source>
+        <translation>所有相都在向电网反送功率，或所有电流钳方向接反。</translation>
+    </message>
+    <message>
+        <source>P%1 is negative: phase %1 feeds power back, or clamp I%1 faces the wrong way.</source>
+        <translation>P%1 为负：第 %1 相向电网反送功率，或电流钳 I%1 方向接反。</translation>
+    </message>
+    <message>
+        <source>I%1 is too small to place (below 10 % of the largest current)%2.</source>
+        <translation>I%1 太小，无法判断位置（低于最大电流的 10 %）%2。</translation>
+    </message>
+    <message>
+        <source>; P%1 is negative, so its clamp may face the wrong way</source>
+        <translation>；P%1 为负，其电流钳可能方向接反</translation>
+    </message>
+    <message>
+        <source>The total load angle is %1° (power factor %2), beyond 45°: check the clamps.</source>
+        <translation>总负载角为 %1°（功率因数 %2），超过 45°：请检查电流钳。</translation>
+    </message>
+    <message>
+        <source>All currents lag their voltages by %1°: a load at power factor %2; the clamps are judged against it.</source>
+        <translation>所有电流均滞后其电压 %1°：负载功率因数为 %2；电流钳按此判断。</translation>
+    </message>
+    <message>
+        <source>All currents lead their voltages by %1°: a load at power factor %2; the clamps are judged against it.</source>
+        <translation>所有电流均超前其电压 %1°：负载功率因数为 %2；电流钳按此判断。</translation>
+    </message>
+    <message>
+        <source>The phases&apos; load angles differ (on average %1): taken as correct wiring with a load of its own on a phase, such as power-factor correction. At one common load angle it would read as, at %2</source>
+        <translation>各相负载角不同（平均为%1）：视为接线正确，只是某一相上另有负载，例如无功补偿。若各相负载角相同，其读数相当于：在%2</translation>
+    </message>
+    <message>
+        <source> Or at </source>
+        <translation> 或在</translation>
+    </message>
+    <message>
+        <source> It is not the expected %1; the wiring is still taken as correct, which reads so without moving a clamp.</source>
+        <translation>这不是预期的%1；接线仍视为正确，因为不移动任何电流钳即可得到这样的读数。</translation>
+    </message>
+    <message>
+        <source> At the expected load it would read as, at %1</source>
+        <translation>在预期负载下，其读数相当于：在%1</translation>
+    </message>
+    <message>
+        <source> All clamps turned or one place round would read the same at a load 60° away: give the expected power factor to tell.</source>
+        <translation>若所有电流钳方向接反或依次错位一相，在相差 60° 的负载下读数相同：请给出预期功率因数以便区分。</translation>
+    </message>
+    <message>
+        <source>The current sequence is inverse but the voltage sequence is positive: two current clamps are swapped.</source>
+        <translation>电流相序为逆序而电压相序为正序：有两个电流钳接反了位置。</translation>
+    </message>
+    <message>
+        <source>Each fits the expected power factor: look at the clamps named.</source>
+        <translation>每一种都符合预期功率因数：请查看所列的电流钳。</translation>
+    </message>
+    <message>
+        <source>Give the expected power factor with lag or lead (such as --expect-pf 0.9lag) to tell.</source>
+        <translation>请给出带滞后或超前的预期功率因数（例如 --expect-pf 0.9lag）以便区分。</translation>
+    </message>
+    <message>
+        <source>Give the expected power factor to tell.</source>
+        <translation>请给出预期功率因数以便区分。</translation>
+    </message>
+    <message>
+        <source>The currents fit %1 placements of the clamps. Most likely, at %2: %3 Or at %4 %5</source>
+        <translation>电流与 %1 种电流钳位置相符。最可能的是在%2下：%3 或在%4 %5</translation>
+    </message>
+    <message>
+        <source>The clamps cannot be placed from this reading: no placement fits %1, as expected. Check the expected power factor, or look at the clamps.</source>
+        <translation>无法根据此读数判断电流钳位置：没有任何位置符合预期的%1。请检查预期功率因数，或查看电流钳。</translation>
+    </message>
+    <message>
+        <source>The clamps cannot be placed from this reading: no placement puts every phase&apos;s load within 45° (power factor above 0.71). Look at the clamps, or check again under a steadier load.</source>
+        <translation>无法根据此读数判断电流钳位置：没有任何位置能使各相负载角都在 45° 以内（功率因数高于 0.71）。请查看电流钳，或在负载较稳定时再次检查。</translation>
+    </message>
+    <message>
+        <source>The three-wire check takes a balanced load, beside at most one load between two lines, at one load angle within 45°, else each line&apos;s own angle within 45°; with unbalanced line currents its clamp findings say &quot;likely&quot;. Where several placements fit, the fewest clamps touched and a lagging load come first.</source>
+        <translation>三线制检查假定负载平衡（另外至多有一个接在两线之间的负载），负载角相同且在 45° 以内，否则各线自身的负载角在 45° 以内；线电流不平衡时，电流钳的检查结果会注明“可能”。若有多种位置相符，优先列出改动电流钳最少且负载滞后的一种。</translation>
+    </message>
+    <message>
+        <source>The clamp check takes each phase&apos;s load angle within 45° (power factor above 0.71); where several placements fit, the fewest clamps touched and a lagging load come first.</source>
+        <translation>电流钳检查假定各相负载角在 45° 以内（功率因数高于 0.71）；若有多种位置相符，优先列出改动电流钳最少且负载滞后的一种。</translation>
+    </message>
+    <message>
+        <source>not meaningful until the sequence is corrected</source>
+        <translation>相序纠正前无意义</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>%1: a load (&quot;a load lagging 20 degrees (power factor 0.94)&quot;), %2: what it reads as.</extracomment>
+        <translation>%1下：%2</translation>
+    </message>
+</context>
+</TS>
