@@ -6,7 +6,8 @@
 // Arguments are passed on to korvane-sim (a fault: --duplicate-every 10); the
 // grid is then checked against the simulator's records. With --fault-table the
 // lines of a poor cable and an RS-485 converter run one after the other, with the
-// retry following the line (--retry-after auto), and their rates are put side by side.
+// retry following the line (--retry-after auto), and their rates are put side by side. With
+// --retry-sweep each retry time from 100 ms up runs against the fixed 2 s on the same lines.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -53,7 +54,7 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 // Downloads every record through `port` with the program's own components, prints the
 // figures and returns the time a record took; nullopt when the download did not finish.
 std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
-                                   int retryAfter = 2000) {
+                                   int retryAfter = 2000, int records = kRecords) {
     const qsizetype requestsBefore = sim.log().count(QStringLiteral("  01 03 00 03 "));
     SerialComm comm(PortList({port}));
     InstrumentSession session(comm);
@@ -67,7 +68,8 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
     QObject downloadTimers;
     driveDownloadTimers(download, &downloadTimers);
 
-    if (!runUntil([&] { return link.st.RecordTotal == kRecords; }, 5000)) {
+    // Connected is enough: Read asks for the count itself, again if a reply is lost.
+    if (!runUntil([&] { return link.st.Connected == 1; }, 15000)) {
         std::fprintf(stderr, "no connection to the simulator on %s\n", qPrintable(port));
         return std::nullopt;
     }
@@ -86,23 +88,23 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
     QEventLoop loop;
     std::optional<Clock::time_point> finished;
     QObject::connect(&session, &InstrumentSession::downloadNews, [&](DownloadNews news) {
-        if (!finished && news == DownloadNews::finished && link.st.RecordNo == kRecords + 1) {
+        if (!finished && news == DownloadNews::finished && link.st.RecordNo == records + 1) {
             finished = Clock::now();
             loop.quit();
         }
     });
-    QTimer::singleShot(kRecords * 3000 + 10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(records * 3000 + 10000, &loop, &QEventLoop::quit);
 
     const Clock::time_point started = Clock::now();
     download.Readdataone();
     loop.exec();
 
-    if (!finished || !firstRequest || link.st.RecordNo != kRecords + 1) {
+    if (!finished || !firstRequest || link.st.RecordNo != records + 1) {
         std::fprintf(stderr, "download did not finish: at record %d of %d\n", link.st.RecordNo,
                      link.st.RecordTotal);
         return std::nullopt;
     }
-    const double perRecord = msBetween(*firstRequest, *finished) / kRecords;
+    const double perRecord = msBetween(*firstRequest, *finished) / records;
     const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
     const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 ")) - requestsBefore;
 
@@ -110,9 +112,10 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
     ProgramState expectedState;
     RecordGrid expected(expectedState);
     expected.initgrid();
-    layOutRecords(expectedState, expected, Sim::InstrumentModel({kRecords, 1, 1}), kRecords);
+    layOutRecords(expectedState, expected,
+                  Sim::InstrumentModel({static_cast<std::uint16_t>(records), 1, 1}), records);
     int right = 0;
-    for (int n = 1; n <= kRecords; ++n) {
+    for (int n = 1; n <= records; ++n) {
         bool same = true;
         for (int r = RecordGrid::baseRow(n); r < RecordGrid::rowCountWithBlock(n) && same; ++r)
             for (int c = 0; c < RecordGrid::kColumns && same; ++c)
@@ -139,8 +142,8 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
                 download.repeatedRequests(), static_cast<long long>(requests));
     std::printf("  message: \"%s\"\n", qPrintable(download.message(DownloadNews::finished)));
     std::printf("  records equal to the simulator's record of that number: %d of %d\n", right,
-                kRecords);
-    if (right != kRecords) return std::nullopt;
+                records);
+    if (right != records) return std::nullopt;
     return perRecord;
 }
 
@@ -213,6 +216,63 @@ int faultTable() {
     return allExact ? 0 : 1;
 }
 
+// Each retry time from 100 ms up against the Parts' fixed 2 s on lines that finish with it: none
+// may fail, and none may be slower than 2 s (a short retry must not start a storm of requests).
+int retrySweep() {
+    constexpr int kSweepRecords = 60;
+    constexpr int kReference = 2000;
+    const struct {
+        const char* line;
+        QStringList fault;
+    } lines[] = {
+        {"clean", {}},
+        {"every 10th reply dropped", {"--drop-every", "10"}},
+        {"every 10th copied 300 ms later", {"--duplicate-every", "10", "--duplicate-delay", "300"}},
+        {"answers after 150 ms", {"--turnaround", "150"}},
+        {"every 10th reply 2.3 s late", {"--late-every", "10"}},
+    };
+    const int retries[] = {100, 300, 1000, RecordDownload::kAutoRetry};
+    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
+    QStringList summary;
+    bool held = true;
+    for (const auto& row : lines) {
+        QStringList args{"--paced", "--records", QString::number(kSweepRecords)};
+        if (!row.fault.contains(QStringLiteral("--turnaround")))
+            args << "--turnaround" << QString::number(kTurnaroundMs);
+        SimProcess sim(args + row.fault);
+        if (sim.device().isEmpty()) {
+            std::fprintf(stderr, "korvane-sim did not start\n");
+            return 1;
+        }
+        std::printf("%s (%s):\n", row.line, qPrintable(row.fault.join(' ')));
+        const auto reference = downloadOnce(sim, sim.device(), kReference, kSweepRecords);
+        QString cells = QStringLiteral("  %1 %2")
+                            .arg(QString::fromUtf8(row.line), -32)
+                            .arg(reference ? QString::number(lineLimit / *reference, 'f', 2)
+                                           : QStringLiteral("failed"),
+                                 6);
+        for (const int retry : retries) {
+            const auto perRecord = downloadOnce(sim, sim.device(), retry, kSweepRecords);
+            // 2 % for the machine's own noise.
+            const bool ok = perRecord && (!reference || *perRecord <= *reference * 1.02);
+            held = held && ok;
+            cells += QStringLiteral(" %1%2")
+                         .arg(perRecord ? QString::number(lineLimit / *perRecord, 'f', 2)
+                                        : QStringLiteral("failed"),
+                              6)
+                         .arg(ok ? ' ' : '!');
+        }
+        summary << cells;
+        std::fflush(stdout);
+    }
+    std::printf(
+        "\nRate as a fraction of the clean line limit, %d records, by --retry-after "
+        "(! failed or slower than 2000):\n  %-32s %6s %7s %7s %7s %7s\n",
+        kSweepRecords, "line", "2000", "100", "300", "1000", "auto");
+    for (const QString& line : summary) std::printf("%s\n", qPrintable(line));
+    return held ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +285,8 @@ int main(int argc, char** argv) {
     qputenv("KORVANE_SIM", simPath.toLocal8Bit());
     if (QCoreApplication::arguments().value(1) == QLatin1String("--fault-table"))
         return faultTable();
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--retry-sweep"))
+        return retrySweep();
     const QStringList faults = QCoreApplication::arguments().mid(1);
     SimProcess sim(QStringList{"--paced", "--records", QString::number(kRecords), "--turnaround",
                                QString::number(kTurnaroundMs)} +

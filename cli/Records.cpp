@@ -354,9 +354,9 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         result = 1;
     stopRequest.release();
     if (!session.download.retriesFollowTheLine() &&
-        session.download.slowestReplyMs() > session.download.Readdata.interval())
+        session.download.slowestReplyMs() > session.download.fixedRetryMs())
         Console::message(DownloadText::repliesLate(session.download.slowestReplyMs(),
-                                                   session.download.Readdata.interval()));
+                                                   session.download.fixedRetryMs()));
     // Told only once every file has landed.
     if (done && result == 0)
         say(DownloadText::kSuccessful + ' ' +

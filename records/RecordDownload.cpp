@@ -120,6 +120,7 @@ std::optional<int> RecordDownload::retryAfterOption(const QString& text) {
 
 void RecordDownload::setRetryAfter(int ms) {
     autoRetry_ = ms == kAutoRetry;
+    fixedRetryMs_ = autoRetry_ ? kMaxRetryMs : ms;
     slowestFirstByteMs_ = 0;
     Readdata.setInterval(autoRetry_ ? firstByteWait(0) : ms);
 }
@@ -178,6 +179,16 @@ void RecordDownload::askFor(int recordNo) {
     askedBefore_ = askedAt_;
     askedAt_ = nowMs();
     retriesHeldBack_ = 0;
+    if (!autoRetry_) {
+        // A short fixed wait doubles at each retry of the same record, up to the usual 2 s: an
+        // instrument held up for longer than the wait would otherwise find a queue of requests
+        // for one record, each answered in turn.
+        const int retries = recordNo < static_cast<int>(asked_.size()) ? asked_[recordNo] - 1 : 0;
+        int wait = fixedRetryMs_;
+        for (int i = 0; i < retries && wait < kMaxRetryMs; ++i)
+            wait = std::min(2 * wait, kMaxRetryMs);
+        Readdata.setInterval(std::max(wait, fixedRetryMs_));
+    }
     link_.sendRecordRequest(recordNo);
 }
 
@@ -294,6 +305,7 @@ void RecordDownload::ReaddataTimer() {
     } else if (st_.RecordNo <= st_.RecordTotal) {
         ++repeated_;
         askFor(st_.RecordNo);
+        restartRetry();  // with the wait askFor set
         showProgress();
     }
 }

@@ -108,6 +108,8 @@ class RecordDownload {
     static constexpr const char* kRetryAfterRange =
         "--retry-after takes milliseconds from 100 to 60000, or auto";
     bool retriesFollowTheLine() const { return autoRetry_; }
+    // The wait asked for when the retries do not follow the line.
+    int fixedRetryMs() const { return fixedRetryMs_; }
     // The longest a filed record's answer took from its request, in ms; -1 before any.
     int slowestReplyMs() const { return slowestReplyMs_; }
 
@@ -161,6 +163,7 @@ class RecordDownload {
     static constexpr int kMaxHeldBack = 5;
 
     bool autoRetry_ = false;
+    int fixedRetryMs_ = 2000;  // the fixed wait asked for, when not autoRetry_
     int slowestReplyMs_ = -1;
     int slowestFirstByteMs_ = 0;  // the answers' wait for their first byte, as far as measured
     int askedAt_ = -1;            // when this record was last asked for, in ms of the day

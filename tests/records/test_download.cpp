@@ -545,3 +545,34 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
 }
 
 }  // namespace
+
+// A short fixed wait doubles at each retry of one record, up to 2 s, and starts short again
+// for the next record; the usual 2 s never changes.
+TEST_F(DownloadTest, AShortFixedWaitDoublesWhileOneRecordGoesUnanswered) {
+    const struct {
+        int retryAfter;
+        std::vector<int> waits;  // after the first request, then after each retry
+    } cases[] = {
+        {100, {100, 200, 400, 800, 1600, 2000, 2000}},
+        {700, {700, 1400, 2000}},
+        {2000, {2000, 2000, 2000}},
+        {5000, {5000, 5000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retryAfter);
+        download.setRetryAfter(c.retryAfter);
+        download.Readdataone();
+        answer();
+        download.senddataoneTimer();
+        std::vector<int> waits{download.Readdata.interval()};
+        for (std::size_t retry = 1; retry < c.waits.size(); ++retry) {
+            download.ReaddataTimer();  // record 1's reply was lost
+            waits.push_back(download.Readdata.interval());
+        }
+        EXPECT_EQ(waits, c.waits);
+        answer();
+        EXPECT_EQ(lastRecordAsked(), 2);
+        EXPECT_EQ(download.Readdata.interval(), c.retryAfter) << "record 2 starts again";
+        download.endDownload();
+    }
+}
