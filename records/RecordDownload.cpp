@@ -139,10 +139,9 @@ void RecordDownload::measureReply() {
     if (took < leastMs && askedBefore_ >= 0) took = now - askedBefore_;
     if (took < 0) return;  // midnight passed
     slowestReplyMs_ = std::max(slowestReplyMs_, took);
-    if (!autoRetry_) return;
     const int firstByte = std::max(0, took - leastMs - kRequestAirtimeMs);
     slowestFirstByteMs_ = std::max(slowestFirstByteMs_, firstByte);
-    Readdata.setInterval(firstByteWait(slowestFirstByteMs_));
+    if (autoRetry_) Readdata.setInterval(firstByteWait(slowestFirstByteMs_));
 }
 
 void RecordDownload::recordCountReply(const RecBuffer& frame) {
@@ -180,11 +179,13 @@ void RecordDownload::askFor(int recordNo) {
     askedAt_ = nowMs();
     retriesHeldBack_ = 0;
     if (!autoRetry_) {
-        // A short fixed wait doubles at each retry of the same record, up to the usual 2 s: an
-        // instrument held up for longer than the wait would otherwise find a queue of requests
-        // for one record, each answered in turn.
+        // A short fixed wait is never shorter than this line has taken to answer, and doubles at
+        // each retry of the same record, up to the usual 2 s: a request asked again before its
+        // answer can come costs the line a second answer, and an instrument held up for longer
+        // would find a queue of requests for one record, each answered in turn.
         const int retries = recordNo < static_cast<int>(asked_.size()) ? asked_[recordNo] - 1 : 0;
-        int wait = fixedRetryMs_;
+        int wait = std::max(fixedRetryMs_,
+                            slowestFirstByteMs_ > 0 ? firstByteWait(slowestFirstByteMs_) : 0);
         for (int i = 0; i < retries && wait < kMaxRetryMs; ++i)
             wait = std::min(2 * wait, kMaxRetryMs);
         Readdata.setInterval(std::max(wait, fixedRetryMs_));

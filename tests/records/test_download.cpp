@@ -547,7 +547,8 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
 }  // namespace
 
 // A short fixed wait doubles at each retry of one record, up to 2 s, and starts short again
-// for the next record; the usual 2 s never changes.
+// for the next record, but never shorter than the line has taken to answer; the usual 2 s
+// never changes.
 TEST_F(DownloadTest, AShortFixedWaitDoublesWhileOneRecordGoesUnanswered) {
     const struct {
         int retryAfter;
@@ -575,4 +576,14 @@ TEST_F(DownloadTest, AShortFixedWaitDoublesWhileOneRecordGoesUnanswered) {
         EXPECT_EQ(download.Readdata.interval(), c.retryAfter) << "record 2 starts again";
         download.endDownload();
     }
+    // An instrument that answers after 150 ms: the next record waits at least that long.
+    download.setRetryAfter(100);
+    download.Readdataone();
+    answer();
+    download.senddataoneTimer();
+    clock.time = clock.time.addMSecs(150 + 204);
+    answer();
+    EXPECT_EQ(lastRecordAsked(), 2);
+    EXPECT_GT(download.Readdata.interval(), 150);
+    EXPECT_LE(download.Readdata.interval(), 2000);
 }
