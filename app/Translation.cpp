@@ -54,9 +54,11 @@ QString installTranslations(const QString& language) {
     const bool found =
         !english && locale.language() != QLocale::C && install(locale, kOwnName, kOwnFolder);
     if (!found) {
-        // The sources' English, with the counted texts' singular ("1 row") from its own file.
+        // English, the sources' own, with its file for the counts' singular ("1 row").
         install(QLocale(QLocale::English), kOwnName, kOwnFolder);
-        if (english || !asked) return {};  // or a system locale the program has no translation for
+        // Told only of a language asked for, not of a system locale the program has no
+        // translation for.
+        if (english || !asked) return {};
         return QStringLiteral(
                    "no translation for \"%1\": the window stays in English (languages: %2)")
             .arg(language, availableLanguages().join(QStringLiteral(", ")));
