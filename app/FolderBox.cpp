@@ -24,14 +24,16 @@ void showWithFolder(QWidget* parent, const QString& text, const QString& folder,
         box.setObjectName(objectName);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* open =
-            offerFolder ? box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole)
+            offerFolder ? box.addButton(QCoreApplication::translate("FolderBox", "Open Folder"),
+                                        QMessageBox::ActionRole)
                         : nullptr;
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         box.exec();
         if (!open || box.clickedButton() != open || openFolder(folder)) return;
         // The same box again, with what the button could not do and the path to go there.
-        shown = text + QStringLiteral(
+        shown = text + QCoreApplication::translate(
+                           "FolderBox",
                            "\n\nNo file manager could be started to open the folder. "
                            "Its path, to copy:\n%1")
                            .arg(QDir::toNativeSeparators(folder));

@@ -70,7 +70,9 @@ struct ControlDesign {
     Kind kind;
     const char* parent;  // nullptr: the window's client area
     int left, top, width, height;
-    const char* caption;  // nullptr: the edit boxes whose texts the link keeps
+    // nullptr: the edit boxes whose texts the link keeps. Words are marked for translation in
+    // the context "FormDesign"; names and units (" U1:", "  P/KW") stay as they are.
+    const char* caption;
     TColor background;
     FontSpec font;
     int tabOrder;

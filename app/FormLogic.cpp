@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormLogic.h"
 
+#include <QCoreApplication>
 #include <string_view>
 #include <utility>
 
@@ -102,18 +103,25 @@ struct ThreeWireHint {
     const char* what;
 };
 constexpr ThreeWireHint kThreeWireHints[] = {
-    {"nameU1", rdU1, "the line-to-line voltage between L1 and L2"},
-    {"nameU3", rdU3, "the line-to-line voltage between L3 and L2"},
-    {"nameI1", rdI1, "the line current of L1"},
-    {"nameI3", rdI3, "the line current of L3"},
+    {"nameU1", rdU1, QT_TRANSLATE_NOOP("FormLogic", "the line-to-line voltage between L1 and L2")},
+    {"nameU3", rdU3, QT_TRANSLATE_NOOP("FormLogic", "the line-to-line voltage between L3 and L2")},
+    {"nameI1", rdI1, QT_TRANSLATE_NOOP("FormLogic", "the line current of L1")},
+    {"nameI3", rdI3, QT_TRANSLATE_NOOP("FormLogic", "the line current of L3")},
 };
 
 }  // namespace
 
 FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(session.link) {
+    // The captions in the window's language: the designed ones where no translation is
+    // installed.
     for (const ControlDesign& c : formDesign())
         controls_[QString::fromLatin1(c.name)] = {
-            QString::fromUtf8(c.caption), true, c.top, c.font.height, c.background, c.font.colour};
+            c.caption ? QCoreApplication::translate("FormDesign", c.caption) : QString(),
+            true,
+            c.top,
+            c.font.height,
+            c.background,
+            c.font.colour};
     panelReplies_ = QObject::connect(
         &session_, &InstrumentSession::panelReply,
         [this](const RecBuffer& frame, int answers) { InputData(frame, answers); });
@@ -233,8 +241,9 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
     }
     for (const ThreeWireHint& h : kThreeWireHints)
         change(QString::fromLatin1(h.label)).hint =
-            threeWire ? QStringLiteral("%1: %2").arg(readingName(h.reading, wiring),
-                                                     QString::fromLatin1(h.what))
+            threeWire ? QCoreApplication::translate("FormLogic", "%1: %2")
+                            .arg(readingName(h.reading, wiring),
+                                 QCoreApplication::translate("FormLogic", h.what))
                       : QString();
     // What the panel shows was measured in the wiring before, if at all.
     greyValues(true);

@@ -12,24 +12,25 @@
 
 namespace {
 
-const QString kIdleTip = QStringLiteral("Write every live reply as a row of a new CSV file.");
+const char* const kIdleTip =
+    QT_TRANSLATE_NOOP("LiveLogItem", "Write every live reply as a row of a new CSV file.");
 
 }  // namespace
 
 LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
     : QObject(window), window_(window) {
-    action_ = new QAction(QStringLiteral("Log live readings\u2026"), this);
+    action_ = new QAction(tr("Log live readings\u2026"), this);
     action_->setObjectName(QStringLiteral("LogLiveReadings"));
     action_->setCheckable(true);
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    action_->setToolTip(kIdleTip);
+    action_->setToolTip(tr(kIdleTip));
     menu->setToolTipsVisible(true);
     menu->insertAction(before, action_);
     connect(action_, &QAction::toggled, this, &LiveLogItem::toggled);
 
     choosePath = [this](const QString& proposed) {
         return QFileDialog::getSaveFileName(window_, action_->text(), proposed,
-                                            QStringLiteral("CSV files (*.csv)"), nullptr,
+                                            tr("CSV files (*.csv)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
     tell = [this](const QString& text, const QString& folder) {
@@ -57,8 +58,8 @@ void LiveLogItem::toggled(bool on) {
         return;
     }
     rows_ = 0;
-    action_->setToolTip(QStringLiteral("Logging to %1; choose again to stop.")
-                            .arg(QDir::toNativeSeparators(log_.path())));
+    action_->setToolTip(
+        tr("Logging to %1; choose again to stop.").arg(QDir::toNativeSeparators(log_.path())));
     emit changed();
 }
 
@@ -82,10 +83,9 @@ void LiveLogItem::stop(const QString& why) {
         const QSignalBlocker quiet(action_);
         action_->setChecked(false);
     }
-    action_->setToolTip(kIdleTip);
+    action_->setToolTip(tr(kIdleTip));
     emit changed();
-    const QString done = QStringLiteral("%1 holds %2 rows of live readings.")
-                             .arg(QDir::toNativeSeparators(path))
-                             .arg(rows_);
+    const QString done = tr("%1 holds %n rows of live readings.", nullptr, rows_)
+                             .arg(QDir::toNativeSeparators(path));
     tell(why.isEmpty() ? done : why + '\n' + done, QFileInfo(path).absolutePath());
 }

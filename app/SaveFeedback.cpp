@@ -20,13 +20,12 @@ SaveFeedback::SaveFeedback(WorkbookExport& exporter, QWidget* client, QWidget* w
     exportProgress_->hide();
     exporter.showMessage = [this](const QString& text) {
         endExportFeedback();
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, shownText(kApplicationTitle), text, QMessageBox::Ok);
         box.exec();
     };
     exporter.showError = [this](const QString& text) {
         endExportFeedback();
-        QMessageBox::critical(window_, QString::fromLatin1(kApplicationTitle), text);
+        QMessageBox::critical(window_, shownText(kApplicationTitle), text);
     };
     exporter.progress = [this](int done, int total) { showExportProgress(done, total); };
 }
@@ -55,8 +54,8 @@ void SaveFeedback::endExportFeedback() {
 // No spreadsheet program could show the workbook: the operator is told where it is.
 void SaveFeedback::showWhereSaved(const QString& path) {
     showWithFolder(window_,
-                   QStringLiteral("The workbook was saved as\n%1\n\nNo spreadsheet program "
-                                  "could be started to show it.")
+                   tr("The workbook was saved as\n%1\n\nNo spreadsheet program could be "
+                      "started to show it.")
                        .arg(QDir::toNativeSeparators(path)),
                    folderOf(path), QStringLiteral("SavedWhere"));
 }
@@ -65,7 +64,7 @@ void SaveFeedback::showWhereSaved(const QString& path) {
 void SaveFeedback::showExportProgress(int done, int total) {
     exportProgress_->setRange(0, total);
     exportProgress_->setValue(done);
-    exportProgress_->setFormat(QStringLiteral("Saving the records: %p%"));
+    exportProgress_->setFormat(tr("Saving the records: %p%"));
     exportProgress_->show();
     exportProgress_->raise();
     exportProgress_->repaint();

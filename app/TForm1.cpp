@@ -54,30 +54,35 @@ const QColor kStaleFill(224, 224, 224);
 const QColor kDesignFace(240, 240, 240);
 const QColor kDesignText(0, 0, 0);
 
-QString designCaption(const char* name) {
-    for (const ControlDesign& design : formDesign())
-        if (qstrcmp(design.name, name) == 0) return QString::fromUtf8(design.caption);
-    return {};
-}
-
-// A key for every item of `menu` that has none: the first letter of its text no other item's
-// key takes.
+// A key for every item of `menu` that has none: the first letter or digit of its text that no
+// other item's key takes, one a keyboard types. A text without one, such as a Chinese one, gets
+// a free letter after it: "相量图(&A)".
 void giveMnemonics(QMenu* menu) {
     QString taken;
     const auto keyOf = [](const QString& text) {
         const qsizetype at = text.indexOf(u'&');
         return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
     };
+    const auto free = [&taken](QChar c) {
+        c = c.toLower();
+        return c.unicode() < 128 && c.isLetterOrNumber() && !taken.contains(c);
+    };
     for (QAction* item : menu->actions())
         if (const QChar key = keyOf(item->text()); !key.isNull()) taken += key;
     for (QAction* item : menu->actions()) {
         const QString text = item->text();
         if (item->isSeparator() || text.contains(u'&')) continue;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i).toLower();
-            if (!c.isLetterOrNumber() || taken.contains(c)) continue;
-            taken += c;
+        const auto at = std::find_if(text.begin(), text.end(), free);
+        if (at != text.end()) {
+            taken += at->toLower();
+            const qsizetype i = at - text.begin();
             item->setText(text.left(i) + u'&' + text.mid(i));
+            continue;
+        }
+        for (char16_t c = u'a'; c <= u'z'; ++c) {
+            if (!free(QChar(c))) continue;
+            taken += QChar(c);
+            item->setText(text + QStringLiteral("(&%1)").arg(QChar(c).toUpper()));
             break;
         }
     }
@@ -214,25 +219,24 @@ void TForm1::createMenu() {
         return item;
     };
     // The keys (&) underline a letter of the captions; the captions themselves stand.
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("Date1"));
     file->setToolTipsVisible(true);
-    addItem(file, "exit1", QStringLiteral("&Read"), &TForm1::BitBtn1Click);
+    addItem(file, "exit1", tr("&Read"), &TForm1::BitBtn1Click);
     continueItem_ = addItem(file, "ContinueRead1", tr("Co&ntinue Read"), &TForm1::continueRead);
     continueItem_->setToolTip(
         tr("Read on from the first record not kept, after a Read that a lost port or an "
            "unconfirmed record ended."));
-    addItem(file, "read1", QStringLiteral("&Save"), &TForm1::BitBtn2Click)
-        ->setShortcut(QKeySequence::Save);
+    addItem(file, "read1", tr("&Save"), &TForm1::BitBtn2Click)->setShortcut(QKeySequence::Save);
     addItem(file, "SaveAs1", tr("Save &As\u2026"), &TForm1::saveAs)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    addItem(file, "Clear1", QStringLiteral("&Clear"), &TForm1::BitBtn3Click);
+    addItem(file, "Clear1", tr("&Clear"), &TForm1::BitBtn3Click);
     // Ctrl+Q, the desktops' Quit, whatever the platform theme offers.
-    addItem(file, "Exit2", QStringLiteral("E&xit"), &TForm1::BitBtn5Click)
+    addItem(file, "Exit2", tr("E&xit"), &TForm1::BitBtn5Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     liveLog_ = new LiveLogItem(file, file->actions().last(), this);
     new SiteReportItem(file, file->actions().last(), this);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = menuBar()->addMenu(tr("&View"));
     view->setObjectName(QStringLiteral("View1"));
     phasor_ = new PhasorWindow([this] { return link_.health(); }, this);
     trends_ = new TrendsWindow(this);
@@ -262,18 +266,18 @@ void TForm1::createMenu() {
     };
     for (const auto& [button, shortcut] : buttons) {
         const QString name = QString::fromLatin1(button);
-        QAction* item = view->addAction(designCaption(button));
+        QAction* item = view->addAction(logic_.control(name).caption);
         item->setObjectName(name + QStringLiteral("Item"));
         item->setShortcut(shortcut);
         connect(item, &QAction::triggered, this,
                 [this, button] { control<QAbstractButton>(button)->click(); });
     }
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     addItem(help, "FirstSteps1", tr("&First steps"), &TForm1::showFirstSteps);
     addItem(help, "Manual1", tr("&Manual"), &TForm1::showManual)
         ->setShortcut(QKeySequence::HelpContents);
-    addItem(help, "About1", QStringLiteral("&AboutSoftWare"), &TForm1::BitBtn4Click);
+    addItem(help, "About1", tr("&AboutSoftWare"), &TForm1::BitBtn4Click);
     for (QMenu* menu : {file, view, help}) giveMnemonics(menu);
 }
 
@@ -633,8 +637,8 @@ void TForm1::showManual() {
 
 void TForm1::BitBtn4Click() {
     // No parent: the box is centred on the screen, not on the window.
-    QMessageBox about(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle),
-                      QString::fromLatin1(kAboutText), QMessageBox::Ok);
+    QMessageBox about(QMessageBox::NoIcon, shownText(kApplicationTitle), shownText(kAboutText),
+                      QMessageBox::Ok);
     about.exec();
 }
 

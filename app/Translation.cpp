@@ -40,7 +40,8 @@ QStringList availableLanguages() {
     const QString prefix = kOwnName + u'_';
     for (const QString& file :
          QDir(kOwnFolder).entryList({prefix + QStringLiteral("*.qm")}, QDir::Files))
-        languages << file.mid(prefix.size()).chopped(3);
+        if (const QString language = file.mid(prefix.size()).chopped(3); language != u"en")
+            languages << language;
     return languages;
 }
 
@@ -48,11 +49,16 @@ QString installTranslations(const QString& language) {
     removeInstalled();
     const bool asked = !language.isEmpty();
     const QLocale locale = asked ? QLocale(language) : QLocale();
-    if (locale.language() == QLocale::English || language == u"C") return {};
     // QLocale makes C of a name it does not know.
-    const bool found = locale.language() != QLocale::C && install(locale, kOwnName, kOwnFolder);
+    const bool english = locale.language() == QLocale::English || language == u"C";
+    const bool found =
+        !english && locale.language() != QLocale::C && install(locale, kOwnName, kOwnFolder);
     if (!found) {
-        if (!asked) return {};  // a system locale the program has no translation for
+        // English, the sources' own, with its file for the counts' singular ("1 row").
+        install(QLocale(QLocale::English), kOwnName, kOwnFolder);
+        // Told only of a language asked for, not of a system locale the program has no
+        // translation for.
+        if (english || !asked) return {};
         return QStringLiteral(
                    "no translation for \"%1\": the window stays in English (languages: %2)")
             .arg(language, availableLanguages().join(QStringLiteral(", ")));

@@ -103,7 +103,7 @@ TrendsWindow::TrendsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                             QFileDialog::DontConfirmOverwrite);
     };
     showError = [this](const QString& text) {
-        QMessageBox::critical(this, QString::fromLatin1(kApplicationTitle), text);
+        QMessageBox::critical(this, shownText(kApplicationTitle), text);
     };
     showSaved = [this](const QString& path) {
         showWithFolder(this, tr("The chart was saved as\n%1").arg(QDir::toNativeSeparators(path)),

@@ -2,10 +2,11 @@
 // korvane-window-shots: pictures of the window's views for the documentation, with live
 // readings and stored records from the instrument (korvane-sim) on PORT. Not installed: the
 // program that ships has no screenshot mode.
-//   korvane-window-shots PORT OUTDIR [dark]
+//   korvane-window-shots PORT OUTDIR [dark | LANGUAGE]
 // Files: voltage-current.png, voltage-current-stale.png (the instrument silent), power.png,
 // phasor.png, records.png (after "3L-1N") and voltage-current-3L.png (after "3L"); with "dark",
-// under a dark Fusion palette, each name ending in -dark.
+// under a dark Fusion palette, each name ending in -dark; with a language such as zh_CN, the
+// first page alone in that language, voltage-current-zh_CN.png.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include "AboutTexts.h"
 #include "TForm1.h"
+#include "Translation.h"
 #include "link/SerialComm.h"
 #include "protocol/RequestFrame.h"
 
@@ -43,7 +45,8 @@ int fail(const char* what) {
     return 1;
 }
 
-int takeScreenshots(TForm1& form, Link& link, const QString& dir, const QString& suffix) {
+int takeScreenshots(TForm1& form, Link& link, const QString& dir, const QString& suffix,
+                    bool firstOnly) {
     if (!QDir().mkpath(dir)) {
         std::fprintf(stderr, "korvane-window-shots: cannot create %s\n", qPrintable(dir));
         return 1;
@@ -76,6 +79,7 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir, const QString&
     if (!liveReply(regLive3L1N)) return fail("no live readings came");
     click("Button1");
     if (!save("voltage-current.png")) return 1;
+    if (firstOnly) return 0;
     // The same page once the instrument stops answering: the silence watch runs out at once,
     // and the picture is taken before the next reply.
     link.silenceWatchTimer();
@@ -100,10 +104,18 @@ int takeScreenshots(TForm1& form, Link& link, const QString& dir, const QString&
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const bool dark = argc == 4 && qstrcmp(argv[3], "dark") == 0;
-    if (argc != 3 && !dark) {
-        std::fprintf(stderr, "usage: korvane-window-shots PORT OUTDIR [dark]\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: korvane-window-shots PORT OUTDIR [dark | LANGUAGE]\n");
         return 2;
+    }
+    const QString look = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const bool dark = look == u"dark";
+    const QString language = dark ? QString() : look;
+    if (!language.isEmpty()) {
+        if (const QString told = installTranslations(language); !told.isEmpty()) {
+            std::fprintf(stderr, "korvane-window-shots: %s\n", qPrintable(told));
+            return 2;
+        }
     }
     if (dark) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -123,5 +135,6 @@ int main(int argc, char* argv[]) {
     TForm1 form(session);
     form.show();
     return takeScreenshots(form, session.link, QString::fromLocal8Bit(argv[2]),
-                           dark ? QStringLiteral("-dark") : QString());
+                           look.isEmpty() ? QString() : QStringLiteral("-") + look,
+                           !language.isEmpty());
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane: the Korvane Plus window.
-//   korvane [--port PATH]... [--retry-after MS|auto]
+//   korvane [--port PATH]... [--retry-after MS|auto] [--lang en|zh_CN]
 //   korvane --version | --help
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include "AboutTexts.h"
 #include "KorvaneVersion.h"
 #include "TForm1.h"
+#include "Translation.h"
 #include "link/PortErrors.h"
 #include "link/SerialComm.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
                       "this many milliseconds, 100 to 60000 (default 2000), or auto: follow the "
                       "reply time measured on the line.",
                       "ms|auto", "2000"});
+    parser.addOption(
+        {"lang", "The window's language: en or zh_CN (default: the system's locale).", "language"});
 
     // --help and --version need no display, so they get an application without
     // the window system, which would abort without one. Qt's own options, and
@@ -62,6 +65,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "korvane: %s\n", RecordDownload::kRetryAfterRange);
         return 2;
     }
+
+    if (const QString told = installTranslations(parser.value("lang")); !told.isEmpty())
+        std::fprintf(stderr, "korvane: %s\n", qPrintable(told));
 
     SerialComm comm(PortList(parser.values("port")));
     InstrumentSession session(comm);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -12,10 +13,19 @@
 #include "PortUrl.h"
 #include "ProgramState.h"
 
+namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct PortErrorText {
+    Q_DECLARE_TR_FUNCTIONS(PortErrors)
+};
+
+}  // namespace
+
 QString notSerialDevice(const QString& device) {
     struct stat st;
     if (::stat(QFile::encodeName(device).constData(), &st) != 0 || S_ISCHR(st.st_mode)) return {};
-    return QStringLiteral("%1 is not a serial device").arg(device);
+    return PortErrorText::tr("%1 is not a serial device").arg(device);
 }
 
 QString portOpenError(const QString& device, QSerialPort::SerialPortError error,
@@ -29,18 +39,18 @@ QString portOpenError(const QString& device, QSerialPort::SerialPortError error,
             // only a device we may not use at all calls for the group.
             if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 &&
                 errno == EACCES)
-                return QStringLiteral(
+                return PortErrorText::tr(
                            "permission denied on %1: add your user to the dialout group "
                            "(sudo usermod -aG dialout $USER) and log in again")
                     .arg(device);
-            return QStringLiteral(
+            return PortErrorText::tr(
                        "%1 is busy: another program is using it or holds its lock; close that "
                        "program and try again")
                 .arg(device);
         case QSerialPort::UnsupportedOperationError:
-            return QStringLiteral("%1 is not a serial device").arg(device);
+            return PortErrorText::tr("%1 is not a serial device").arg(device);
         default:
-            return QStringLiteral("cannot open %1: %2").arg(device, systemText);
+            return PortErrorText::tr("cannot open %1: %2").arg(device, systemText);
     }
 }
 

@@ -1,44 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordDownload.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
 #include "protocol/RequestFrame.h"
 
+namespace {
+
+struct DownloadTr {
+    Q_DECLARE_TR_FUNCTIONS(DownloadText)
+};
+
+}  // namespace
+
+QString DownloadText::notFinished() {
+    return DownloadTr::tr(kNotFinishedText);
+}
+
 QString DownloadText::progress(int recordNo) {
-    return QStringLiteral("NO %1 Downloading...Please do not close.").arg(recordNo);
+    return DownloadTr::tr("NO %1 Downloading...Please do not close.").arg(recordNo);
 }
 
 QString DownloadText::repeated(int requests) {
-    return requests == 1 ? QStringLiteral("1 request repeated.")
-                         : QStringLiteral("%1 requests repeated.").arg(requests);
+    return requests == 1 ? DownloadTr::tr("1 request repeated.")
+                         : DownloadTr::tr("%1 requests repeated.").arg(requests);
 }
 
 QString DownloadText::successful(int repeatedRequests) {
-    return repeatedRequests == 0 ? kSuccessful : kSuccessful + ' ' + repeated(repeatedRequests);
+    const QString done = DownloadTr::tr(kSuccessfulText);
+    return repeatedRequests == 0 ? done : done + ' ' + repeated(repeatedRequests);
 }
 
 QString DownloadText::unconfirmed(const QList<int>& records) {
     QStringList numbers;
     for (int n : records) numbers << QString::number(n);
-    return kNotFinished + (records.size() == 1
-                               ? QStringLiteral(" Record %1 could not be confirmed.")
-                               : QStringLiteral(" Records %1 could not be confirmed."))
-                              .arg(numbers.join(QStringLiteral(", ")));
+    return notFinished() + (records.size() == 1
+                                ? DownloadTr::tr(" Record %1 could not be confirmed.")
+                                : DownloadTr::tr(" Records %1 could not be confirmed."))
+                               .arg(numbers.join(QStringLiteral(", ")));
 }
 
 QString DownloadText::kept(int records, int total) {
-    return total > 0 ? QStringLiteral("%1 of %2 records kept.").arg(records).arg(total)
-                     : QStringLiteral("%1 records kept.").arg(records);
+    return total > 0 ? DownloadTr::tr("%1 of %2 records kept.").arg(records).arg(total)
+                     : DownloadTr::tr("%1 records kept.").arg(records);
 }
 
 QString DownloadText::noTwoAgree(int recordNo, int answers) {
-    return QStringLiteral("record %1: %2 answers, no two agree").arg(recordNo).arg(answers);
+    return DownloadTr::tr("record %1: %2 answers, no two agree").arg(recordNo).arg(answers);
 }
 
 QString DownloadText::repliesLate(int replyMs, int retryAfterMs) {
-    return QStringLiteral("replies come after %1 ms, later than --retry-after %2")
+    return DownloadTr::tr("replies come after %1 ms, later than --retry-after %2")
         .arg(replyMs)
         .arg(retryAfterMs);
 }
@@ -345,9 +359,9 @@ QString RecordDownload::message(DownloadNews what) const {
                                           : DownloadText::unconfirmed(unconfirmed_) + ' ' +
                                                 DownloadText::kept(recordsKept(), st_.RecordTotal);
         case DownloadNews::notFinished:
-            return DownloadText::kNotFinished;
+            return DownloadText::notFinished();
         case DownloadNews::lost:
-            return DownloadText::kNotFinished + ' ' +
+            return DownloadText::notFinished() + ' ' +
                    DownloadText::kept(recordsKept(), st_.RecordTotal);
         case DownloadNews::cleared:
             return DownloadText::kCleared;

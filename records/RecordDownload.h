@@ -30,11 +30,18 @@
 #include "link/Link.h"
 #include "link/LogicTimer.h"
 
+// The message line's texts, in the window's language: English where no translation is
+// installed, as in korvane-cli, which also says kSuccessful and kNotFinished as they stand.
 namespace DownloadText {
-inline const QString kSuccessful = QStringLiteral("Download successful.");
+inline constexpr const char* kSuccessfulText =
+    QT_TRANSLATE_NOOP("DownloadText", "Download successful.");
+inline constexpr const char* kNotFinishedText =
+    QT_TRANSLATE_NOOP("DownloadText", "Not finished downloading, please download again");
+inline const QString kSuccessful = QString::fromLatin1(kSuccessfulText);
 inline const QString kCleared = QStringLiteral("  ");
-inline const QString kNotFinished =
-    QStringLiteral("Not finished downloading, please download again");
+inline const QString kNotFinished = QString::fromLatin1(kNotFinishedText);
+// kNotFinished in the window's language.
+QString notFinished();
 QString progress(int recordNo);  // "NO 2 Downloading...Please do not close."
 QString repeated(int requests);  // "1 request repeated.", "3 requests repeated."
 // "Download successful.", followed by repeated() when requests were repeated.

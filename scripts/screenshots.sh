@@ -18,6 +18,8 @@ echo '{"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":1024,"logicalDpi
 QT_QPA_PLATFORM=offscreen:configfile=$screen "$build/bin/korvane-window-shots" "$port" "$outdir"
 # The same under a dark theme: the design's boxes keep texts that can be read.
 QT_QPA_PLATFORM=offscreen:configfile=$screen "$build/bin/korvane-window-shots" "$port" "$outdir" dark
+# The first page in Chinese, for the README.
+QT_QPA_PLATFORM=offscreen:configfile=$screen "$build/bin/korvane-window-shots" "$port" "$outdir" zh_CN
 # The phasor and trends windows, from the simulator's model on a simulated clock.
 QT_QPA_PLATFORM=offscreen "$build/bin/korvane-view-shots" "$outdir"
 ls "$outdir"/*.png

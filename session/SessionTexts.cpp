@@ -6,13 +6,22 @@
 
 #include "link/PortUrl.h"
 
+namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct SessionTextTr {
+    Q_DECLARE_TR_FUNCTIONS(SessionText)
+};
+
+}  // namespace
+
 QString SessionText::port(int slot) {
-    return slot == 0 ? QStringLiteral(" Com Status ") : QStringLiteral(" COM%1").arg(slot);
+    return slot == 0 ? SessionTextTr::tr(" Com Status ") : QStringLiteral(" COM%1").arg(slot);
 }
 
 QString SessionText::health(LinkHealth health) {
-    return health == LinkHealth::Connected ? QStringLiteral(" Connected")
-                                           : QStringLiteral(" Unconnect");
+    return health == LinkHealth::Connected ? SessionTextTr::tr(" Connected")
+                                           : SessionTextTr::tr(" Unconnect");
 }
 
 QString SessionText::portHint(const PortNote& note) {
@@ -24,9 +33,10 @@ QString SessionText::portHint(const PortNote& note) {
         case PortNote::Kind::openError:
             return note.error;
         case PortNote::Kind::silent:
-            return QStringLiteral("no reply from %1 since %2").arg(note.device, note.since);
+            return SessionTextTr::tr("no reply from %1 since %2").arg(note.device, note.since);
         case PortNote::Kind::lost: {
-            const QString lost = QStringLiteral("%1 was lost at %2").arg(note.device, note.since);
+            const QString lost =
+                SessionTextTr::tr("%1 was lost at %2").arg(note.device, note.since);
             return note.error.isEmpty() ? lost : lost + '\n' + note.error;
         }
     }
@@ -36,15 +46,16 @@ QString SessionText::portHint(const PortNote& note) {
 QString SessionText::healthHint(LinkHealth health, const PortNote& note) {
     switch (health) {
         case LinkHealth::Searching:
-            return QStringLiteral("No instrument has answered yet: the ports are probed in turn.");
+            return SessionTextTr::tr(
+                "No instrument has answered yet: the ports are probed in turn.");
         case LinkHealth::Connected:
             return {};
         case LinkHealth::Silent:
-            return QStringLiteral(
+            return SessionTextTr::tr(
                        "The instrument has not answered since %1: the readings shown are stale.")
                 .arg(note.since);
         case LinkHealth::Lost:
-            return QStringLiteral("%1 was lost at %2: the readings shown are stale.")
+            return SessionTextTr::tr("%1 was lost at %2: the readings shown are stale.")
                 .arg(note.device, note.since);
     }
     return {};
@@ -60,8 +71,7 @@ QString SessionText::notConnected(LinkHealth health, const PortNote& note,
         case LinkHealth::Connected:
             return {};
         case LinkHealth::Silent:
-            return QCoreApplication::translate(
-                       "SessionText",
+            return SessionTextTr::tr(
                        "no reply from %1 since %2: check the cable and that the instrument is on")
                 .arg(note.device, note.since);
         case LinkHealth::Lost:
@@ -72,13 +82,12 @@ QString SessionText::notConnected(LinkHealth health, const PortNote& note,
     // The port's own words: permission denied, busy, no serial device.
     if (note.kind == PortNote::Kind::openError) return note.error;
     if (note.kind == PortNote::Kind::device && !note.device.isEmpty())
-        return QCoreApplication::translate(
-                   "SessionText", "no answer on %1: check the cable and that the instrument is on")
+        return SessionTextTr::tr("no answer on %1: check the cable and that the instrument is on")
             .arg(note.device);
     if (!chosenPort.isEmpty() && !isPortUrl(chosenPort) && !QFileInfo::exists(chosenPort))
-        return QCoreApplication::translate("SessionText", "no such port: %1").arg(chosenPort);
-    return QCoreApplication::translate(
-        "SessionText", "no instrument answers: check the cable and that the instrument is on");
+        return SessionTextTr::tr("no such port: %1").arg(chosenPort);
+    return SessionTextTr::tr(
+        "no instrument answers: check the cable and that the instrument is on");
 }
 
 QString SessionText::recordTotal(const RecordDownload& download, const ProgramState& st) {

@@ -12,12 +12,25 @@ set(folders app meas report session link records export)
 set(options -I . -locations none -no-obsolete -no-ui-lines -extensions cpp,h -silent)
 file(GLOB ts_files ${CMAKE_CURRENT_LIST_DIR}/*.ts)
 
+# lupdate over `files`; the English file holds only the texts that count ("%n rows"), as
+# the sources are English already.
+function(run_lupdate files)
+  foreach(ts IN LISTS files)
+    get_filename_component(name ${ts} NAME)
+    set(only "")
+    if(name STREQUAL "korvane_en.ts")
+      set(only -pluralonly)
+    endif()
+    execute_process(COMMAND ${LUPDATE} ${options} ${only} ${folders} -ts ${ts}
+      WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "lupdate failed on ${name}")
+    endif()
+  endforeach()
+endfunction()
+
 if(MODE STREQUAL "update")
-  execute_process(COMMAND ${LUPDATE} ${options} ${folders} -ts ${ts_files}
-    WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "lupdate failed")
-  endif()
+  run_lupdate("${ts_files}")
   return()
 endif()
 
@@ -29,11 +42,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${ts_files} DESTINATION ${WORK_DIR})
 file(GLOB copies ${WORK_DIR}/*.ts)
-execute_process(COMMAND ${LUPDATE} ${options} ${folders} -ts ${copies}
-  WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "lupdate failed")
-endif()
+run_lupdate("${copies}")
 
 set(faults 0)
 foreach(ts IN LISTS ts_files)

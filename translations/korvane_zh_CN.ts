@@ -2,6 +2,230 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AboutTexts</name>
+    <message>
+        <source>Project</source>
+        <translation>项目</translation>
+    </message>
+    <message>
+        <source>Korvane Plus V1.0 <byte value="xd"/>Contact us for more information!<byte value="xd"/>Thank you for using our product.</source>
+        <translation>Korvane Plus V1.0 <byte value="xd"/>如需更多信息，请联系我们！<byte value="xd"/>感谢您使用我们的产品。</translation>
+    </message>
+</context>
+<context>
+    <name>CommandHints</name>
+    <message>
+        <source>Read downloads the stored records in the records view: press Data first.</source>
+        <translation>读取在记录视图中下载仪器存储的记录：请先按“数据”。</translation>
+    </message>
+    <message>
+        <source>Clear empties the records grid in the records view: press Data first.</source>
+        <translation>清除在记录视图中清空记录表格：请先按“数据”。</translation>
+    </message>
+    <message>
+        <source>Read needs the instrument, which has not been found yet: connect it and wait for &quot;Connected&quot;.</source>
+        <translation>读取需要仪器，但尚未找到仪器：请连接仪器并等待显示“已连接”。</translation>
+    </message>
+    <message>
+        <source>Live readings start once a wiring is chosen: 3L-1N or 3L.</source>
+        <translation>选择接线方式后开始显示实时读数：3L-1N 或 3L。</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadPace</name>
+    <message>
+        <source>%1 min %2 s left</source>
+        <translation>剩余 %1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>剩余 %1 秒</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadText</name>
+    <message>
+        <source>NO %1 Downloading...Please do not close.</source>
+        <translation>正在下载第 %1 条记录……请勿关闭。</translation>
+    </message>
+    <message>
+        <source>1 request repeated.</source>
+        <translation>重发了 1 次请求。</translation>
+    </message>
+    <message>
+        <source>%1 requests repeated.</source>
+        <translation>重发了 %1 次请求。</translation>
+    </message>
+    <message>
+        <source> Record %1 could not be confirmed.</source>
+        <translation> 记录 %1 无法确认。</translation>
+    </message>
+    <message>
+        <source> Records %1 could not be confirmed.</source>
+        <translation> 记录 %1 无法确认。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 records kept.</source>
+        <translation>已保留 %2 条记录中的 %1 条。</translation>
+    </message>
+    <message>
+        <source>%1 records kept.</source>
+        <translation>已保留 %1 条记录。</translation>
+    </message>
+    <message>
+        <source>record %1: %2 answers, no two agree</source>
+        <translation>记录 %1：%2 次应答，没有两次一致</translation>
+    </message>
+    <message>
+        <source>replies come after %1 ms, later than --retry-after %2</source>
+        <translation>应答在 %1 ms 后才到达，晚于 --retry-after %2</translation>
+    </message>
+    <message>
+        <source>Download successful.</source>
+        <translation>下载成功。</translation>
+    </message>
+    <message>
+        <source>Not finished downloading, please download again</source>
+        <translation>下载未完成，请重新下载</translation>
+    </message>
+</context>
+<context>
+    <name>FolderBox</name>
+    <message>
+        <source>Korvane Plus</source>
+        <translation>Korvane Plus</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>
+
+No file manager could be started to open the folder. Its path, to copy:
+%1</source>
+        <translation>
+
+无法启动文件管理器打开该文件夹。其路径如下，可复制：
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>FormDesign</name>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>总数</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>OnLine1</source>
+        <translation>实时1</translation>
+    </message>
+    <message>
+        <source>OnLine2</source>
+        <translation>实时2</translation>
+    </message>
+    <message>
+        <source>OnLine3</source>
+        <translation>实时3</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Phasor</source>
+        <translation>相量</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>功率</translation>
+    </message>
+    <message>
+        <source>Freq:</source>
+        <translation>频率:</translation>
+    </message>
+    <message>
+        <source>Voltage/Current</source>
+        <translation>电压/电流</translation>
+    </message>
+    <message>
+        <source>Phase</source>
+        <translation>相位</translation>
+    </message>
+</context>
+<context>
+    <name>FormLogic</name>
+    <message>
+        <source>the line-to-line voltage between L1 and L2</source>
+        <translation>L1 与 L2 之间的线电压</translation>
+    </message>
+    <message>
+        <source>the line-to-line voltage between L3 and L2</source>
+        <translation>L3 与 L2 之间的线电压</translation>
+    </message>
+    <message>
+        <source>the line current of L1</source>
+        <translation>L1 的线电流</translation>
+    </message>
+    <message>
+        <source>the line current of L3</source>
+        <translation>L3 的线电流</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>LiveLogItem</name>
+    <message>
+        <source>Write every live reply as a row of a new CSV file.</source>
+        <translation>将每个实时应答作为一行写入新的 CSV 文件。</translation>
+    </message>
+    <message>
+        <source>Log live readings…</source>
+        <translation>记录实时读数…</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Logging to %1; choose again to stop.</source>
+        <translation>正在记录到 %1；再次选择即停止。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 holds %n rows of live readings.</source>
+        <translation>
+            <numerusform>%1 中有 %n 行实时读数。</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>LogReader</name>
     <message>
         <source>%1 holds no readings</source>
@@ -117,6 +341,32 @@
     <message>
         <source>Stale: %1. The diagram shows the reply of %2 s ago.</source>
         <translation>数据已过时：%1。图中显示的是 %2 秒前的应答。</translation>
+    </message>
+</context>
+<context>
+    <name>PortErrors</name>
+    <message>
+        <source>%1 is not a serial device</source>
+        <translation>%1 不是串口设备</translation>
+    </message>
+    <message>
+        <source>permission denied on %1: add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again</source>
+        <translation>无权访问 %1：请将您的用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录</translation>
+    </message>
+    <message>
+        <source>%1 is busy: another program is using it or holds its lock; close that program and try again</source>
+        <translation>%1 忙：另一个程序正在使用它或持有它的锁；请关闭该程序后重试</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>PortMenu</name>
+    <message>
+        <source>&amp;Any port</source>
+        <translation>任意串口(&amp;A)</translation>
     </message>
 </context>
 <context>
@@ -518,6 +768,74 @@
     </message>
 </context>
 <context>
+    <name>SaveFeedback</name>
+    <message>
+        <source>The workbook was saved as
+%1
+
+No spreadsheet program could be started to show it.</source>
+        <translation>工作簿已保存为
+%1
+
+无法启动电子表格程序来显示它。</translation>
+    </message>
+    <message>
+        <source>Saving the records: %p%</source>
+        <translation>正在保存记录：%p%</translation>
+    </message>
+</context>
+<context>
+    <name>SessionText</name>
+    <message>
+        <source> Com Status </source>
+        <translation> 串口状态 </translation>
+    </message>
+    <message>
+        <source> Connected</source>
+        <translation> 已连接</translation>
+    </message>
+    <message>
+        <source> Unconnect</source>
+        <translation> 未连接</translation>
+    </message>
+    <message>
+        <source>no reply from %1 since %2</source>
+        <translation>%1 自 %2 起无应答</translation>
+    </message>
+    <message>
+        <source>%1 was lost at %2</source>
+        <translation>%1 于 %2 断开</translation>
+    </message>
+    <message>
+        <source>No instrument has answered yet: the ports are probed in turn.</source>
+        <translation>尚无仪器应答：正在依次探测各串口。</translation>
+    </message>
+    <message>
+        <source>The instrument has not answered since %1: the readings shown are stale.</source>
+        <translation>仪器自 %1 起无应答：显示的读数已过时。</translation>
+    </message>
+    <message>
+        <source>%1 was lost at %2: the readings shown are stale.</source>
+        <translation>%1 于 %2 断开：显示的读数已过时。</translation>
+    </message>
+    <message>
+        <source>no reply from %1 since %2: check the cable and that the instrument is on</source>
+        <translation>%1 自 %2 起无应答：请检查电缆，并确认仪器已开机</translation>
+    </message>
+    <message>
+        <source>no answer on %1: check the cable and that the instrument is on</source>
+        <translation>%1 上无应答：请检查电缆，并确认仪器已开机</translation>
+    </message>
+    <message>
+        <source>no such port: %1</source>
+        <translation>没有此串口：%1</translation>
+    </message>
+    <message>
+        <source>no instrument answers: check the cable and that the instrument is on</source>
+        <translation>没有仪器应答：请检查电缆，并确认仪器已开机</translation>
+    </message>
+</context>
+<context>
     <name>SiteReport</name>
     <message>
         <source>the logs hold no readings in the period asked for</source>
@@ -643,6 +961,121 @@
     </message>
 </context>
 <context>
+    <name>TForm1</name>
+    <message>
+        <source>Korvane Plus</source>
+        <translation>Korvane Plus</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>Excel workbooks (*.xlsx)</source>
+        <translation>Excel 工作簿 (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>&amp;Port</source>
+        <translation>串口(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Read</source>
+        <translation>读取(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Co&amp;ntinue Read</source>
+        <translation>继续读取(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Read on from the first record not kept, after a Read that a lost port or an unconfirmed record ended.</source>
+        <translation>在读取因串口断开或记录无法确认而中止后，从第一条未保留的记录继续读取。</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>另存为(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>清除(&amp;C)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>查看(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;First steps</source>
+        <translation>入门(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Manual</source>
+        <translation>手册(&amp;M)</translation>
+    </message>
+    <message>
+        <source>&amp;AboutSoftWare</source>
+        <translation>关于软件(&amp;A)</translation>
+    </message>
+    <message>
+        <source>A Read is running: quitting ends it, and the records read so far are not saved. Quit all the same?</source>
+        <translation>正在读取：退出将中止读取，已读取的记录不会保存。仍然退出吗？</translation>
+    </message>
+    <message>
+        <source>The records read have not been saved. Quit without saving them?</source>
+        <translation>已读取的记录尚未保存。不保存就退出吗？</translation>
+    </message>
+    <message>
+        <source>A Read is running: showing the live readings ends it, keeping the records read so far. Show them all the same?</source>
+        <translation>正在读取：显示实时读数将中止读取，并保留已读取的记录。仍然显示吗？</translation>
+    </message>
+    <message>
+        <source>No records to save</source>
+        <translation>没有可保存的记录</translation>
+    </message>
+    <message>
+        <source>Read cancelled: %1 of %2 records kept.</source>
+        <translation>读取已取消：已保留 %2 条记录中的 %1 条。</translation>
+    </message>
+    <message>
+        <source>First steps
+
+1. Plug the instrument&apos;s cable in and switch the instrument on: the link box says &quot;Connected&quot;, and the status bar names the port.
+2. Pick the wiring, 3L-1N or 3L (Ctrl+1, Ctrl+2): the live readings follow.
+3. Data (Alt+4) shows the records view; Read downloads the stored records.
+4. Save writes them to a workbook; Save As lets you choose where.
+5. File &gt; Site report writes a PDF report of the readings.</source>
+        <translation>入门
+
+1. 插好仪器的电缆并打开仪器：连接状态框显示“已连接”，状态栏显示所用的串口。
+2. 选择接线方式 3L-1N 或 3L（Ctrl+1、Ctrl+2）：随后显示实时读数。
+3. “数据”（Alt+4）显示记录视图；“读取”下载仪器存储的记录。
+4. “保存”将记录写入工作簿；“另存为”可选择保存位置。
+5. “文件 &gt; 现场报告”将读数写成 PDF 报告。</translation>
+    </message>
+    <message>
+        <source>The manual is %1: no program could be started to show it.</source>
+        <translation>手册位于 %1：无法启动程序来显示它。</translation>
+    </message>
+    <message>
+        <source>The manual is the README of Korvane Plus, installed as %1 with the package.</source>
+        <translation>手册即 Korvane Plus 的 README，随软件包安装为 %1。</translation>
+    </message>
+</context>
+<context>
     <name>TrendGroup</name>
     <message>
         <source>Voltages (V)</source>
@@ -723,6 +1156,43 @@
     <message>
         <source>Cannot make a picture of the chart.</source>
         <translation>无法生成图表图片。</translation>
+    </message>
+</context>
+<context>
+    <name>WindowStatus</name>
+    <message>
+        <source>%v of %m</source>
+        <translation>%v / %m</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Continue Read</source>
+        <translation>继续读取</translation>
+    </message>
+    <message>
+        <source>The instrument&apos;s records changed since that Read: all of them are read again.</source>
+        <translation>自上次读取以来仪器中的记录已改变：全部重新读取。</translation>
+    </message>
+    <message>
+        <source>Only %1 is probed: %2</source>
+        <translation>只探测 %1：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Logging to %1, %n rows</source>
+        <translation>
+            <numerusform>正在记录到 %1，%n 行</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>(paused: the live readings stop in the records view)</source>
+        <translation>（已暂停：在记录视图中实时读数停止）</translation>
+    </message>
+    <message>
+        <source>%v of %m, %1</source>
+        <translation>%v / %m，%1</translation>
     </message>
 </context>
 <context>

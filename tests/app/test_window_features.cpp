@@ -25,6 +25,7 @@
 #include "app/LiveLogItem.h"
 #include "app/PhasorWindow.h"
 #include "app/TForm1.h"
+#include "app/Translation.h"
 #include "app/TrendsWindow.h"
 #include "app/WindowStatus.h"
 #include "link/SerialComm.h"
@@ -317,6 +318,8 @@ TEST_F(WindowFeatures, StatusBarShowsTheReadsProgress) {
 }
 
 TEST_F(WindowFeatures, StatusBarShowsTheLiveLogAndItsPause) {
+    // English as korvane speaks it, which counts "1 row".
+    installTranslations(QStringLiteral("en"));
     QTemporaryDir dir;
     const QString path = dir.filePath("live.csv");
     form.liveLog().choosePath = [&](const QString&) { return path; };
@@ -330,11 +333,11 @@ TEST_F(WindowFeatures, StatusBarShowsTheLiveLogAndItsPause) {
     while (session.state().LastRegAddr == regRecordCount);
     answerRequest();
     EXPECT_TRUE(logStatus->isVisible());
-    EXPECT_EQ(logStatus->text(), "Logging to " + path + ", 1 rows");
+    EXPECT_EQ(logStatus->text(), "Logging to " + path + ", 1 row");
     find<QAbstractButton>("Button5")->click();
     EXPECT_EQ(
         logStatus->text(),
-        "Logging to " + path + ", 1 rows (paused: the live readings stop in the records view)");
+        "Logging to " + path + ", 1 row (paused: the live readings stop in the records view)");
     form.liveLog().action()->trigger();
     EXPECT_FALSE(logStatus->isVisible());
 }

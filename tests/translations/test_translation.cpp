@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The language the window picks (--lang, else the system's locale), and the phasor window and
-// the site report dialog in Chinese and, under C, in the program's own English.
+// The language the window picks (--lang, else the system's locale), and the main window, the
+// phasor window and the site report dialog in Chinese and, under C, in the program's own English.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/PhasorWindow.h"
 #include "app/SiteReportItem.h"
+#include "app/TForm1.h"
 #include "app/Translation.h"
+#include "app/WindowStatus.h"
 #include "sim/InstrumentModel.h"
+#include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -68,6 +78,27 @@ TEST_F(Language, FollowsTheOptionElseTheSystemLocale) {
     use(QLocale::c(), "zh_CN");
     use(QLocale::c(), "en");
     EXPECT_EQ(PhasorWindow::tr("Phasor diagram"), "Phasor diagram");
+}
+
+// A count says "1 row" in English too, whether English is asked for or the locale's.
+TEST_F(Language, CountsAgreeWithTheirNumber) {
+    const struct {
+        const char* system;
+        const char* option;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {"C", "", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
+        {"zh_CN", "en", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
+        {"fr_FR", "", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
+        {"C", "zh_CN", "正在记录到 %1，1 行", "正在记录到 %1，2 行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " --lang " + c.option);
+        use(QLocale(QString::fromLatin1(c.system)), QString::fromLatin1(c.option));
+        EXPECT_EQ(WindowStatus::tr("Logging to %1, %n rows", nullptr, 1), QString::fromUtf8(c.one));
+        EXPECT_EQ(WindowStatus::tr("Logging to %1, %n rows", nullptr, 2), QString::fromUtf8(c.two));
+    }
 }
 
 TEST_F(Language, LoadsQtsOwnTexts) {
@@ -139,6 +170,83 @@ TEST_F(Language, SiteReportDialogInChineseAndInEnglish) {
     EXPECT_EQ(dialogTexts(),
               QStringList({"现场报告", "标题(&T)：", "标称电压（V）(&N)：", "标称频率(&F)：",
                            "现场(&S)：", "仪器(&I)：", "测量人员(&M)：", "确定", "取消"}));
+}
+
+// What the main window shows of its own: menus, a toolbar button, a designed caption and a
+// name, the link box, the status bar, the message line's words and the About box.
+struct MainTexts {
+    QStringList menus, views;
+    QString read, group, name, link, status, message, aboutTitle, about;
+    QStringList withoutKey;  // menu items without a key a keyboard types after their "&"
+};
+
+MainTexts mainTexts() {
+    FakeComm comm;
+    comm.devicePresent = false;
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    MainTexts t;
+    for (const QAction* menu : form.menuBar()->actions()) {
+        t.menus << menu->text();
+        for (const QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            if (menu->menu()->objectName() == "View1") t.views << item->text();
+            const qsizetype at = item->text().indexOf(u'&');
+            const QChar key = at >= 0 ? item->text().at(at + 1) : QChar();
+            if (key.unicode() >= 128 || !key.isLetterOrNumber()) t.withoutKey << item->text();
+        }
+    }
+    t.read = form.findChild<QAbstractButton*>("BitBtn1")->text();
+    t.group = form.findChild<QGroupBox*>("GroupBox5")->title();
+    t.name = form.findChild<QLabel*>("nameU1")->text();
+    t.link = form.findChild<QLineEdit*>("Edit2")->text();
+    t.status = form.findChild<QLabel*>("PortStatus")->text();
+    t.message = form.download().message(DownloadNews::notFinished);
+    QTimer::singleShot(0, [&t] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        t.aboutTitle = box->windowTitle();
+        t.about = box->text();
+        box->accept();
+    });
+    form.BitBtn4Click();
+    return t;
+}
+
+TEST_F(Language, MainWindowInChineseAndInEnglish) {
+    const MainTexts english = mainTexts();
+    EXPECT_EQ(english.menus, QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(english.views, QStringList({"&Phasor diagram", "&Trends", "&3L-1N", "3&L", "&OnLine1",
+                                          "O&nLine2", "OnL&ine3", "&Data"}));
+    EXPECT_EQ(english.read, "Read");
+    EXPECT_EQ(english.group, "Voltage/Current");
+    EXPECT_EQ(english.name, " U1:");
+    EXPECT_EQ(english.link, " Unconnect");
+    EXPECT_EQ(english.status,
+              "no instrument answers: check the cable and that the instrument is on");
+    EXPECT_EQ(english.message, "Not finished downloading, please download again");
+    EXPECT_EQ(english.aboutTitle, "Project");
+    EXPECT_EQ(english.about,
+              "Korvane Plus V1.0 \rContact us for more information!\r"
+              "Thank you for using our product.");
+    EXPECT_EQ(english.withoutKey, QStringList());
+
+    use(QLocale::c(), "zh_CN");
+    const MainTexts chinese = mainTexts();
+    EXPECT_EQ(chinese.menus, QStringList({"文件(&F)", "查看(&V)", "帮助(&H)"}));
+    // Names without a letter to underline get a free one after them.
+    EXPECT_EQ(chinese.views, QStringList({"相量图(&A)", "趋势(&B)", "&3L-1N", "3&L", "实时&1",
+                                          "实时&2", "实时3(&C)", "数据(&D)"}));
+    EXPECT_EQ(chinese.read, "读取");
+    EXPECT_EQ(chinese.group, "电压/电流");
+    EXPECT_EQ(chinese.name, " U1:");
+    EXPECT_EQ(chinese.link, " 未连接");
+    EXPECT_EQ(chinese.status, "没有仪器应答：请检查电缆，并确认仪器已开机");
+    EXPECT_EQ(chinese.message, "下载未完成，请重新下载");
+    EXPECT_EQ(chinese.aboutTitle, "项目");
+    EXPECT_EQ(chinese.about,
+              "Korvane Plus V1.0 \r如需更多信息，请联系我们！\r感谢您使用我们的产品。");
+    EXPECT_EQ(chinese.withoutKey, QStringList());
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>LiveLogItem</name>
+    <message numerus="yes">
+        <source>%1 holds %n rows of live readings.</source>
+        <translation>
+            <numerusform>%1 holds %n row of live readings.</numerusform>
+            <numerusform>%1 holds %n rows of live readings.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>WindowStatus</name>
+    <message numerus="yes">
+        <source>Logging to %1, %n rows</source>
+        <translation>
+            <numerusform>Logging to %1, %n row</numerusform>
+            <numerusform>Logging to %1, %n rows</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
