@@ -117,14 +117,15 @@ QByteArray Payload::influxLine(const QString& site, const QString& name, const Q
     for (int i = 0; i < kLiveFieldCount; ++i) {
         const auto r = static_cast<Reading>(i);
         if (!measuredIn(r, reply.wiring)) continue;
-        const QString word = isWord(r) ? reply.text(r) : QString();
-        if (isWord(r) ? word.isEmpty() : !reply[r]) continue;
+        const bool isText = isWord(r);
+        const QString word = isText ? reply.text(r) : QString();
+        if (isText ? word.isEmpty() : !reply[r]) continue;
         if (!first) out += ',';
         first = false;
         out += readingKey(r, reply.wiring);
         out += '=';
         // A number without an "i" is a float field; words are the instrument's own, no quotes.
-        if (isWord(r))
+        if (isText)
             out += '"' + word.toLatin1() + '"';
         else
             reply[r]->appendTo(out);

@@ -12,9 +12,6 @@ class FocusRing : public QWidget {
   public:
     explicit FocusRing(QWidget* area);
 
-    // The control framed now, or none.
-    QWidget* framed() const { return framed_; }
-
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -378,12 +378,15 @@ void PhasorWindow::showFindings(const QString& head) {
 void PhasorWindow::showMarks() {
     const std::optional<int> shown = pointed_ ? pointed_ : selected_;
     diagram_->setMarks(shown ? findingMarks(check_.findings[*shown], reply_) : FindingMarks{});
-    for (int i = 0; i < int(findingLabels_.size()); ++i)
-        findingLabels_[i]->setStyleSheet(
-            i == selected_  ? QStringLiteral("background: palette(highlight); "
-                                              "color: palette(highlighted-text)")
-            : i == pointed_ ? QStringLiteral("background: palette(midlight)")
-                            : QString());
+    for (int i = 0; i < int(findingLabels_.size()); ++i) {
+        const QString wanted = i == selected_ ? QStringLiteral(
+                                                    "background: palette(highlight); "
+                                                    "color: palette(highlighted-text)")
+                               : i == pointed_ ? QStringLiteral("background: palette(midlight)")
+                                               : QString();
+        // Runs at every reply: a style sheet set again polishes the label again.
+        if (findingLabels_[i]->styleSheet() != wanted) findingLabels_[i]->setStyleSheet(wanted);
+    }
 }
 
 void PhasorWindow::selectFinding(std::optional<int> index) {

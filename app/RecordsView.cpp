@@ -25,8 +25,7 @@ QFont makeGridFont() {
 
 // The grid's own background under its blue texts, whatever the theme's base colour.
 QBrush cellBackground(const QWidget* view) {
-    const QColor base = view->palette().base().color();
-    return contrastRatio(base, kCellText) >= 4.5 ? QBrush(base) : QBrush(Qt::white);
+    return readableAgainst(view->palette().base().color(), kCellText, Qt::white);
 }
 
 class CellDelegate : public QStyledItemDelegate {

@@ -123,7 +123,7 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     createControls(client);
     setTabOrders();
     connectHandlers();
-    focusRing_ = new FocusRing(client);
+    new FocusRing(client);
 
     logic_.controlsChanged = [this](const QStringList& names) { showControls(names); };
     showTimer_ = new QTimer(this);
@@ -190,8 +190,8 @@ void TForm1::offerPorts(SerialComm& comm) {
     auto* menu = new QMenu(tr("&Port"), this);
     menu->setObjectName(QStringLiteral("Port1"));
     menuBar()->insertMenu(findChild<QMenu*>(QStringLiteral("Help1"))->menuAction(), menu);
-    portMenu_ = new PortMenu(menu, comm, session_);
-    connect(portMenu_, &PortMenu::chosen, status_, &WindowStatus::setChosenPort);
+    auto* ports = new PortMenu(menu, comm, session_);
+    connect(ports, &PortMenu::chosen, status_, &WindowStatus::setChosenPort);
 }
 
 template <typename W>

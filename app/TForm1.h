@@ -13,10 +13,8 @@
 #include "export/WorkbookExport.h"
 #include "records/RecordDownload.h"
 
-class FocusRing;
 class LiveLogItem;
 class PhasorWindow;
-class PortMenu;
 class QScrollArea;
 class QTimer;
 class SaveFeedback;
@@ -46,7 +44,6 @@ class TForm1 : public QMainWindow {
 
     // Adds the Port menu over the ports of `comm`, the serial component of the session.
     void offerPorts(SerialComm& comm);
-    PortMenu* portMenu() const { return portMenu_; }
 
     // Replaced by tests: a question with yes or no (true: go on), the file a Save As writes
     // (empty: cancelled), and what opens the manual (false: it could not be opened).
@@ -118,8 +115,6 @@ class TForm1 : public QMainWindow {
     QWidget* client_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     WindowStatus* status_ = nullptr;
-    PortMenu* portMenu_ = nullptr;
-    FocusRing* focusRing_ = nullptr;
     QAction* continueItem_ = nullptr;
     bool unsavedRecords_ = false;  // records came since the last save or Clear
     bool quitting_ = false;        // Exit asked already

@@ -33,6 +33,13 @@ constexpr int kTurnaroundMs = 5;
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;  // start, 8 data, stop bit
 constexpr int kRequestBytes = 8;
 constexpr int kReplyBytes = 196;
+constexpr double kLineLimitMs = (kRequestBytes + kReplyBytes) * kByteMs;
+
+// A time a record took as a fraction of the clean line limit, or "failed".
+QString rateText(const std::optional<double>& perRecordMs) {
+    return perRecordMs ? QString::number(kLineLimitMs / *perRecordMs, 'f', 2)
+                       : QStringLiteral("failed");
+}
 
 // Runs the event loop until `done` holds or `ms` have passed; returns done().
 bool runUntil(const std::function<bool()>& done, int ms) {
@@ -105,7 +112,6 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
         return std::nullopt;
     }
     const double perRecord = msBetween(*firstRequest, *finished) / records;
-    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
     const qsizetype requests = sim.log().count(QStringLiteral("  01 03 00 03 ")) - requestsBefore;
 
     // Which records in the grid are the simulator's records of that number.
@@ -131,13 +137,13 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
     std::printf(
         "  per record: %.2f ms   [line limit %.1f ms + turnaround %d ms = %.1f ms; "
         "%+.2f ms]\n",
-        perRecord, lineLimit, kTurnaroundMs, lineLimit + kTurnaroundMs,
-        perRecord - (lineLimit + kTurnaroundMs));
+        perRecord, kLineLimitMs, kTurnaroundMs, kLineLimitMs + kTurnaroundMs,
+        perRecord - (kLineLimitMs + kTurnaroundMs));
     // The pseudo-terminal passes the request at once; only the reply is paced.
     std::printf("  floor on this pseudo-terminal (reply bytes + turnaround): %.1f ms\n",
                 kReplyBytes * kByteMs + kTurnaroundMs);
     std::printf("  rate: %.3f of the line limit (line limit / per record)\n",
-                lineLimit / perRecord);
+                kLineLimitMs / perRecord);
     std::printf("  requests repeated: %d; record requests in the simulator's log: %lld\n",
                 download.repeatedRequests(), static_cast<long long>(requests));
     std::printf("  message: \"%s\"\n", qPrintable(download.message(DownloadNews::finished)));
@@ -173,7 +179,6 @@ int faultTable() {
          false,
          ">= 0.40 (0.46)"},
     };
-    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
     QStringList summary;
     bool allExact = true;
     for (const auto& row : rows) {
@@ -197,26 +202,22 @@ int faultTable() {
             allExact = allExact && network;
         }
         allExact = allExact && direct;
-        const auto rate = [&](const std::optional<double>& perRecord) {
-            return perRecord ? QString::number(lineLimit / *perRecord, 'f', 2)
-                             : QStringLiteral("failed");
-        };
         summary << QStringLiteral("  %1 %2 %3   goal %4")
                        .arg(QString::fromUtf8(row.line), -34)
-                       .arg(rate(direct), 6)
-                       .arg(row.network ? rate(network) : QStringLiteral("-"), 6)
+                       .arg(rateText(direct), 6)
+                       .arg(row.network ? rateText(network) : QStringLiteral("-"), 6)
                        .arg(QString::fromUtf8(row.goal));
         std::fflush(stdout);
     }
     std::printf(
         "\nRate as a fraction of the clean line limit (%.1f ms a record), %d records:\n"
         "  %-34s %6s %6s\n",
-        lineLimit, kRecords, "line", "pty", "tcp://");
+        kLineLimitMs, kRecords, "line", "pty", "tcp://");
     for (const QString& line : summary) std::printf("%s\n", qPrintable(line));
     return allExact ? 0 : 1;
 }
 
-// Each retry time from 100 ms up against the Parts' fixed 2 s on lines that finish with it: none
+// Each retry time from 100 ms up against the fixed 2 s default on lines that finish with it: none
 // may fail, and none may be slower than 2 s (a short retry must not start a storm of requests).
 int retrySweep() {
     constexpr int kSweepRecords = 60;
@@ -232,7 +233,6 @@ int retrySweep() {
         {"every 10th reply 2.3 s late", {"--late-every", "10"}},
     };
     const int retries[] = {100, 300, 1000, RecordDownload::kAutoRetry};
-    const double lineLimit = (kRequestBytes + kReplyBytes) * kByteMs;
     QStringList summary;
     bool held = true;
     for (const auto& row : lines) {
@@ -248,19 +248,13 @@ int retrySweep() {
         const auto reference = downloadOnce(sim, sim.device(), kReference, kSweepRecords);
         QString cells = QStringLiteral("  %1 %2")
                             .arg(QString::fromUtf8(row.line), -32)
-                            .arg(reference ? QString::number(lineLimit / *reference, 'f', 2)
-                                           : QStringLiteral("failed"),
-                                 6);
+                            .arg(rateText(reference), 6);
         for (const int retry : retries) {
             const auto perRecord = downloadOnce(sim, sim.device(), retry, kSweepRecords);
             // 2 % for the machine's own noise.
             const bool ok = perRecord && (!reference || *perRecord <= *reference * 1.02);
             held = held && ok;
-            cells += QStringLiteral(" %1%2")
-                         .arg(perRecord ? QString::number(lineLimit / *perRecord, 'f', 2)
-                                        : QStringLiteral("failed"),
-                              6)
-                         .arg(ok ? ' ' : '!');
+            cells += QStringLiteral(" %1%2").arg(rateText(perRecord), 6).arg(ok ? ' ' : '!');
         }
         summary << cells;
         std::fflush(stdout);

@@ -102,7 +102,6 @@ void RecordDownload::Readdataone() {
     filed_.clear();
     copiesSeen_.clear();
     asked_.clear();
-    handshakeLikeTotal_ = false;
     answers_.clear();
     slowestReplyMs_ = -1;
     askedAt_ = askedBefore_ = -1;
@@ -161,15 +160,9 @@ void RecordDownload::measureReply() {
 void RecordDownload::recordCountReply(const RecBuffer& frame) {
     st_.RecordTotal = frame[3] * 256 + frame[4];
     totalTold_ = true;
+    // A late copy of the handshake's answer, which reads as a count, never gets here: the link
+    // drops it.
     if (st_.Downloading == 1 && countPending_) {
-        // The handshake's answer has the count's shape: a late copy of it reads as
-        // that many records. Such a total is taken only when asked for twice.
-        if (st_.RecordTotal == HandshakeWord && !std::exchange(handshakeLikeTotal_, true)) {
-            ++repeated_;
-            link_.sendRecordCountRequest();
-            restartRetry();
-            return;
-        }
         countPending_ = false;
         // Record 1 is asked for by senddataone, which starts the retries again.
         Readdata.setEnabled(false);
@@ -202,7 +195,7 @@ void RecordDownload::askFor(int recordNo) {
                             slowestFirstByteMs_ > 0 ? firstByteWait(slowestFirstByteMs_) : 0);
         for (int i = 0; i < retries && wait < kMaxRetryMs; ++i)
             wait = std::min(2 * wait, kMaxRetryMs);
-        Readdata.setInterval(std::max(wait, fixedRetryMs_));
+        Readdata.setInterval(wait);
     }
     link_.sendRecordRequest(recordNo);
 }

@@ -163,7 +163,6 @@ class RecordDownload {
     std::unordered_multimap<std::uint64_t, int> filed_;
     std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
     std::vector<int> asked_;                             // requests sent, by record number
-    bool handshakeLikeTotal_ = false;   // the total read as the handshake's word once
     std::vector<RecordBytes> answers_;  // answers to this record like a filed one, none agreeing
     int heardAtRetry_ = 0;              // the link's reads when the retry wait last started
     int retriesHeldBack_ = 0;           // in a row, because the line was not quiet
