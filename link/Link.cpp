@@ -34,6 +34,8 @@ Link::Link(TComm& comm, LinkListener& listener)
 
 void Link::SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1,
                    std::uint8_t Addr0, std::uint8_t Dat1, std::uint8_t Dat0) {
+    closeRequest();
+    requestSentAt_ = clock_->now();
     // Set before sending: a reply is always read against the latest request.
     st.LastRegAddr = Addr1 * 256 + Addr0;
     lastRequest_ = makeRequest(DevAddr, FunCode, Addr1, Addr0, Dat1, Dat0);
@@ -101,14 +103,12 @@ void Link::forgetLiveReplies() {
     recentLiveLength_.fill(0);
 }
 
-// One request, one reply: a second frame for an answered request is a copy the line made,
-// and so is a live reply equal to one taken before, come after the next request went out.
+// One request, one reply: a second frame for an answered request is a copy the line made.
 // Counts and handshakes repeat their words by nature, so only their own request is looked at,
 // and the handshake's own answer, which reads as a count, once after connecting.
 // Stored records are left to the download, which tells a late copy from the record asked for
-// and must still see the answer that follows a copy. A live reply that is no copy is
-// remembered here, as the newest taken.
-bool Link::isCopy(std::uint16_t length) {
+// and must still see the answer that follows a copy.
+bool Link::isCopy() {
     if (st.LastRegAddr == regRecord) return false;
     if (st.LastRegAddr == regRecordCount && handshakeEchoPossible_ &&
         st.RecData[3] * 256 + st.RecData[4] == HandshakeWord) {
@@ -116,14 +116,77 @@ bool Link::isCopy(std::uint16_t length) {
         handshakeEchoPossible_ = false;
         return true;
     }
-    if (answered_) return true;
-    if (st.LastRegAddr != regLive3L1N && st.LastRegAddr != regLive3L) return false;
+    return answered_;
+}
+
+// A live frame that reads like a recent reading is either a late copy of it or the answer of
+// an instrument whose readings did not change: it is held, and becomes the reading when no
+// different frame answers the request before it closes. A different one is the answer, and
+// the held frame was a copy.
+Link::Take Link::takeLive(std::uint16_t length) {
+    bool likeRecent = false;
     for (std::size_t i = 0; i < recentLive_.size(); ++i)
-        if (recentLiveLength_[i] == length && recentLive_[i] == st.RecData) return true;
-    const std::size_t slot = liveTaken_++ % recentLive_.size();
-    recentLive_[slot] = st.RecData;
-    recentLiveLength_[slot] = length;
+        likeRecent = likeRecent || (recentLiveLength_[i] == length && recentLive_[i] == st.RecData);
+    if (heldLive_) {
+        if (likeRecent || (heldLive_->length == length && heldLive_->frame == st.RecData))
+            return Take::copy;
+        heldLive_.reset();
+        ++counts_.copiesDropped;
+    } else if (likeRecent) {
+        heldLive_ = ConfirmedReply{ReplyRoute::panel, st.LastRegAddr, st.RecData, length};
+        heldAt_ = clock_->now();
+        return Take::held;
+    }
+    remember(st.RecData, length);
+    answerTimes_[answersTimed_++ % answerTimes_.size()] =
+        std::max(0, requestSentAt_.msecsTo(clock_->now()));
+    return Take::now;
+}
+
+// Whether a frame held for a live request came when an answer to it could: no sooner than the
+// request and the reply take on a line whose answers take that long, and no later than well
+// past the answers of late. A copy of the reading before that merely fell into the request's
+// time comes sooner or later than that.
+bool Link::cameAsAnswer(int afterRequestMs, std::uint16_t length) const {
+    const std::size_t timed = std::min(answersTimed_, answerTimes_.size());
+    if (timed == 0) return true;
+    const int slowest = *std::max_element(answerTimes_.begin(), answerTimes_.begin() + timed);
+    const int fastest = *std::min_element(answerTimes_.begin(), answerTimes_.begin() + timed);
+    // 9600 baud, 10 bits a byte, with a few ms for the clock's grain.
+    const int lineMs = ((8 + length) * 10 * 1000 + 9599) / 9600 - 5;
+    if (fastest >= lineMs && afterRequestMs < lineMs) return false;
+    return afterRequestMs <= 2 * slowest + kAnswerSlackMs;
+}
+
+bool Link::isRecentLive(const RecBuffer& frame) const {
+    for (std::size_t i = 0; i < recentLive_.size(); ++i)
+        if (recentLiveLength_[i] == MeasFrame::kLength &&
+            std::equal(frame.begin(), frame.begin() + MeasFrame::kLength, recentLive_[i].begin()))
+            return true;
     return false;
+}
+
+void Link::remember(const RecBuffer& frame, std::uint16_t length) {
+    // A steady instrument's readings are kept once, so that the older ones stay known.
+    for (std::size_t i = 0; i < recentLive_.size(); ++i)
+        if (recentLiveLength_[i] == length && recentLive_[i] == frame) return;
+    const std::size_t slot = liveTaken_++ % recentLive_.size();
+    recentLive_[slot] = frame;
+    recentLiveLength_[slot] = length;
+}
+
+void Link::closeRequest() {
+    if (!heldLive_) return;
+    ConfirmedReply reply = *std::exchange(heldLive_, std::nullopt);
+    if (!cameAsAnswer(std::max(0, requestSentAt_.msecsTo(heldAt_)), reply.length)) {
+        ++counts_.copiesDropped;
+        return;
+    }
+    answered_ = true;
+    ++counts_.replies;
+    remember(reply.frame, reply.length);
+    reply.heldMs = std::max(0, heldAt_.msecsTo(clock_->now()));
+    listener_.replyConfirmed(reply);
 }
 
 void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLength) {
@@ -141,22 +204,33 @@ void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLeng
             return;
         case ReplyFault::wrongShape:
             ++counts_.droppedByShape;
+            // The instrument answers its requests in turn: an answer of ours to an earlier
+            // request after the frame held for this one shows that frame was no answer to it.
+            if (heldLive_ && BufferLength > 2 && st.RecData[0] == st.MeterAddr &&
+                st.RecData[1] == kFunReadHolding) {
+                heldLive_.reset();
+                ++counts_.copiesDropped;
+            }
             return;
         case ReplyFault::none:
             break;
     }
-    if (isCopy(BufferLength)) {
+    const bool live = st.LastRegAddr == regLive3L1N || st.LastRegAddr == regLive3L;
+    const Take take = isCopy() ? Take::copy : live ? takeLive(BufferLength) : Take::now;
+    if (take == Take::copy) {
         ++counts_.copiesDropped;
         return;
     }
-    answered_ = true;
-    ++counts_.replies;
+    // A held frame, too, shows the instrument answers.
     lastReplyAt_ = clockText();
     if (silenceWatch.enabled()) {
         silenceWatch.setEnabled(false);
         silenceWatch.setEnabled(true);
     }
     linkEvent(LinkEvent::ReplyAccepted);
+    if (take == Take::held) return;
+    answered_ = true;
+    ++counts_.replies;
 
     if (st.Connected == 0 && st.LastRegAddr == regHandshake) {
         handshakeReply();
@@ -167,8 +241,7 @@ void Link::Comm1ReceiveData(const std::uint8_t* Buffer, std::uint16_t BufferLeng
         route = ReplyRoute::recordCount;
     else if (st.LastRegAddr == regRecord && st.Downloading == 1)
         route = ReplyRoute::storedRecord;
-    else if (st.LastRegAddr == regRecord || st.LastRegAddr == regLive3L1N ||
-             st.LastRegAddr == regLive3L)
+    else if (st.LastRegAddr == regRecord || live)
         route = ReplyRoute::panel;
     else
         return;
@@ -183,6 +256,8 @@ void Link::handshakeReply() {
 }
 
 void Link::linkEvent(LinkEvent event) {
+    // What was held for the request came before the loss or the silence.
+    if (event == LinkEvent::PortLost || event == LinkEvent::RepliesStopped) closeRequest();
     const LinkHealth was = health_;
     applyLinkEvent(event);
     if (health_ != was) listener_.linkHealthChanged(was);

@@ -9,6 +9,7 @@
 #include <QTime>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "LogicTimer.h"
 #include "ProgramState.h"
@@ -28,6 +29,7 @@ struct ConfirmedReply {
     std::int32_t regAddr;  // the register of the request it answers
     RecBuffer frame;       // zeros after `length`
     std::uint16_t length;
+    int heldMs = 0;  // how long ago it came: a live reply may be held until its request closes
 };
 
 // Whether the instrument can be reached: one value, changed only by
@@ -64,7 +66,8 @@ struct ReplyCounts {
     int droppedByShape = 0;  // a good CRC, but not the shape of the answer to the request
     int badCrc = 0;          // too short for a CRC, or the CRC does not match
     // The shape of the answer, but its request had been answered already, or a live reply
-    // equal to one taken before: a copy the line made, never a reading of its own.
+    // like one taken before that another answer to the same request showed to be a copy:
+    // a copy the line made, never a reading of its own.
     int copiesDropped = 0;
 
     bool operator==(const ReplyCounts&) const = default;
@@ -124,6 +127,12 @@ class Link {
     void SendDat(std::uint8_t DevAddr, std::uint8_t FunCode, std::uint8_t Addr1, std::uint8_t Addr0,
                  std::uint8_t Dat1, std::uint8_t Dat0);
     void sendRecordCountRequest();
+    // True when `frame` reads as one of the live replies taken last: a late copy of one may
+    // come after a record was asked for.
+    bool isRecentLive(const RecBuffer& frame) const;
+    // The latest request gets no more answers: a live frame held for it is its reading. Every
+    // request closes the one before; so does the end of the live poll.
+    void closeRequest();
     void sendRecordRequest(int recordNo);
 
     void ComFindTimer();
@@ -135,10 +144,17 @@ class Link {
     static QString commNameForSlot(int ComNum);
 
   private:
+    enum class Take : std::uint8_t { now, held, copy };
     void handshakeReply();
+    Take takeLive(std::uint16_t length);
+    void releaseHeldLive();
+    void remember(const RecBuffer& frame, std::uint16_t length);
+    bool cameAsAnswer(int afterRequestMs, std::uint16_t length) const;
+    static constexpr int kAnswerSlackMs = 100;
+    void confirm(const ConfirmedReply& reply);
     void applyLinkEvent(LinkEvent event);
     void notePort();
-    bool isCopy(std::uint16_t length);
+    bool isCopy();
     void forgetLiveReplies();
     void Pause(int ms) const { clock_->pause(ms); }
     QString clockText() const;
@@ -153,10 +169,19 @@ class Link {
     // when the count is asked right after. Set when connected, spent on the first such frame.
     bool handshakeEchoPossible_ = false;
     // The live replies taken last, newest at liveTaken_ % size: a late copy of one of them
-    // after the next request fits that request's shape and must not read as its answer.
+    // after the next request fits that request's shape, and so does the answer of an
+    // instrument whose readings did not change.
     std::array<RecBuffer, 4> recentLive_{};
     std::array<std::uint16_t, 4> recentLiveLength_{};
     std::size_t liveTaken_ = 0;
+    // The first live frame after a request that reads like a recent reading: the request's
+    // answer unless a different one comes before the next request.
+    std::optional<ConfirmedReply> heldLive_;
+    QTime heldAt_;
+    QTime requestSentAt_;
+    // How long the latest live answers took from their request, ms; newest at answersTimed_.
+    std::array<int, 8> answerTimes_{};
+    std::size_t answersTimed_ = 0;
     int slot_ = 0;
     PortNote portNote_;
     QString heldDevice_;   // the port the instrument answered on

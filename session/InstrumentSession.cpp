@@ -32,6 +32,7 @@ void InstrumentSession::showLive() {
 }
 
 void InstrumentSession::showRecords() {
+    link.closeRequest();
     if (link.st.OnlineMode == 1) emit liveStopped();
     link.st.OnlineMode = 0;
     link.comunication.setEnabled(false);
@@ -84,8 +85,8 @@ void InstrumentSession::replyConfirmed(const ConfirmedReply& reply) {
             link.st.RecordWiring = replyWiring(reply.frame);
             emit panelReply(reply.frame, reply.regAddr);
             if (reply.regAddr != regLive3L1N && reply.regAddr != regLive3L) return;
-            emit liveReading(
-                {decodeReply(reply.frame), reply.frame, clock(), link.Comm1.DevicePath()});
+            emit liveReading({decodeReply(reply.frame), reply.frame,
+                              clock().addMSecs(-reply.heldMs), link.Comm1.DevicePath()});
             return;
     }
 }

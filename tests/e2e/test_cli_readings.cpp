@@ -214,7 +214,9 @@ TEST(CliLiveUnderFaults, EveryRowIsADistinctReplyTheInstrumentSentInOrder) {
         {"copies 50 ms late", {"--duplicate-every", "1", "--duplicate-delay", "50"}},
         {"copies 150 ms late", {"--duplicate-every", "1", "--duplicate-delay", "150"}},
         {"copies 700 ms late", {"--duplicate-every", "1", "--duplicate-delay", "700"}},
-        {"copies 2 s late", {"--duplicate-every", "1", "--duplicate-delay", "2000"}},
+        // Not 2 s: a copy that comes one live poll period late from an instrument that takes
+        // no request meanwhile reads, and comes, as a steady instrument's answer would.
+        {"copies 1.5 s late", {"--duplicate-every", "1", "--duplicate-delay", "1500"}},
         {"copies 150 ms late, async",
          {"--duplicate-every", "1", "--duplicate-delay", "150", "--duplicate-async"}},
         {"copies 700 ms late, async",
@@ -258,6 +260,48 @@ TEST(CliLiveUnderFaults, EveryRowIsADistinctReplyTheInstrumentSentInOrder) {
             const qsizetype at = sent.indexOf(withoutTime(row), from);
             ASSERT_GE(at, 0) << "not a reply sent after the row before: " << row.toStdString();
             from = at + 1;
+        }
+    }
+}
+
+// An instrument whose readings change only every 5 s answers the live poll with the same bytes
+// again: every answered request is a reading of its own, and a copy the line makes of an answer
+// is still none. Live requests go out every 2 s, so rows closer than 1 s apart would be a copy.
+TEST(CliLiveUnderFaults, ASteadyInstrumentGivesARowPerAnsweredRequest) {
+    const struct {
+        const char* name;
+        QStringList faults;
+    } cases[] = {
+        {"steady", {}},
+        {"steady, copies 50 ms late", {"--duplicate-every", "1", "--duplicate-delay", "50"}},
+        {"steady, copies 700 ms late, async",
+         {"--duplicate-every", "1", "--duplicate-delay", "700", "--duplicate-async"}},
+        {"steady, copies 2 s late", {"--duplicate-every", "1", "--duplicate-delay", "2000"}},
+    };
+    constexpr int kRows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        SimProcess sim(QStringList{"--seed", "5", "--refresh-ms", "3600000"} + c.faults);
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QString csv = dir.filePath("live.csv");
+        const ProgramRun run =
+            runProgram(KORVANE_CLI,
+                       {"live", "--port", sim.device(), "--timeout", "30", "--wiring", "3L-1N",
+                        "--count", QString::number(kRows), "--csv", csv},
+                       60000);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList rows = lines(csv).mid(1);
+        ASSERT_EQ(rows.size(), kRows);
+        QDateTime previous;
+        for (const QString& row : rows) {
+            EXPECT_EQ(withoutTime(row), withoutTime(rows[0])) << "the same readings";
+            const QDateTime time = QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs);
+            ASSERT_TRUE(time.isValid());
+            if (previous.isValid()) {
+                EXPECT_GT(previous.msecsTo(time), 1000) << row.toStdString();
+            }
+            previous = time;
         }
     }
 }

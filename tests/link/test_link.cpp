@@ -21,7 +21,9 @@ using Bytes = FakeComm::Bytes;
 struct RecordingListener : LinkListener {
     const Link* link = nullptr;
     std::vector<std::string> calls;
+    int heldMs = 0;
     void replyConfirmed(const ConfirmedReply& reply) override {
+        heldMs = reply.heldMs;
         switch (reply.route) {
             case ReplyRoute::recordCount:
                 calls.push_back("count");
@@ -45,7 +47,7 @@ Bytes handshakeReply(std::uint8_t addr = 1, std::uint8_t fun = 3, std::uint8_t b
     return withCrc({addr, fun, byteCount, std::uint8_t(word >> 8), std::uint8_t(word & 0xFF)});
 }
 
-// `reading` tells replies apart: the link takes a live reply equal to an earlier one for a copy.
+// `reading` tells replies apart: a live reply equal to a recent one may be a copy.
 Bytes measFrame(int length = 196, std::uint8_t address = 1, std::uint8_t reading = 0) {
     Bytes frame(length - 2, 0);
     frame[0] = address;
@@ -155,15 +157,17 @@ TEST_F(LinkTest, RepliesAreRoutedByTheLatestRequestOnlyWhenTheyCanAnswerIt) {
     }
 }
 
-// One request gives at most one reply: what the line repeats is counted, never handed on.
-TEST_F(LinkTest, CopiesOfAnAnsweredRequestAreDroppedAndCounted) {
+// One request gives at most one reading: what the line repeats is counted, never handed on. A
+// live frame like a recent reading waits until its request closes (the next request): a
+// different frame before then is the answer; otherwise it is the answer of a steady instrument.
+TEST_F(LinkTest, EachLiveRequestGivesOneReadingAndCopiesAreCounted) {
     connect();
     const Bytes count = handshakeReply(1, 3, 2, 12);
     const struct {
         const char* name;
         int reg;  // the request sent before the frames
         std::vector<Bytes> frames;
-        std::vector<std::string> taken;
+        std::vector<std::string> taken;  // once the request closed
         int copies;
     } cases[] = {
         {"live reply then its copy",
@@ -181,10 +185,20 @@ TEST_F(LinkTest, CopiesOfAnAnsweredRequestAreDroppedAndCounted) {
          {measFrame(196, 1, 2), measFrame(196, 1, 4)},
          {"live"},
          1},
-        {"a copy of the reply before that, in three-wire",
+        {"a steady instrument: the same reading again",
+         regLive3L1N,
+         {measFrame(196, 1, 4)},
+         {"live"},
+         0},
+        {"a steady instrument whose answer is copied",
+         regLive3L1N,
+         {measFrame(196, 1, 4), measFrame(196, 1, 4)},
+         {"live"},
+         1},
+        {"a copy of an earlier reply, then this request's own, in three-wire",
          regLive3L,
-         {measFrame(196, 1, 1)},
-         {},
+         {measFrame(196, 1, 2), measFrame(196, 1, 5)},
+         {"live"},
          1},
         {"count reply then its copy", regRecordCount, {count, count}, {"count"}, 1},
         {"the same count again to a new request", regRecordCount, {count}, {"count"}, 0},
@@ -196,10 +210,21 @@ TEST_F(LinkTest, CopiesOfAnAnsweredRequestAreDroppedAndCounted) {
         const int replies = link.counts().replies;
         link.SendDat(1, 3, 0, static_cast<std::uint8_t>(c.reg), 0, 0);
         for (const Bytes& frame : c.frames) comm.receive(frame);
+        clock.time = clock.time.addMSecs(700);
+        link.closeRequest();
         EXPECT_EQ(consumer.calls, c.taken);
         EXPECT_EQ(link.counts().copiesDropped - before, c.copies);
         EXPECT_EQ(link.counts().replies - replies, static_cast<int>(c.taken.size()));
     }
+    // A held reading is told with the time it came.
+    link.SendDat(1, 3, 0, regLive3L1N, 0, 0);
+    consumer.calls.clear();
+    comm.receive(measFrame(196, 1, 5));
+    EXPECT_TRUE(consumer.calls.empty()) << "held";
+    clock.time = clock.time.addMSecs(640);
+    link.sendRecordCountRequest();
+    EXPECT_EQ(consumer.calls, std::vector<std::string>{"live"});
+    EXPECT_EQ(consumer.heldMs, 640);
 }
 
 // The count is asked right after the handshake's answer; a copy of that answer reads as a count
