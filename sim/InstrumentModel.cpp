@@ -301,6 +301,8 @@ std::optional<Frame> InstrumentModel::answer(const std::uint8_t* request, std::s
 }
 
 Readings InstrumentModel::recordReadings(std::uint16_t recordNo) const {
+    if (recordNo >= options_.equalFrom && recordNo <= options_.equalTo)
+        recordNo = options_.equalFrom;
     Rng rng(options_.seed, streamRecord, recordNo);
     Readings r;
     r.wiring = rng.chance(0.5) ? wiring3L1N : wiring3L;

@@ -79,6 +79,9 @@ struct ModelOptions {
     // The live currents' lag behind their voltages, -90..90 degrees; none: drawn per site.
     std::optional<double> loadAngleDeg{};
     std::uint16_t ffRecord = 0;  // this stored record carries 0xFF bytes; 0: none
+    // Stored records equalFrom..equalTo hold the readings of record equalFrom; 0: none.
+    std::uint16_t equalFrom = 0;
+    std::uint16_t equalTo = 0;
 };
 
 class InstrumentModel {

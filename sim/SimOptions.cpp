@@ -56,6 +56,15 @@ const char* const kUsage =
     "                      word frame before a word reply, a 196-byte measurement\n"
     "                      frame before a measurement reply\n"
     "  --silent-after N    answer nothing after N replies (the instrument switched off)\n"
+    "  --busy-every K      busy before every K-th reply, for --busy-ms MS (default\n"
+    "                      2300); requests that come meanwhile are not answered,\n"
+    "                      unless --queue: then each is answered after, in turn\n"
+    "Habits of real instruments:\n"
+    "  --refresh-ms MS     the live readings change only every MS ms (default 1000):\n"
+    "                      above the poll period, a steady instrument that answers\n"
+    "                      with the same bytes again\n"
+    "  --equal-records A-B stored records A to B hold the readings of record A, as a\n"
+    "                      quiet site's records do\n"
     "  --ff-record N       stored record N reads 230.3 V and 65.535 A on every phase:\n"
     "                      0xFF bytes in its reply, which a telnet link must escape\n"
     "SIGUSR1 makes the device vanish: the terminal is closed, and a new one opens\n"
@@ -80,6 +89,7 @@ bool parseNumber(const std::string& text, unsigned long long max, unsigned long 
 std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::string& error) {
     SimOptions o;
     bool duplicateDelayGiven = false;
+    bool busyMsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::optional<std::string> inlineValue;
@@ -168,6 +178,31 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
         } else if (name == "--silent-after") {
             ok = number(0, std::numeric_limits<std::uint32_t>::max(), n);
             o.silentAfter = static_cast<long long>(n);
+        } else if (name == "--refresh-ms") {
+            ok = number(1, 3600000, n);
+            o.refreshMs = static_cast<int>(n);
+        } else if (name == "--busy-every") {
+            ok = every(o.busyEvery);
+        } else if (name == "--busy-ms") {
+            ok = number(0, 60000, n);
+            o.busyMs = static_cast<int>(n);
+            busyMsGiven = true;
+        } else if (name == "--queue") {
+            o.queue = true;
+        } else if (name == "--equal-records") {
+            std::string range;
+            ok = value(range);
+            unsigned long long from = 0, to = 0;
+            const auto dash = range.find('-');
+            if (ok &&
+                (dash == std::string::npos || !parseNumber(range.substr(0, dash), 65535, from) ||
+                 !parseNumber(range.substr(dash + 1), 65535, to) || from < 1 || to < from)) {
+                error =
+                    "--equal-records takes a range of records such as 10-19, not '" + range + "'";
+                return std::nullopt;
+            }
+            o.model.equalFrom = static_cast<std::uint16_t>(from);
+            o.model.equalTo = static_cast<std::uint16_t>(to);
         } else if (name == "--link") {
             ok = value(o.linkPath);
         } else if (name == "--log") {
@@ -208,8 +243,9 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
             return std::nullopt;
         }
         if (!ok) return std::nullopt;
-        if (inlineValue && (name == "--paced" || name == "--help" || name == "--version" ||
-                            name == "--mute-count" || name == "--duplicate-async")) {
+        if (inlineValue &&
+            (name == "--paced" || name == "--help" || name == "--version" ||
+             name == "--mute-count" || name == "--duplicate-async" || name == "--queue")) {
             error = name + " takes no value";
             return std::nullopt;
         }
@@ -218,6 +254,11 @@ std::optional<SimOptions> parseOptions(int argc, const char* const* argv, std::s
         error = "--duplicate-async needs --duplicate-every";
         return std::nullopt;
     }
+    if ((busyMsGiven || o.queue) && o.busyEvery == 0) {
+        error = "--busy-ms and --queue need --busy-every";
+        return std::nullopt;
+    }
+    if (o.busyEvery != 0 && !busyMsGiven) o.busyMs = 2300;
     if (duplicateDelayGiven && o.duplicateEvery == 0) {
         error = "--duplicate-delay needs --duplicate-every";
         return std::nullopt;

@@ -29,6 +29,10 @@ struct SimOptions {
     unsigned foreignEvery = 0;
     unsigned lateCountEvery = 0;  // counts record-count replies only
     long long silentAfter = -1;   // -1: never falls silent
+    int refreshMs = 0;            // the live readings change only this often; 0: every second
+    unsigned busyEvery = 0;       // busy before every K-th reply, counted over all replies
+    int busyMs = 0;
+    bool queue = false;  // requests that come while busy are answered after, in turn
     std::string linkPath;
     std::string logPath;
     std::string sentPath;  // every reply sent, one per line, for tests to compare with

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "protocol/RequestFrame.h"
@@ -178,8 +179,10 @@ int SimServer::run() {
 void SimServer::handle(const RequestScanner::Request& request, const timespec& receivedAt) {
     const timespec wall = wallNow();
     const std::vector<std::uint8_t> bytes(request.begin(), request.end());
-    auto reply =
-        model_.answer(request.data(), request.size(), secondsBetween(started_, receivedAt));
+    double seconds = secondsBetween(started_, receivedAt);
+    if (options_.refreshMs > 0)
+        seconds = std::floor(seconds * 1000.0 / options_.refreshMs) * options_.refreshMs / 1000.0;
+    auto reply = model_.answer(request.data(), request.size(), seconds);
     if (!reply) {
         log(wall, bytes, "ignored");
         return;
@@ -200,6 +203,17 @@ void SimServer::handle(const RequestScanner::Request& request, const timespec& r
     if (hits(options_.dropEvery, n)) {
         log(wall, bytes, "dropped");
         return;
+    }
+    if (hits(options_.busyEvery, n)) {
+        waitUntil(plus(monotonicNow(), options_.busyMs * kNsPerMs));
+        // Requests that came meanwhile wait in the terminal; an instrument that does not keep
+        // them never sees them.
+        if (!options_.queue) {
+            const std::size_t ignored = discardInput();
+            log(wall, bytes,
+                "busy " + std::to_string(options_.busyMs) + " ms, " + std::to_string(ignored) +
+                    " bytes ignored meanwhile");
+        }
     }
 
     std::string notes;
@@ -362,6 +376,17 @@ void SimServer::waitUntil(const timespec& until) {
         if (!deferred_.empty() && before(deferred_.front().due, wake)) wake = deferred_.front().due;
         sleepUntil(wake);
     }
+}
+
+std::size_t SimServer::discardInput() {
+    std::size_t discarded = 0;
+    std::uint8_t buf[512];
+    for (pollfd pfd{fd_, POLLIN, 0}; ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN);) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        discarded += static_cast<std::size_t>(n);
+    }
+    return discarded;
 }
 
 void SimServer::forgetDeferred(const char* why) {

@@ -55,6 +55,8 @@ class SimServer {
     enum class Outcome { sent, heldBack, lost };
 
     void handle(const RequestScanner::Request& request, const timespec& receivedAt);
+    // Reads and drops what the terminal holds; the number of bytes.
+    std::size_t discardInput();
     // Sends `reply`, the n-th, with the faults that shape it on the line; may hold it back.
     Outcome deliver(const std::vector<std::uint8_t>& reply, std::uint64_t n,
                     const std::string& request, std::string& notes);
