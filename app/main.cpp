@@ -29,9 +29,9 @@ int main(int argc, char* argv[]) {
                       "path|url"});
     parser.addOption({"retry-after",
                       "Ask again for a stored record that got no reply after the line was quiet "
-                      "this many milliseconds, 100 to 60000 (default 2000), or auto: follow the "
+                      "this many milliseconds, 100 to 60000, or auto (the default): follow the "
                       "reply time measured on the line.",
-                      "ms|auto", "2000"});
+                      "ms|auto", "auto"});
     parser.addOption(
         {"lang", "The window's language: en or zh_CN (default: the system's locale).", "language"});
 
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
 
     SerialComm comm(PortList(parser.values("port")));
     InstrumentSession session(comm);
-    if (parser.isSet("retry-after")) session.download.setRetryAfter(*retryAfter);
+    session.download.setRetryAfter(*retryAfter);
     TForm1 form(session);
     form.offerPorts(comm);
     form.show();

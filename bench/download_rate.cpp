@@ -178,6 +178,12 @@ int faultTable() {
          {"--duplicate-every", "1", "--duplicate-delay", "50"},
          false,
          ">= 0.40 (0.46)"},
+        // Its own best: each 4th reply costs 2.3 s more, 0.27 of the clean limit.
+        {"busy: every 4th reply 2.3 s late, requests kept",
+         {"--busy-every", "4", "--queue"},
+         false,
+         ">= 0.22 (0.80 of its 0.27)"},
+        {"records 10 to 60 alike", {"--equal-records", "10-60"}, false, ">= 0.50"},
     };
     QStringList summary;
     bool allExact = true;

@@ -65,15 +65,18 @@ int airtimeMs(int bytes) {
 }
 
 constexpr int kRequestAirtimeMs = 9;
-constexpr int kMinFirstByteMs = 100;
+// The soonest a first byte can follow a request: the request itself and one byte back.
+const int kLineFloorMs = kRequestAirtimeMs + airtimeMs(1);
 constexpr int kMarginMs = 30;
 constexpr int kMaxRetryMs = 2000;
+// No copy is waited for longer: a line that copies later than this is not defended against.
+constexpr int kMaxQuietMs = 3000;
 
-// The automatic wait is the time to a reply's first byte: once bytes arrive, the retry is
-// held back until they stop.
-int firstByteWait(int slowestFirstByteMs) {
-    return std::min(kMaxRetryMs, std::max(kMinFirstByteMs, 3 * slowestFirstByteMs) +
-                                     kRequestAirtimeMs + kMarginMs);
+// The automatic wait is the time to a reply's first byte, twice the latest answers' longest:
+// once bytes arrive, the retry is held back until they stop.
+int firstByteWait(int recentFirstByteMs) {
+    return std::min(kMaxRetryMs,
+                    std::max(kLineFloorMs, 2 * recentFirstByteMs) + kRequestAirtimeMs + kMarginMs);
 }
 
 // FNV-1a: enough to find the few candidates that are then compared in full.
@@ -100,9 +103,13 @@ void RecordDownload::Readdataone() {
     filedCount_ = 0;
     unconfirmed_.clear();
     filed_.clear();
-    copiesSeen_.clear();
+    lastHeardMs_.clear();
     asked_.clear();
     answers_.clear();
+    longestCopyMs_ = 0;
+    longestSilenceMs_ = 0;
+    lastFrameMs_ = -1;
+    unansweredSince_ = -1;
     slowestReplyMs_ = -1;
     askedAt_ = askedBefore_ = -1;
     // A lost count reply is asked for again, like a lost record.
@@ -134,12 +141,17 @@ std::optional<int> RecordDownload::retryAfterOption(const QString& text) {
 void RecordDownload::setRetryAfter(int ms) {
     autoRetry_ = ms == kAutoRetry;
     fixedRetryMs_ = autoRetry_ ? kMaxRetryMs : ms;
-    slowestFirstByteMs_ = 0;
+    firstBytesMeasured_ = 0;
     Readdata.setInterval(autoRetry_ ? firstByteWait(0) : ms);
 }
 
 int RecordDownload::nowMs() const {
     return link_.clock().now().msecsSinceStartOfDay();
+}
+
+int RecordDownload::recentFirstByteMs() const {
+    const std::size_t n = std::min(firstBytesMeasured_, firstByteMs_.size());
+    return n == 0 ? 0 : *std::max_element(firstByteMs_.begin(), firstByteMs_.begin() + n);
 }
 
 // How long the answer just filed took. One that came sooner after the last request than it
@@ -152,9 +164,32 @@ void RecordDownload::measureReply() {
     if (took < leastMs && askedBefore_ >= 0) took = now - askedBefore_;
     if (took < 0) return;  // midnight passed
     slowestReplyMs_ = std::max(slowestReplyMs_, took);
-    const int firstByte = std::max(0, took - leastMs - kRequestAirtimeMs);
-    slowestFirstByteMs_ = std::max(slowestFirstByteMs_, firstByte);
-    if (autoRetry_) Readdata.setInterval(firstByteWait(slowestFirstByteMs_));
+    firstByteMs_[firstBytesMeasured_++ % firstByteMs_.size()] =
+        std::max(0, took - leastMs - kRequestAirtimeMs);
+}
+
+// Every retry of one record waits twice as long as the one before, up to 2 s: an instrument
+// that keeps the requests it gets while busy answers each in turn, and a storm of them would
+// hold it up for longer still. The first wait follows the line (automatic), or is the one
+// asked for, though never shorter than this line has taken to answer.
+int RecordDownload::retryWait(int retries) const {
+    int line = firstBytesMeasured_ > 0 ? firstByteWait(recentFirstByteMs()) : 0;
+    // An instrument that answers every request it kept is given the longest it has been
+    // silent while answers were due before it is asked again.
+    if (keepsRequests_) line = std::max(line, std::min(kMaxRetryMs, longestSilenceMs_ + kMarginMs));
+    int wait = autoRetry_ ? std::max(firstByteWait(recentFirstByteMs()), line)
+                          : std::max(fixedRetryMs_, line);
+    for (int i = 0; i < retries && wait < kMaxRetryMs; ++i) wait = std::min(2 * wait, kMaxRetryMs);
+    return wait;
+}
+
+// Quiet for longer than any copy has come after its original, and than the line has been
+// silent while an answer was due: an instrument busy with requests it kept is silent no
+// longer than that.
+int RecordDownload::quietNeededMs() const {
+    const int silence =
+        std::max(longestSilenceMs_, kRequestAirtimeMs + airtimeMs(MeasFrame::kLength));
+    return std::min(kMaxQuietMs, std::max(longestCopyMs_, silence) + kMarginMs);
 }
 
 void RecordDownload::recordCountReply(const RecBuffer& frame) {
@@ -184,19 +219,17 @@ void RecordDownload::askFor(int recordNo) {
     if (recordNo < static_cast<int>(asked_.size())) ++asked_[recordNo];
     askedBefore_ = askedAt_;
     askedAt_ = nowMs();
+    if (unansweredSince_ < 0) unansweredSince_ = askedAt_;
     retriesHeldBack_ = 0;
-    if (!autoRetry_) {
-        // A short fixed wait is never shorter than this line has taken to answer, and doubles at
-        // each retry of the same record, up to the usual 2 s: a request asked again before its
-        // answer can come costs the line a second answer, and an instrument held up for longer
-        // would find a queue of requests for one record, each answered in turn.
-        const int retries = recordNo < static_cast<int>(asked_.size()) ? asked_[recordNo] - 1 : 0;
-        int wait = std::max(fixedRetryMs_,
-                            slowestFirstByteMs_ > 0 ? firstByteWait(slowestFirstByteMs_) : 0);
-        for (int i = 0; i < retries && wait < kMaxRetryMs; ++i)
-            wait = std::min(2 * wait, kMaxRetryMs);
-        Readdata.setInterval(wait);
-    }
+    requestAnswered_ = false;
+    // A request none of whose answers can still come is given up after kMaxQuietMs.
+    while (!unanswered_.empty() && askedAt_ - unanswered_.front() > kMaxQuietMs)
+        unanswered_.pop_front();
+    requestAfterQuiet_ =
+        unanswered_.empty() && (lastFrameMs_ < 0 || askedAt_ - lastFrameMs_ >= quietNeededMs());
+    unanswered_.push_back(askedAt_);
+    const int retries = recordNo < static_cast<int>(asked_.size()) ? asked_[recordNo] - 1 : 0;
+    Readdata.setInterval(retryWait(retries));
     link_.sendRecordRequest(recordNo);
 }
 
@@ -207,54 +240,73 @@ void RecordDownload::senddataoneTimer() {
     restartRetry();
 }
 
-int RecordDownload::possibleLateCopies(std::uint64_t hash) const {
-    const auto [first, last] = filed_.equal_range(hash);
-    if (first == last) return -1;
-    int answers = 0;
-    // Each request answered once and that answer copied once; one of them was filed.
-    for (auto it = first; it != last; ++it) answers += 2 * asked_[it->second] - 1;
-    const auto seen = copiesSeen_.find(hash);
-    return std::max(0, answers - (seen == copiesSeen_.end() ? 0 : seen->second));
-}
-
 void RecordDownload::storedRecordReply(const RecBuffer& frame) {
     if (countPending_) return;
     RecordBytes reply;
     std::copy_n(frame.begin(), reply.size(), reply.begin());
     const std::uint64_t hash = hashOf(reply);
-    const int lateCopies = possibleLateCopies(hash);
-    if (lateCopies < 0) {
-        // Like no record filed: the answer to the record asked for.
+    const int now = nowMs();
+    // How long the line was silent while an answer was due, since the first request after the
+    // frame before.
+    if (unansweredSince_ >= 0)
+        longestSilenceMs_ =
+            std::max(longestSilenceMs_, std::min(kMaxQuietMs, now - unansweredSince_));
+    unansweredSince_ = -1;
+    lastFrameMs_ = now;
+    const bool first = !std::exchange(requestAnswered_, true);
+    // The oldest request still unanswered has its answer, or it never will.
+    if (first && !unanswered_.empty()) unanswered_.pop_front();
+    const auto heard = lastHeardMs_.find(hash);
+    const int since = heard == lastHeardMs_.end() ? 0 : now - heard->second;
+    lastHeardMs_[hash] = now;
+    // Like no record filed and no live reading of late: the answer to the record asked for.
+    if (filed_.count(hash) == 0 && !link_.isRecentLive(frame)) {
+        // The frame that came first after the request, like an earlier one, was a copy.
+        if (!first) longestCopyMs_ = std::max(longestCopyMs_, firstFrameSinceMs_);
         file(hash, frame);
         return;
     }
-    ++copiesSeen_[hash];
-    // A late or repeated answer to an earlier request, as far as the requests of this
-    // download can tell: the answer asked for is still to come.
-    if (lateCopies > 0) return;
-    confirmTwin(reply, hash, frame);
-}
-
-// A record like one filed before is taken once a second answer agrees with it.
-void RecordDownload::confirmTwin(const RecordBytes& reply, std::uint64_t hash,
-                                 const RecBuffer& frame) {
-    if (std::find(answers_.begin(), answers_.end(), reply) != answers_.end()) {
-        file(hash, frame);
+    const int sinceHeard = since > 0 ? std::min(since, kMaxQuietMs) : 0;
+    // Not the first frame after the latest request: a copy, or an answer overtaken by its
+    // retry, which the first frame stood for already.
+    if (!first) {
+        longestCopyMs_ = std::max(longestCopyMs_, sinceHeard);
         return;
     }
-    answers_.push_back(reply);
-    askAgain();
+    firstFrameSinceMs_ = sinceHeard;
+    // A record asked for more than once answered again: the instrument keeps the requests it
+    // gets while busy and answers each, so a retry costs it a whole answer.
+    const auto [like, end] = filed_.equal_range(hash);
+    for (auto it = like; it != end; ++it)
+        if (it->second < static_cast<int>(asked_.size()) && asked_[it->second] > 1)
+            keepsRequests_ = true;
+    confirm(reply, hash, frame);
 }
 
-// The record is asked for once more, until its answers may be trusted or the download ends at it.
-void RecordDownload::askAgain() {
+// A reply like an earlier one is filed once a second answer to another request agrees with
+// it and one of the two requests went out with no earlier one still awaiting its answer, on a
+// line quiet for longer than a copy takes.
+void RecordDownload::confirm(const RecordBytes& reply, std::uint64_t hash, const RecBuffer& frame) {
+    const bool afterQuiet = requestAfterQuiet_;
+    for (const Answer& earlier : answers_)
+        if (earlier.bytes == reply && (earlier.afterQuiet || afterQuiet)) {
+            file(hash, frame);
+            return;
+        }
+    answers_.push_back({reply, afterQuiet});
     if (static_cast<int>(answers_.size()) >= kMaxReads) {
         leaveOut();
         return;
     }
-    ++repeated_;
-    askFor(st_.RecordNo);
-    restartRetry();
+    // Asked again once the line has been quiet long enough and no earlier request can still
+    // be answered: meanwhile a copy still on its way comes, and the answer of this record, if
+    // it differs, is filed when it comes.
+    Readdata.setEnabled(false);
+    const int untilAnswered =
+        unanswered_.empty() ? 0 : unanswered_.back() + kMaxQuietMs + 1 - nowMs();
+    Readdata.setInterval(std::max({quietNeededMs(), untilAnswered, kLineFloorMs}));
+    heardAtRetry_ = link_.readsHeard();
+    Readdata.setEnabled(true);
 }
 
 void RecordDownload::file(std::uint64_t hash, const RecBuffer& frame) {

@@ -8,20 +8,24 @@
 // late or out of order, after the next record was asked for. The link passes
 // only replies of the shape asked for, and the download files a reply under
 // the record asked for only when nothing says it is another one:
-// - a reply like no record filed in this download can only answer the record
-//   asked for (every earlier one was filed), and is filed at once;
-// - a reply like a record already filed (by a hash of its bytes) is a late or
-//   repeated answer to an earlier request, and is passed over, as long as the
-//   requests for that record can explain it (each answered once and copied at
-//   most once). Beyond that it may be this record's own answer, a record that
-//   holds the same readings as another: it is filed once two answers agree;
+// - a reply like no record filed in this download (nor a recent live reading)
+//   can only answer the record asked for (every earlier one was filed), and is
+//   filed at once;
+// - a reply like one of those may be a late copy. It is filed only once two
+//   answers, each the first frame after its own request, agree, and one of the
+//   two requests went out after the line had been quiet for longer than any
+//   copy of this download has taken to come and with every earlier request
+//   answered: by then every copy on its way had come. A site whose records are
+//   alike costs a request or two a record;
 // - a record of which kMaxReads answers came without two that agree ends the
 //   download and is named, never filed on a guess.
 // One request waits for its answer at a time: a retry goes out only after the line
-// has been quiet for the retry time, and an answer that comes after its retry is
-// taken as the answer all the same. On a clean line nothing is asked twice.
+// has been quiet for the retry time, which doubles at each retry of one record, and an
+// answer that comes after its retry is taken as the answer all the same. On a clean
+// line nothing is asked twice.
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +123,9 @@ class RecordDownload {
     int fixedRetryMs() const { return fixedRetryMs_; }
     // The longest a filed record's answer took from its request, in ms; -1 before any.
     int slowestReplyMs() const { return slowestReplyMs_; }
+    // How long this line takes to start an answer, in ms, from the latest answers: what the
+    // automatic wait follows.
+    int recentFirstByteMs() const;
 
     // The message line's text for `news`, from the download as it stands.
     QString message(DownloadNews news) const;
@@ -135,12 +142,12 @@ class RecordDownload {
     void restartRetry();
     int nowMs() const;
     void measureReply();
-    void confirmTwin(const RecordBytes& reply, std::uint64_t hash, const RecBuffer& frame);
-    // How many more replies like this one the requests of this download may still bring;
-    // -1 when no record filed is like it.
-    int possibleLateCopies(std::uint64_t hash) const;
+    int retryWait(int retries) const;
+    // How long the line must have been quiet before a request whose first answer no copy
+    // can be.
+    int quietNeededMs() const;
+    void confirm(const RecordBytes& reply, std::uint64_t hash, const RecBuffer& frame);
     void askFor(int recordNo);
-    void askAgain();
     void file(std::uint64_t hash, const RecBuffer& frame);
     void nextRecord();
     void leaveOut();
@@ -161,20 +168,38 @@ class RecordDownload {
     // The number of every record filed in this download, by a 64-bit hash of its bytes. Two
     // records of one hash are taken for alike: at worst a record is asked for once more.
     std::unordered_multimap<std::uint64_t, int> filed_;
-    std::unordered_map<std::uint64_t, int> copiesSeen_;  // replies like a filed record, by hash
-    std::vector<int> asked_;                             // requests sent, by record number
-    std::vector<RecordBytes> answers_;  // answers to this record like a filed one, none agreeing
-    int heardAtRetry_ = 0;              // the link's reads when the retry wait last started
-    int retriesHeldBack_ = 0;           // in a row, because the line was not quiet
+    std::unordered_map<std::uint64_t, int> lastHeardMs_;  // when each reply was last heard
+    std::vector<int> asked_;                              // requests sent, by record number
+    struct Answer {
+        RecordBytes bytes;
+        bool afterQuiet;  // its request went out on a line quiet for quietNeededMs()
+    };
+    std::vector<Answer> answers_;   // to this record, each like a filed one, none agreeing yet
+    bool requestAnswered_ = false;  // the latest request had its first frame
+    bool requestAfterQuiet_ = false;
+    int lastFrameMs_ = -1;   // when the latest reply of a record's shape came
+    int longestCopyMs_ = 0;  // the longest a copy came after the reply it copies
+    int firstFrameSinceMs_ = 0;
+    int longestSilenceMs_ = 0;    // the longest the line was silent while an answer was due
+    bool keepsRequests_ = false;  // retries came back answered, each in turn
+    int unansweredSince_ = -1;    // the first request since the latest frame, in ms of the day
+    // When each request not yet answered by a first frame went out, oldest first: an
+    // instrument that keeps requests answers them in turn.
+    std::deque<int> unanswered_;  //
+                                  // the latest request's first frame came this long after its like
+    int heardAtRetry_ = 0;        // the link's reads when the retry wait last started
+    int retriesHeldBack_ = 0;     // in a row, because the line was not quiet
     static constexpr int kMaxHeldBack = 5;
 
     bool autoRetry_ = false;
     int fixedRetryMs_ = 2000;  // the fixed wait asked for, when not autoRetry_
     int slowestReplyMs_ = -1;
-    int slowestFirstByteMs_ = 0;  // the answers' wait for their first byte, as far as measured
-    int askedAt_ = -1;            // when this record was last asked for, in ms of the day
-    int askedBefore_ = -1;        // and the time before that
-    int firstRecord_ = 1;         // the record senddataone asks for
+    // The latest answers' wait for their first byte, as far as measured.
+    std::array<int, 8> firstByteMs_{};
+    std::size_t firstBytesMeasured_ = 0;
+    int askedAt_ = -1;      // when this record was last asked for, in ms of the day
+    int askedBefore_ = -1;  // and the time before that
+    int firstRecord_ = 1;   // the record senddataone asks for
 };
 
 // Runs the download's timers on QTimers owned by `owner`.

@@ -140,8 +140,8 @@ TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
         for (int i = 0; i < c.copies; ++i) comm.receive(model.recordFrame(1));
         EXPECT_EQ(link.st.RecordNo, 2) << "the copy is not taken for record 2";
         EXPECT_EQ(comm.written.size(), sent) << "nor asked for again: its answer is on its way";
-        download.ReaddataTimer();
-        EXPECT_EQ(comm.written.size(), sent) << "the line was not quiet: no retry yet";
+        EXPECT_GE(download.Readdata.interval(), 214)
+            << "asked again only once the line was quiet for an answer's time";
         // A reply like no record filed can only be record 2's: filed without a second answer.
         answer();
         EXPECT_EQ(lastRecordAsked(), 3);
@@ -158,19 +158,25 @@ TEST_F(DownloadTest, StaleCopiesOfThePreviousRecordAreNotFiledUnderTheNext) {
     }
 }
 
-// A record holding the same readings as the one before is taken once more such
-// replies came than the requests for the earlier one can explain.
-TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
+// A record holding the same readings as the one before may be a late copy of it: it is taken
+// once the answer to a request sent on a quiet line, with every earlier request answered,
+// agrees. A second frame after one request is no second answer.
+TEST_F(DownloadTest, ARecordLikeAnEarlierOneIsTakenOnceAnAnswerOnAQuietLineAgrees) {
     download.Readdataone();
     answer();
     download.senddataoneTimer();
     answer();
     const Sim::Frame same = model.recordFrame(1);  // record 2 holds the same readings
     comm.receive(same);                            // may be record 1's copy
+    comm.receive(same);                            // after the same request: a copy
     EXPECT_EQ(link.st.RecordNo, 2);
-    comm.receive(same);  // one more than record 1's single request explains
-    EXPECT_EQ(link.st.RecordNo, 2) << "a twin needs a second answer";
     EXPECT_EQ(lastRecordAsked(), 2);
+    EXPECT_EQ(comm.written.size(), 3u) << "the count, record 1 and record 2, once";
+    for (int tick = 0; tick < 2; ++tick) {  // the first finds the copy came meanwhile
+        clock.time = clock.time.addMSecs(download.Readdata.interval());
+        download.ReaddataTimer();
+    }
+    EXPECT_EQ(comm.written.size(), 4u) << "asked again once the line was quiet";
     comm.receive(same);
     EXPECT_EQ(link.st.RecordNo, 3);
     answer();
@@ -178,44 +184,52 @@ TEST_F(DownloadTest, ARecordLikeThePreviousOneIsTakenOnceNoCopyCanExplainIt) {
     EXPECT_EQ(grid.grid().text(2, 16), grid.grid().text(2, 3)) << "record 2 is record 1's twin";
 }
 
-// A retry never cuts across an answer on its way, and with the automatic wait it follows
-// how long this line takes to answer.
-TEST_F(DownloadTest, TheRetryWaitsForAQuietLineAndFollowsTheReplyTime) {
+// The automatic wait follows the latest answers: one slow exchange raises it, quick answers
+// bring it back down; each retry of one record waits twice as long as the one before, up to
+// 2 s. A retry never cuts across an answer on its way.
+TEST_F(DownloadTest, TheAutomaticWaitFollowsTheLatestAnswersAndGrowsAtEachRetry) {
+    model = Sim::InstrumentModel{{20, 7, 1}};
     download.setRetryAfter(RecordDownload::kAutoRetry);
-    const int first = download.Readdata.interval();
-    EXPECT_GE(first, 100) << "at least 100 ms to the first byte";
+    const int quick = download.Readdata.interval();
+    EXPECT_GE(quick, 20) << "never before a first byte can come back";
+    EXPECT_LT(quick, 100);
     download.Readdataone();
     answer();
     download.senddataoneTimer();
-    clock.time = clock.time.addMSecs(150 + 204);  // a slow instrument
-    answer();
+    const auto answerAfter = [&](int firstByteMs) {
+        clock.time = clock.time.addMSecs(9 + firstByteMs + 205);  // request, wait, reply
+        answer();
+    };
+    answerAfter(600);  // one slow exchange
     const int slow = download.Readdata.interval();
-    EXPECT_GT(slow, first);
+    EXPECT_GE(slow, 1200);
     EXPECT_LE(slow, 2000);
+    std::vector<int> waits;
+    for (int n = 0; n < 8; ++n) {
+        answerAfter(5);
+        waits.push_back(download.Readdata.interval());
+    }
+    EXPECT_EQ(waits.back(), quick) << "back down once the slow answer is no longer recent";
+    EXPECT_EQ(waits.front(), slow) << "not at once";
+
+    // A silent instrument: each retry later than the one before, up to 2 s.
+    std::vector<int> retries{download.Readdata.interval()};
+    while (retries.back() < 2000 && retries.size() < 10) {
+        download.ReaddataTimer();
+        retries.push_back(download.Readdata.interval());
+    }
+    EXPECT_TRUE(std::is_sorted(retries.begin(), retries.end()));
+    EXPECT_EQ(std::adjacent_find(retries.begin(), retries.end()), retries.end()) << "each longer";
+    EXPECT_EQ(retries.back(), 2000);
+
+    // Bytes are coming in: no request now; a line that never falls quiet is asked all the same.
     const size_t sent = comm.written.size();
-    clock.time = clock.time.addMSecs(900);
     comm.receiving = true;
     download.ReaddataTimer();
-    EXPECT_EQ(comm.written.size(), sent) << "bytes are coming in: no request now";
-    comm.receiving = false;
-    download.ReaddataTimer();
-    EXPECT_EQ(comm.written.size(), sent + 1);
-    EXPECT_EQ(lastRecordAsked(), 2);
-    // The answer to the first request comes just after its retry: it is taken all the same,
-    // and the wait grows to the time it took.
-    clock.time = clock.time.addMSecs(100);
-    answer();
-    EXPECT_EQ(lastRecordAsked(), 3);
-    EXPECT_EQ(download.slowestReplyMs(), 1000);
-    EXPECT_EQ(download.Readdata.interval(), 2000);
-    // A line that never falls quiet (another device talking) is asked all the same.
-    comm.receiving = true;
-    const size_t before = comm.written.size();
+    EXPECT_EQ(comm.written.size(), sent);
     for (int tick = 0; tick < 6; ++tick) download.ReaddataTimer();
-    EXPECT_EQ(comm.written.size(), before + 1);
+    EXPECT_EQ(comm.written.size(), sent + 1);
     comm.receiving = false;
-    answer();
-    EXPECT_EQ(message, "Download successful. 2 requests repeated.");
 }
 
 TEST_F(DownloadTest, RepliesOfTheWrongShapeAreNotTaken) {
@@ -366,7 +380,7 @@ TEST_F(DownloadTest, LiveCountRepliesUpdateTheTotalOnly) {
 }
 
 // A line between program and instrument that copies replies after any delay, holds some back
-// past the retry, and slips in other devices' frames, in time order at about 1 ms a byte.
+// past the retry, and slips in other devices' frames, in time order at 9600 baud.
 class HostileLine {
   public:
     struct Faults {
@@ -376,6 +390,15 @@ class HostileLine {
         double foreign = 0;  // chance of another device's frame before a reply
         int minCopyDelayMs = 0;
         int turnaroundMs = 5;  // from a request to its reply's first byte
+        // Chance that the reply to the request two before surfaces again, staleDelayMs after
+        // a reply, as an adapter's buffer can hand an old frame on.
+        double stale = 0;
+        int staleDelayMs = 0;
+        // Busy for busyMs before every busyEvery-th reply; requests that come meanwhile are
+        // dropped, or with `queue` answered after, in turn.
+        int busyEvery = 0;
+        int busyMs = 0;
+        bool queue = false;
     };
 
     HostileLine(FakeComm& comm, TestClock& clock, const Sim::InstrumentModel& model, Faults faults,
@@ -388,6 +411,13 @@ class HostileLine {
           answered_(comm.written.size()),
           retryAfter_(retryAfterMs),
           retryDue_(retryAfterMs) {}
+
+    // The retry falls due a whole interval after the download starts its timer.
+    void follow(RecordDownload& download) {
+        download.Readdata.changed = [this, &download](bool on) {
+            if (on) retryDue_ = now_ + download.Readdata.interval();
+        };
+    }
 
     // Answers what was written since, then hands over the next frame due, or runs the
     // retry when it falls due first. False when neither is there.
@@ -403,7 +433,11 @@ class HostileLine {
             if (!download.Readdata.enabled()) return next != line_.end() && deliver(next);
             setNow(retryDue_);
             retryDue_ = now_ + download.Readdata.interval();
+            // A reply whose first byte has come is being received.
+            comm_.receiving =
+                next != line_.end() && next->at - static_cast<int>(next->bytes.size()) <= now_;
             download.ReaddataTimer();
+            comm_.receiving = false;
             return true;
         }
         return deliver(next);
@@ -435,15 +469,28 @@ class HostileLine {
             const FakeComm::Bytes& request = comm_.written[answered_];
             const auto reply = model_.answer(request.data(), request.size());
             if (!reply) continue;
+            // The instrument answers one request after the other.
+            if (now_ < busyUntil_ && !faults_.queue) continue;
+            int start = std::max(now_, freeAt_);
+            if (faults_.busyEvery > 0 && ++replies_ % faults_.busyEvery == 0) {
+                start += faults_.busyMs;
+                busyUntil_ = start;
+            }
             if (chance(faults_.foreign)) {
                 Frame foreign = model_.recordFrame(static_cast<std::uint16_t>(between(1, 9)));
                 foreign[0] = 2;
                 sealFrame(foreign);
                 schedule(now_ + 2, foreign);
             }
-            int at = now_ + faults_.turnaroundMs + static_cast<int>(reply->size());
+            // The request and the reply at 9600 baud, 10 bits a byte.
+            const int airtime = (static_cast<int>(8 + reply->size()) * 10000 + 9599) / 9600;
+            int at = start + faults_.turnaroundMs + airtime;
+            freeAt_ = at;
             if (chance(faults_.late)) at += between(1500, 2600);
             schedule(at, *reply);
+            if (sentBefore_.size() >= 2 && chance(faults_.stale))
+                schedule(at + faults_.staleDelayMs, sentBefore_[sentBefore_.size() - 2]);
+            sentBefore_.push_back(*reply);
             if (chance(faults_.copy))
                 schedule(at + between(faults_.minCopyDelayMs,
                                       std::max(faults_.minCopyDelayMs, faults_.maxCopyDelayMs)),
@@ -470,6 +517,10 @@ class HostileLine {
     int retryAfter_;
     int retryDue_;
     int order_ = 0;
+    int freeAt_ = 0;     // when the instrument has sent its latest reply
+    int busyUntil_ = 0;  // requests before then find it busy
+    int replies_ = 0;
+    std::vector<FakeComm::Bytes> sentBefore_;
 };
 
 // Whatever the line does, a download files every record exactly as the instrument holds it,
@@ -479,6 +530,7 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
         const char* name;
         HostileLine::Faults faults;
         int retryAfterMs = 2000;
+        bool equalRun = false;  // records 3 to 8 hold the same readings
     } mixes[] = {
         {"every reply copied within 400 ms", {1.0, 400, 0, 0}},
         {"some replies copied up to 2.5 s later", {0.3, 2500, 0, 0}},
@@ -492,13 +544,53 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
         {"late replies, retry following the line",
          {.copy = 0.3, .maxCopyDelayMs = 1000, .late = 0.2, .turnaroundMs = 40},
          RecordDownload::kAutoRetry},
+        {"the reply two back 300 ms after each answer", {.stale = 1.0, .staleDelayMs = 300}},
+        {"the reply two back 300 ms after each answer, retry following the line",
+         {.stale = 1.0, .staleDelayMs = 300},
+         RecordDownload::kAutoRetry},
+        {"the reply two back 2.1 s after some answers", {.stale = 0.5, .staleDelayMs = 2100}},
+        {"the reply two back 2.1 s after some answers, retry following the line",
+         {.stale = 0.5, .staleDelayMs = 2100},
+         RecordDownload::kAutoRetry},
+        {"records 3 to 8 alike", {}, 2000, true},
+        {"records 3 to 8 alike, retry following the line", {}, RecordDownload::kAutoRetry, true},
+        {"records 3 to 8 alike, every reply copied 50 ms later",
+         {.copy = 1.0, .maxCopyDelayMs = 50, .minCopyDelayMs = 50},
+         RecordDownload::kAutoRetry,
+         true},
+        {"records 3 to 8 alike, copies up to 2.5 s later",
+         {.copy = 0.3, .maxCopyDelayMs = 2500},
+         RecordDownload::kAutoRetry,
+         true},
+        {"records 3 to 8 alike, the reply two back 300 ms later",
+         {.stale = 1.0, .staleDelayMs = 300},
+         RecordDownload::kAutoRetry,
+         true},
+        {"busy 2.3 s on every 4th reply, requests kept and answered",
+         {.busyEvery = 4, .busyMs = 2300, .queue = true},
+         RecordDownload::kAutoRetry},
+        {"busy 2.3 s on every 4th reply, requests kept, replies copied",
+         {.copy = 0.5, .maxCopyDelayMs = 300, .busyEvery = 4, .busyMs = 2300, .queue = true},
+         RecordDownload::kAutoRetry,
+         true},
+        {"busy 2.3 s on every 4th reply, requests meanwhile lost",
+         {.busyEvery = 4, .busyMs = 2300},
+         RecordDownload::kAutoRetry},
+        {"answers after 500 ms, each request answered",
+         {.turnaroundMs = 500, .busyEvery = 1, .busyMs = 0, .queue = true},
+         RecordDownload::kAutoRetry},
     };
     constexpr int kRecords = 12;
     for (const auto& mix : mixes) {
         int unconfirmed = 0;
         for (std::uint32_t seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(std::string(mix.name) + ", seed " + std::to_string(seed));
-            const Sim::InstrumentModel model{{kRecords, seed, 1}};
+            Sim::ModelOptions site{kRecords, seed, 1};
+            if (mix.equalRun) {
+                site.equalFrom = 3;
+                site.equalTo = 8;
+            }
+            const Sim::InstrumentModel model{site};
             FakeComm comm;
             InstrumentSession session{comm};
             Link& link = session.link;
@@ -522,6 +614,7 @@ TEST(DownloadOnAHostileLine, FilesEveryRecordExactlyOrNamesTheUnconfirmed) {
                              });
             download.setRetryAfter(mix.retryAfterMs);
             HostileLine line(comm, clock, model, mix.faults, seed, download.Readdata.interval());
+            line.follow(download);
             download.Readdataone();
             for (int step = 0; step < 100000 && link.st.Downloading == 1; ++step)
                 ASSERT_TRUE(line.step(download));
