@@ -27,7 +27,10 @@ bool SerialTransport::open(const QString& device, QString& error) {
     // A file, a folder or a FIFO is not opened at all: it would take the handshake in silence.
     error = notSerialDevice(device);
     if (!error.isEmpty()) return false;
-    port_.setPortName(device);
+    // Opened, and so locked, as the device the name leads to: one adapter reached by its by-id
+    // link and as /dev/ttyUSB0 is one lock, and two links of one name in two folders are two.
+    const QString target = QFileInfo(device).canonicalFilePath();
+    port_.setPortName(target.isEmpty() ? device : target);
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);

@@ -210,4 +210,60 @@ TEST(PortList, TheLostDeviceByItsStableNameFirst) {
     EXPECT_EQ(ports.device(1), "/dev/given-a");
 }
 
+// A port is locked as the device its name leads to, however it is named: two programs never
+// share a device, and two devices never share a lock.
+TEST(SerialLock, ThePortIsLockedByItsDevice) {
+    ensureApplication();
+    struct Pty {
+        int master = -1;
+        QString path;
+        Pty() {
+            int slave = -1;
+            char name[128];
+            if (openpty(&master, &slave, name, nullptr, nullptr) == 0) ::close(slave);
+            path = QString::fromLatin1(name);
+        }
+        ~Pty() { ::close(master); }
+    } one, two;
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    QDir(dir.path()).mkdir("a");
+    QDir(dir.path()).mkdir("b");
+    ASSERT_TRUE(QFile::link(one.path, a + "/m"));
+    ASSERT_TRUE(QFile::link(two.path, b + "/m"));
+    ASSERT_TRUE(QFile::link(a + "/m", dir.filePath("chain")));  // a link to a link
+    const QString home = QDir::currentPath();
+    // `folder`: where the name is given from; empty for an absolute name.
+    const auto openFrom = [](const QString& folder, const QString& name) {
+        if (!folder.isEmpty()) QDir::setCurrent(folder);
+        auto comm = std::make_unique<SerialComm>(PortList({name}));
+        comm->StartComm();
+        return comm;
+    };
+    const struct {
+        const char* name;
+        QString firstFolder, first, secondFolder, second;
+        bool secondOpens;
+    } cases[] = {
+        {"the device, then a link to it", {}, one.path, {}, a + "/m", false},
+        {"a link, then the device", {}, a + "/m", {}, one.path, false},
+        {"a chain of links, then the device", {}, dir.filePath("chain"), {}, one.path, false},
+        {"one relative name in two folders, two devices", a, "m", b, "m", true},
+        {"the same relative name twice from one folder", a, "m", a, "m", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = openFrom(c.firstFolder, c.first);
+        ASSERT_TRUE(first->OpenError().isEmpty()) << first->OpenError().toStdString();
+        ASSERT_FALSE(first->DevicePath().isEmpty());
+        const auto second = openFrom(c.secondFolder, c.second);
+        QDir::setCurrent(home);
+        EXPECT_EQ(second->OpenError().isEmpty(), c.secondOpens)
+            << second->OpenError().toStdString();
+        if (!c.secondOpens) {
+            EXPECT_TRUE(second->OpenError().contains("is busy"));
+        }
+    }
+}
+
 }  // namespace
