@@ -112,12 +112,13 @@ TEST(AgentInfluxRefusal, RefusedPointsAreDroppedCountedAndLoggedTheRestArrive) {
             << "the good points of the refused batch";
         const QString logged = log.text();
         EXPECT_TRUE(logged.contains(c.why)) << logged.toStdString();
-        // Named with their count, maybe in runs as the batch was split.
+        // Named with their count, once for their kind, whatever runs the batch was split in
+        // (the others are told with the next line of the kind, an hour later).
         static const QRegularExpression named(QStringLiteral("dropped: (\\d+) of m1 \\(20"));
-        int namedCount = 0;
-        for (auto it = named.globalMatch(logged); it.hasNext();)
-            namedCount += it.next().captured(1).toInt();
-        EXPECT_EQ(namedCount, c.refused) << logged.toStdString();
+        const auto match = named.match(logged);
+        ASSERT_TRUE(match.hasMatch()) << logged.toStdString();
+        EXPECT_LE(match.captured(1).toInt(), c.refused);
+        EXPECT_EQ(logged.count("refused readings"), 1) << logged.toStdString();
     }
 }
 
