@@ -123,12 +123,20 @@ TEST(AgentInfluxRefusal, RefusedPointsAreDroppedCountedAndLoggedTheRestArrive) {
 }
 
 // A name with a line end or another control character anywhere is refused before anything
-// is started (a trailing line end used to pass and break the MQTT client id later).
+// is started (a trailing line end used to pass and break the MQTT client id later), and the
+// character is shown by its code.
 TEST(AgentNames, NamesAreCheckedWhole) {
     const QString program = qEnvironmentVariable("KORVANE_AGENT");
     ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
-    for (const auto& [option, value] : {std::pair{"--site", "abc\n"}, std::pair{"--name", "a\tb"},
-                                        std::pair{"--site", "\nabc"}}) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* shown;
+    } cases[] = {{"--site", "abc\n", "'abc\\x0a'"},
+                 {"--name", "a\tb", "'a\\x09b'"},
+                 {"--site", "\nabc", "'\\x0aabc'"},
+                 {"--name", "\x01z", "'\\x01z'"}};
+    for (const auto& [option, value, shown] : cases) {
         const QStringList args{
             "--port", "/dev/null", "--wiring",           "3L-1N",         "--site", "s", "--name",
             "m",      "--mqtt",    "mqtt://127.0.0.1:1", "--check-config"};
@@ -136,7 +144,8 @@ TEST(AgentNames, NamesAreCheckedWhole) {
         given[given.indexOf(option) + 1] = value;
         const ProgramRun run = runProgram(program, given);
         EXPECT_EQ(run.exitCode, 2) << value;
-        EXPECT_TRUE(run.err.contains("may hold only letters, digits, '-' and '_'"))
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(shown) +
+                                     " may hold only letters, digits, '-' and '_'"))
             << run.err.toStdString();
     }
 }
