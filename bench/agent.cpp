@@ -210,7 +210,7 @@ Run steady(const QString& agentProgram, Mosquitto& broker, Influxd& influx, int 
     QProcess agent;
     startAgent(agent, agentProgram, *dir, config);
     // At least 480 readings: with few instruments a short run is a few dozen, and one-off work
-    // (a checkpoint of the outbox's log) would weigh on each far more than in the larger runs.
+    // (the first writes of a file) would weigh on each far more than in the larger runs.
     seconds = std::max(seconds, 480 / instruments);
     std::vector<double> latency;
     const Run run = measure(agent, watch, instruments, seconds, &latency);
@@ -234,7 +234,8 @@ void paired(const QString& agentProgram, Mosquitto& broker, Influxd& influx, int
     for (const bool paced : {false, true})
         for (const int instruments : {1, 8, 32}) {
             auto sims = startSims(instruments, paced);
-            const int runSeconds = std::max(seconds, 480 / instruments);
+            // At least 120 readings each, as in steady().
+            const int runSeconds = std::max(seconds, 120 / instruments);
             const auto dir = stateDir();
             Run agentRun, pollerRun;
             {
