@@ -39,6 +39,8 @@ QString systemText(int error) {
 
 Outbox::Outbox(QObject* parent) : QObject(parent) {
     connection_ = QStringLiteral("outbox-%1").arg(reinterpret_cast<quintptr>(this));
+    // Precise: InfluxDB is written half a second after each tick, and the two must not drift.
+    tick_.setTimerType(Qt::PreciseTimer);
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &Outbox::tick);
 }
