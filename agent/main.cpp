@@ -56,6 +56,9 @@ int main(int argc, char* argv[]) {
     // times a reading; naming the same file once spares that. A new system time zone then
     // takes a restart, as a new configuration does.
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    // Qt's own event loop rather than GLib's: it wakes for every byte of a paced line and every
+    // acknowledgement, and Qt's costs an eighth less a reading (bench_agent).
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane-agent"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
