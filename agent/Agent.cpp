@@ -162,9 +162,9 @@ void Agent::tellRefusedFrames() {
         const qint64 refused = qint64(counts.badCrc) + counts.droppedByShape;
         if (refused == instrument->refusedFrames) continue;
         AgentLog::warning(
-            QStringLiteral("%1: the line gave %2 frames that were refused in the last "
-                           "minute, %3 since the start (%4 for their CRC, %5 not "
-                           "the shape of the answer asked for)")
+            QStringLiteral("%1: the line gave %2 more frames that were refused, %3 since "
+                           "the start (%4 for their CRC, %5 not the shape of the answer "
+                           "asked for)")
                 .arg(instrument->config.name)
                 .arg(refused - instrument->refusedFrames)
                 .arg(refused)

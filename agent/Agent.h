@@ -49,6 +49,8 @@ class Agent : public QObject {
     InfluxWriter* influx() { return influx_.get(); }
     // First wait before a publisher tries again (tests shorten it).
     void setRetryMs(int ms);
+    // How often frames the line refused are looked for and told (tests shorten it).
+    void setFrameWatchMs(int ms) { frameWatch_.setInterval(ms); }
 
   signals:
     // A live reading was taken and put in the outbox.

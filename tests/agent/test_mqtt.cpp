@@ -13,6 +13,7 @@
 #include "agent/Energy.h"
 #include "agent/Payloads.h"
 #include "export/ReadingsCsv.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Servers.h"
 #include "tests/support/SimProcess.h"
 
@@ -349,6 +350,34 @@ TEST_F(AgentMqtt, EnergyCountersSurviveAKill) {
     EXPECT_GT(sum(counters(states.last())), sum(first));
     agent.terminate();
     agent.waitForFinished();
+}
+
+// Frames the line garbles never become readings: they are counted in the details and told
+// in the log.
+TEST_F(AgentMqtt, RefusedFramesAreCountedInTheDetailsAndLogged) {
+    SimProcess garbling{{"--corrupt-every", "2"}};
+    ASSERT_FALSE(garbling.device().isEmpty());
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/status/details");
+    ASSERT_TRUE(subscriber.ready());
+    AgentConfig given = config();
+    given.instruments[0].port = garbling.device();
+    LogCapture log;
+    Agent agent(given);
+    ASSERT_EQ(agent.start(), "");
+    agent.setFrameWatchMs(300);
+    static const QRegularExpression refused(QStringLiteral(R"("refused_frames":([1-9]\d*)\})"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& line : subscriber.lines())
+                if (refused.match(line).hasMatch()) return true;
+            return false;
+        },
+        15000))
+        << subscriber.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.text().contains(QRegularExpression(
+        "m1: the line gave \\d+ more frames that were refused, \\d+ since the start \\([1-9]\\d* "
+        "for their CRC")))
+        << log.text().toStdString();
 }
 
 }  // namespace
