@@ -101,9 +101,17 @@ QString Agent::start() {
                 });
         instruments_.push_back(std::move(instrument));
     }
+    connect(&outbox_, &Outbox::reread, this, [this] {
+        for (const auto& instrument : instruments_)
+            if (instrument->mqtt) instrument->mqtt->reread();
+        if (influx_) influx_->reread();
+    });
     for (const auto& instrument : instruments_)
         if (instrument->mqtt) instrument->mqtt->start();
-    if (influx_) influx_->pump();
+    if (influx_) influx_->start();
+    // A line that garbles frames loses readings the outbox never sees: told once a minute.
+    connect(&frameWatch_, &QTimer::timeout, this, &Agent::tellRefusedFrames);
+    frameWatch_.start(60000);
     AgentLog::info(QStringLiteral("polling %1 instruments; outbox %2")
                        .arg(instruments_.size())
                        .arg(outbox_.path()));
@@ -130,26 +138,48 @@ void Agent::loadEnergy(Instrument& instrument) {
                               .arg(instrument.config.name, why, aside));
     }
     instrument.energy.setTotals(totals);
+    instrument.kept = totals;
 }
 
 void Agent::keepEnergy(Instrument& instrument) {
     const QString why = instrument.energyStore->save(instrument.energy.totals());
+    instrument.keptAt.start();
+    if (why.isEmpty()) instrument.kept = instrument.energy.totals();
     if (why == instrument.energyProblem) return;
     if (why.isEmpty())
         AgentLog::info(QStringLiteral("%1: energy counters are kept in %2 again")
                            .arg(instrument.config.name, instrument.energyStore->path()));
     else
-        AgentLog::warning(QStringLiteral("%1: energy counters cannot be kept: %2")
+        AgentLog::warning(QStringLiteral("%1: energy counters cannot be kept: %2; readings "
+                                         "carry the counts last kept until they can")
                               .arg(instrument.config.name, why));
     instrument.energyProblem = why;
 }
 
+void Agent::tellRefusedFrames() {
+    for (const auto& instrument : instruments_) {
+        const SessionCounts counts = instrument->session->instrument.counts();
+        const qint64 refused = qint64(counts.badCrc) + counts.droppedByShape;
+        if (refused == instrument->refusedFrames) continue;
+        AgentLog::warning(
+            QStringLiteral("%1: the line gave %2 more frames that were refused, %3 since "
+                           "the start (%4 for their CRC, %5 not the shape of the answer "
+                           "asked for)")
+                .arg(instrument->config.name)
+                .arg(refused - instrument->refusedFrames)
+                .arg(refused)
+                .arg(counts.badCrc)
+                .arg(counts.droppedByShape));
+        instrument->refusedFrames = refused;
+        if (instrument->mqtt) instrument->mqtt->setRefusedFrames(refused);
+    }
+}
+
 void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const InstrumentConfig& config = instrument.config;
-    // On disk before any reading carries the new counts: a restart never sees them go down.
     instrument.energy.add(reading.receivedAt, reading.readings);
-    keepEnergy(instrument);
-    const EnergyTotals& energy = instrument.energy.totals();
+    if (!instrument.keptAt.isValid() || instrument.keptAt.elapsed() >= 1000) keepEnergy(instrument);
+    const EnergyTotals& energy = instrument.kept;
     // Only what a configured publisher sends: the outbox holds nothing for the others.
     const QByteArray state = instrument.mqtt
                                  ? Payload::stateJson(reading.receivedAt, reading.readings, &energy)
@@ -161,21 +191,16 @@ void Agent::take(Instrument& instrument, const LiveReading& reading) {
     const qint64 id = outbox_.add(config.name, state, line);
     ++instrument.readings;
     emit queued(config.name, reading);
-    if (id == 0) {
-        // The outbox cannot keep it (it said why): straight to whoever can take it now.
-        bool lost = false;
-        if (instrument.mqtt && !instrument.mqtt->publishUnkept(state)) lost = true;
-        if (influx_ && !influx_->offerUnkept(config.name, line)) lost = true;
-        if (lost) outbox_.countDropped(config.name, 1);
-        return;
-    }
     if (instrument.mqtt) instrument.mqtt->offer(id, state);
-    if (influx_) influx_->pump();
+    if (influx_) influx_->offered();
 }
 
 void Agent::stop() {
-    for (const auto& instrument : instruments_)
+    frameWatch_.stop();
+    for (const auto& instrument : instruments_) {
         if (instrument->mqtt) instrument->mqtt->stop();
+        if (instrument->keptAt.isValid()) keepEnergy(*instrument);
+    }
     instruments_.clear();
     influx_.reset();
     outbox_.close();

@@ -27,7 +27,8 @@ QString checkName(const QString& value) {
     if (allowed.match(value).hasMatch()) return {};
     QString shown;
     for (const QChar c : value)
-        shown += c.isPrint() ? QString(c) : QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, u'0');
+        shown += c.isPrint() ? QString(c)
+                             : QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QChar(u'0'));
     return QStringLiteral("'%1' may hold only letters, digits, '-' and '_'").arg(shown);
 }
 
@@ -347,13 +348,23 @@ QSet<QString> idsOf(const AgentConfig& config, const InstrumentConfig& instrumen
 QString describe(const InstrumentConfig& instrument) {
     return QStringLiteral("[instrument %1] (site %2%3)")
         .arg(instrument.name, instrument.site,
-             instrument.line > 0 ? QStringLiteral(", line %1").arg(instrument.line) : QString());
+             instrument.line > 0 ? QStringLiteral(", line %1").arg(instrument.line)
+                                 : QStringLiteral(", on the command line"));
 }
 
-// Two instruments whose topics or Home Assistant ids would be the same string; empty if none.
+// Two instruments of one name (the outbox, the logs and the counts know an instrument by its
+// name), or whose topics or Home Assistant ids would be the same string; empty if none.
 QString checkCollisions(const AgentConfig& config) {
     QList<QSet<QString>> seen;
     for (const InstrumentConfig& instrument : config.instruments) {
+        for (const InstrumentConfig& other : config.instruments) {
+            if (&other == &instrument) break;
+            if (other.name == instrument.name)
+                return QStringLiteral(
+                           "%1 and %2 have the same name; an agent tells its instruments apart "
+                           "by name, so give each a name of its own")
+                    .arg(describe(other), describe(instrument));
+        }
         const QSet<QString> ids = idsOf(config, instrument);
         for (qsizetype other = 0; other < seen.size(); ++other) {
             if (!ids.intersects(seen[other])) continue;

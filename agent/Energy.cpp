@@ -52,26 +52,30 @@ void EnergyMeter::add(const QDateTime& time, const NumericReply& reply) {
         }
     }
     last_ = now;
+    totals_.countedToMs = now.ms;
 }
 
 namespace {
 
-// "korvane-energy SEQ IMPORT EXPORT REACTIVE CRC", padded with spaces to a slot.
+// "korvane-energy SEQ IMPORT EXPORT REACTIVE COUNTED-TO-MS CRC", padded with spaces to a
+// slot. (An earlier release wrote no COUNTED-TO-MS.)
 QByteArray record(quint64 sequence, const EnergyTotals& totals) {
     QByteArray text = "korvane-energy " + QByteArray::number(sequence);
     // Every bit of the double: a count read back is the count written.
     for (const EnergyColumn& column : kEnergyColumns)
         text += ' ' + QByteArray::number(totals.*column.total, 'g', 17);
+    text += ' ' + QByteArray::number(totals.countedToMs);
     text += ' ' + QByteArray::number(qChecksum(text));
     return text.leftJustified(EnergyStore::kSlotBytes - 1, ' ') + '\n';
 }
 
 std::optional<std::pair<quint64, EnergyTotals>> parse(const QByteArray& slot) {
     const QList<QByteArray> words = slot.simplified().split(' ');
-    if (words.size() != 6 || words[0] != "korvane-energy") return std::nullopt;
-    const QByteArray text = words.mid(0, 5).join(' ');
+    if ((words.size() != 6 && words.size() != 7) || words[0] != "korvane-energy")
+        return std::nullopt;
+    const QByteArray text = words.mid(0, words.size() - 1).join(' ');
     bool ok = false;
-    if (words[5].toUInt(&ok) != qChecksum(text) || !ok) return std::nullopt;
+    if (words.last().toUInt(&ok) != qChecksum(text) || !ok) return std::nullopt;
     const quint64 sequence = words[1].toULongLong(&ok);
     if (!ok) return std::nullopt;
     EnergyTotals totals;
@@ -79,6 +83,10 @@ std::optional<std::pair<quint64, EnergyTotals>> parse(const QByteArray& slot) {
         const double v = words[2 + i].toDouble(&ok);
         if (!ok || !(v >= 0)) return std::nullopt;
         totals.*kEnergyColumns[i].total = v;
+    }
+    if (words.size() == 7) {
+        totals.countedToMs = words[5].toLongLong(&ok);
+        if (!ok) return std::nullopt;
     }
     return std::pair{sequence, totals};
 }

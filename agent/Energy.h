@@ -19,6 +19,7 @@ struct EnergyTotals {
     double importKwh = 0;
     double exportKwh = 0;
     double reactiveKvarh = 0;
+    qint64 countedToMs = 0;  // the time of the last reading they count, 0: none
     bool operator==(const EnergyTotals&) const = default;
 };
 
@@ -75,9 +76,10 @@ class EnergyMeter {
 };
 
 // The counters of one instrument on disk, in a small file of their own in the state
-// directory. Written at every reading, so cheaply: one write of a record into one of two
-// slots in turn, each with its sequence number and checksum. A killed agent leaves whole
-// records; a write torn by a power cut leaves the other slot, one reading older.
+// directory, with the time of the last reading they count. Written up to once a second, so
+// cheaply: one write of a record into one of two slots in turn, each with its sequence number
+// and checksum. A killed agent leaves whole records; a write torn by a power cut leaves the
+// other slot, one write older.
 class EnergyStore {
   public:
     explicit EnergyStore(QString path) : path_(std::move(path)) {}

@@ -4,7 +4,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 #include "agent/AgentLog.h"
 #include "export/ReadingsCsv.h"
@@ -52,6 +51,24 @@ InfluxWriter::InfluxWriter(const InfluxConfig& config, const QString& secret, Ou
         authorization_ = "Basic " + (config_.user + u':' + secret).toUtf8().toBase64();
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &InfluxWriter::pump);
+    // Half a second apart from the outbox's writes: what InfluxDB has by then is not written.
+    sendTimer_.setTimerType(Qt::PreciseTimer);
+    sendTimer_.setInterval(1000);
+    connect(&sendTimer_, &QTimer::timeout, this, &InfluxWriter::pump);
+}
+
+void InfluxWriter::start() {
+    pump();
+    QTimer::singleShot(500, this, [this] { sendTimer_.start(); });
+}
+
+void InfluxWriter::offered() {
+    if (++offered_ >= kBatch) pump();
+}
+
+void InfluxWriter::reread() {
+    for (Item& item : batch_) item.id = 0;
+    settled_ = 0;
 }
 
 QString InfluxWriter::name() const {
@@ -60,34 +77,31 @@ QString InfluxWriter::name() const {
 
 QUrl InfluxWriter::writeUrl() const {
     QUrl url = config_.url;
-    QUrlQuery query;
+    // Every name percent-encoded: a '+' left as it is would reach the server as a space.
+    QByteArray query;
+    const auto add = [&query](const char* key, const QString& value) {
+        query +=
+            (query.isEmpty() ? "" : "&") + QByteArray(key) + '=' + QUrl::toPercentEncoding(value);
+    };
     if (config_.v2()) {
         url.setPath(url.path().chopped(url.path().endsWith(u'/') ? 1 : 0) + "/api/v2/write");
-        query.addQueryItem("org", config_.org);
-        query.addQueryItem("bucket", config_.bucket);
+        add("org", config_.org);
+        add("bucket", config_.bucket);
     } else {
         url.setPath(url.path().chopped(url.path().endsWith(u'/') ? 1 : 0) + "/write");
-        query.addQueryItem("db", config_.db);
+        add("db", config_.db);
     }
-    query.addQueryItem("precision", "ms");
-    url.setQuery(query);
+    add("precision", QStringLiteral("ms"));
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
-}
-
-bool InfluxWriter::offerUnkept(const QString& instrument, const QByteArray& line) {
-    // While InfluxDB does not answer, memory would only fill up with what is lost anyway.
-    if (!reportedError_.isEmpty() || unkept_.size() >= kBatch) return false;
-    unkept_.append({0, instrument, line});
-    pump();
-    return true;
 }
 
 void InfluxWriter::pump() {
     if (reply_ || retryTimer_.isActive()) return;
-    batch_ = unkept_.mid(0, limit_);
-    if (batch_.size() < limit_)
-        for (const Outbox::Entry& entry : outbox_.waitingInflux(0, limit_ - batch_.size()))
-            batch_.append({entry.id, entry.instrument, entry.line});
+    offered_ = 0;
+    batch_.clear();
+    for (const Outbox::Entry& entry : outbox_.waitingInflux(settled_, limit_))
+        batch_.append({entry.id, entry.instrument, entry.line});
     if (batch_.isEmpty()) return;
     QByteArray body;
     body.reserve(batch_.size() * 700);
@@ -105,16 +119,12 @@ void InfluxWriter::pump() {
 
 // The first `count` of the batch are written or refused for good.
 void InfluxWriter::settle(qsizetype count) {
-    qsizetype unkept = 0;
     for (qsizetype n = 0; n < count; ++n) {
-        if (batch_[n].id > 0)
-            outbox_.done(Outbox::Influx, batch_[n].id);
-        else
-            ++unkept;
+        if (batch_[n].id == 0) continue;
+        outbox_.done(Outbox::Influx, batch_[n].id);
+        settled_ = std::max(settled_, batch_[n].id);
     }
-    unkept_.remove(0, unkept);
     batch_.clear();
-    outbox_.flush();  // before the next batch is read
 }
 
 void InfluxWriter::reject(const QString& why) {
@@ -129,8 +139,22 @@ void InfluxWriter::reject(const QString& why) {
                                         ? it.value().first()
                                         : it.value().first() + " to " + it.value().last());
     }
-    AgentLog::warning(QStringLiteral("InfluxDB %1 refused readings: %2; dropped: %3")
-                          .arg(name(), why, named.join(QStringLiteral(", "))));
+    // Of one kind, whatever the names, numbers and times in it: told once an hour, counted.
+    static const QRegularExpression particulars(QStringLiteral("\"[^\"]*\"|\\d+"));
+    Refusals& kind = refusals_[QString(why).remove(particulars)];
+    kind.readings += batch_.size();
+    if (!kind.told.isValid() || kind.told.elapsed() >= 3600 * 1000) {
+        AgentLog::warning(
+            QStringLiteral("InfluxDB %1 refused readings: %2; dropped: %3%4")
+                .arg(name(), why, named.join(QStringLiteral(", ")),
+                     kind.readings == static_cast<qint64>(batch_.size())
+                         ? QString()
+                         : QStringLiteral("; %1 readings refused so within the hour before, "
+                                          "which this is told once in")
+                               .arg(kind.readings)));
+        kind.told.start();
+        kind.readings = 0;
+    }
     settle(batch_.size());
 }
 
@@ -139,13 +163,15 @@ void InfluxWriter::answered() {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 200 && status < 300) {
+        const bool full = batch_.size() >= limit_;
         settle(batch_.size());
         limit_ = std::min(limit_ * 2, kBatch);
         backoff_.reset();
         if (!reportedError_.isEmpty())
             AgentLog::info(QStringLiteral("InfluxDB %1: writing again").arg(name()));
         reportedError_.clear();
-        pump();
+        // A backlog goes on at once; new readings wait for the next second.
+        if (full || offered_ >= kBatch) pump();
         return;
     }
     const QString body = QString::fromUtf8(reply->readAll()).trimmed();

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Writes the outbox's readings to InfluxDB in line protocol over HTTP, oldest first, in
-// batches of up to 5,000 points: 1.x /write?db= (with basic authentication when a user is
-// given), 2.x /api/v2/write with its token. A reading leaves the outbox when its batch was
-// answered 2xx. Sending a batch again after a lost answer writes the same points again,
-// which InfluxDB keeps once. A batch InfluxDB refuses for what it holds (HTTP 4xx) is split
-// until the refused points are found; those are dropped, counted and logged, and the
+// Writes the outbox's readings to InfluxDB in line protocol over HTTP, oldest first, one
+// batch a second or at once when 5,000 points wait: 1.x /write?db= (with basic
+// authentication when a user is given), 2.x /api/v2/write with its token. A reading leaves
+// the outbox when its batch was answered 2xx. Sending a batch again after a lost answer
+// writes the same points again, which InfluxDB keeps once. A batch InfluxDB refuses for what
+// it holds (HTTP 4xx) is split until the refused points are found; those are dropped,
+// counted and logged (a refusal of the same kind once an hour, with its count), and the
 // readings after them go on.
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
@@ -26,11 +29,14 @@ class InfluxWriter : public QObject {
     InfluxWriter(const InfluxConfig& config, const QString& secret, Outbox& outbox,
                  QObject* parent = nullptr);
 
+    // Starts sending, a batch a second.
+    void start();
     // Sends the next batch unless one is on its way or a try again is waited for.
     void pump();
-    // A reading the outbox could not keep: written with the next batch while InfluxDB
-    // answers, held in memory up to a batch; false when it cannot be held (then it is lost).
-    bool offerUnkept(const QString& instrument, const QByteArray& line);
+    // A reading was put in the outbox: a full batch goes at once.
+    void offered();
+    // The outbox changed under the ids of the batch: read it again from the start.
+    void reread();
     bool busy() const { return reply_ != nullptr; }
     // First wait before a try again (tests shorten it).
     void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
@@ -39,7 +45,7 @@ class InfluxWriter : public QObject {
 
   private:
     struct Item {
-        qint64 id = 0;  // 0: not in the outbox
+        qint64 id = 0;  // 0: read again from the outbox
         QString instrument;
         QByteArray line;
     };
@@ -55,9 +61,16 @@ class InfluxWriter : public QObject {
     QNetworkAccessManager network_;
     QNetworkReply* reply_ = nullptr;
     QList<Item> batch_;
-    QList<Item> unkept_;
+    qint64 settled_ = 0;  // the newest id written or refused for good
+    int offered_ = 0;     // readings put in the outbox since the last batch
     int limit_ = kBatch;  // smaller while a refused batch is split
+    QTimer sendTimer_;
     QTimer retryTimer_;
+    struct Refusals {
+        QElapsedTimer told;
+        qint64 readings = 0;  // refused since it was told
+    };
+    QHash<QString, Refusals> refusals_;  // by kind
     RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
     QString reportedError_;
 };

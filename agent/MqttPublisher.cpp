@@ -41,7 +41,9 @@ MqttPublisher::MqttPublisher(const MqttConfig& config, const QString& password,
       password_(password),
       prefix_(topicPrefix),
       instrument_(instrument),
-      outbox_(outbox) {
+      outbox_(outbox),
+      stateTopic_((topicPrefix + QStringLiteral("/state")).toUtf8()),
+      historyTopic_((topicPrefix + QStringLiteral("/history")).toUtf8()) {
     static Library library;
     // The library's upkeep (keepalive pings) needs a look every few seconds of the 30 s
     // keepalive, not every second for each instrument.
@@ -130,7 +132,7 @@ void MqttPublisher::connectNow() {
     watchWrite();
 }
 
-void MqttPublisher::lose(const QString& why) {
+void MqttPublisher::lose(const QString& why, bool refused) {
     // The first reason counts: a refused CONNACK also fails the read it came in.
     if (std::exchange(down_, true)) return;
     if (readNotifier_) readNotifier_->setEnabled(false);
@@ -140,6 +142,7 @@ void MqttPublisher::lose(const QString& why) {
     inFlight_.clear();
     lastSent_ = 0;
     caughtUp_ = false;
+    live_.clear();
     if (stopping_) return;
     QString told = why;
     if (lastError_.contains(QLatin1String("certificate verify failed")))
@@ -151,7 +154,7 @@ void MqttPublisher::lose(const QString& why) {
                          .arg(config_.caFile);
     else if (!lastError_.isEmpty() && why == reason(MOSQ_ERR_TLS))
         told = why + QStringLiteral(": ") + lastError_;
-    const auto wait = static_cast<int>(backoff_.nextWaitMs());
+    const auto wait = static_cast<int>((refused ? refused_ : unreachable_).nextWaitMs());
     if (told != reportedLoss_ || was) {
         AgentLog::warning(QStringLiteral("MQTT %1 (%2): %3; readings wait in the outbox, next "
                                          "try in %4 s")
@@ -206,11 +209,13 @@ void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
         const QString hint =
             rc == 4 || rc == 5 ? QStringLiteral("; check user and password-file") : QString();
         publisher->lose(QStringLiteral("the broker refused the connection (%1)%2")
-                            .arg(QString::fromUtf8(mosquitto_connack_string(rc)), hint));
+                            .arg(QString::fromUtf8(mosquitto_connack_string(rc)), hint),
+                        true);
         return;
     }
     publisher->connected_ = true;
-    publisher->backoff_.reset();
+    publisher->unreachable_.reset();
+    publisher->refused_.reset();
     AgentLog::info(QStringLiteral("MQTT %1 (%2): connected")
                        .arg(publisher->brokerName(), publisher->instrument_));
     publisher->reportedLoss_.clear();
@@ -266,8 +271,8 @@ void MqttPublisher::setAvailable(bool available) {
 
 void MqttPublisher::publishDetails() {
     if (!connected_) return;
-    const QByteArray details =
-        "{\"dropped\":" + QByteArray::number(outbox_.dropped(instrument_)) + '}';
+    const QByteArray details = "{\"dropped\":" + QByteArray::number(outbox_.dropped(instrument_)) +
+                               ",\"refused_frames\":" + QByteArray::number(refusedFrames_) + '}';
     publishRetained((prefix_ + "/status/details").toUtf8(), details);
     watchWrite();
 }
@@ -279,45 +284,49 @@ void MqttPublisher::pump() {
     if (room < kWindow / 4 && !inFlight_.isEmpty()) return;
     if (caughtUp_ || room <= 0) return;
     const QList<Outbox::Entry> entries = outbox_.waitingMqtt(instrument_, lastSent_, room);
-    for (const Outbox::Entry& entry : entries)
-        if (!publishState(entry.id, entry.state)) return;
+    for (const Outbox::Entry& entry : entries) {
+        // Sent live on this connection already.
+        if (!live_.remove(entry.id) && !publishReading(historyTopic_, entry.id, entry.state))
+            return;
+        lastSent_ = entry.id;
+    }
     caughtUp_ = entries.size() < room;
+    if (caughtUp_) {
+        // What was sent live and is acknowledged already was not read: it is behind us too.
+        for (const qint64 id : std::as_const(live_)) lastSent_ = std::max(lastSent_, id);
+        live_.clear();
+    }
     watchWrite();
 }
 
 void MqttPublisher::offer(qint64 id, const QByteArray& state) {
-    if (!connected_) return;
-    if (!caughtUp_ || inFlight_.size() >= kWindow) {
-        caughtUp_ = false;
-        pump();
-        return;
-    }
-    publishState(id, state);
+    if (!connected_ || inFlight_.size() >= kWindow) return;
+    if (!publishReading(stateTopic_, id, state)) return;
+    if (caughtUp_)
+        lastSent_ = id;
+    else
+        live_.insert(id);
     watchWrite();
 }
 
-bool MqttPublisher::publishUnkept(const QByteArray& state) {
-    if (!connected_) return false;
-    int mid = 0;
-    const QByteArray topic = (prefix_ + "/state").toUtf8();
-    if (mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(state.size()),
-                          state.constData(), kQos, false) != MOSQ_ERR_SUCCESS)
-        return false;
-    inFlight_.insert(mid, 0);  // nothing in the outbox to let go at its PUBACK
-    watchWrite();
-    return true;
+void MqttPublisher::reread() {
+    // What is in flight is read again and sent again when it is not acknowledged: its id
+    // may name another reading now.
+    for (auto it = inFlight_.begin(); it != inFlight_.end(); ++it) it.value() = 0;
+    lastSent_ = 0;
+    caughtUp_ = false;
+    live_.clear();
+    pump();
 }
 
-bool MqttPublisher::publishState(qint64 id, const QByteArray& state) {
+bool MqttPublisher::publishReading(const QByteArray& topic, qint64 id, const QByteArray& state) {
     int mid = 0;
-    const QByteArray topic = (prefix_ + "/state").toUtf8();
     if (mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(state.size()),
                           state.constData(), kQos, false) != MOSQ_ERR_SUCCESS) {
         caughtUp_ = false;  // the outbox still has it
         return false;
     }
     inFlight_.insert(mid, id);
-    lastSent_ = id;
     return true;
 }
 

@@ -3,14 +3,18 @@
 
 // One instrument's MQTT connection (libmosquitto, driven from the Qt event loop through its
 // socket): a retained status with "offline" as its last will, a retained availability, the
-// discovery configs, and the state of every reading from the outbox, QoS 1, oldest first.
-// A reading leaves the outbox at its PUBACK. A lost connection is tried again after 1 s,
-// doubling up to 60 s; what was not acknowledged goes again, so the broker may see a reading
-// twice, as QoS 1 allows, never none.
+// discovery configs, and every reading from the outbox, QoS 1, oldest first. The state topic
+// carries only readings taken while connected, as they are taken, so that it never goes back
+// in time; what waited in the outbox (an outage, a restart, a reading not acknowledged) goes
+// to the history topic. A reading leaves the outbox at its PUBACK. A broker that cannot be
+// reached is tried again after 1 s, doubling up to 10 s; one that refuses the connection,
+// doubling up to a minute. What was not acknowledged goes again, so the broker may see a
+// reading twice, as QoS 1 allows, never none.
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
@@ -40,20 +44,27 @@ class MqttPublisher : public QObject {
     void setAvailable(bool available);
     // Sends what waits in the outbox, as far as the window of unacknowledged ones allows.
     void pump();
-    // A reading just put in the outbox: sent at once when nothing older waits for this
-    // connection, else in its turn by pump().
+    // A reading just taken: on the state topic at once while connected, else it waits in
+    // the outbox for the history topic.
     void offer(qint64 id, const QByteArray& state);
-    // A reading the outbox could not keep: published at once while connected; false when
-    // it cannot be (then it is lost).
-    bool publishUnkept(const QByteArray& state);
-    // Publishes the outbox's count of dropped readings in status/details.
+    // The outbox changed under the ids this publisher holds: read it again from the start.
+    void reread();
+    // Publishes in status/details the outbox's count of dropped readings and the frames the
+    // line gave that were refused.
     void publishDetails();
+    void setRefusedFrames(qint64 count) {
+        refusedFrames_ = count;
+        publishDetails();
+    }
 
     bool connected() const { return connected_; }
     // Why the broker cannot be reached, as last logged; empty while connected.
     const QString& problem() const { return reportedLoss_; }
     // First wait before a try again (tests shorten it).
-    void setRetryMs(int ms) { backoff_ = RetryBackoff(ms, kLongestRetryMs); }
+    void setRetryMs(int ms) {
+        unreachable_ = RetryBackoff(ms, kLongestUnreachableMs);
+        refused_ = RetryBackoff(ms, kLongestRetryMs);
+    }
 
     // The client id of `topicPrefix` ("korvane/SITE/NAME") on `host`: no other host, site or
     // name gives the same, so no two agents make the broker drop each other.
@@ -61,6 +72,8 @@ class MqttPublisher : public QObject {
 
     // Unacknowledged states at most; more wait in the outbox.
     static constexpr int kWindow = 1000;
+    // A broker that is away is looked for at least this often: it may be back any moment.
+    static constexpr qint64 kLongestUnreachableMs = 10000;
 
   signals:
     void connectedChanged(bool connected);
@@ -73,14 +86,14 @@ class MqttPublisher : public QObject {
     static void onLog(mosquitto*, void* self, int level, const char* text);
 
     void connectNow();
-    void lose(const QString& why);
+    void lose(const QString& why, bool refused = false);
     void drop();
     void readable();
     void writable();
     void misc();
     void watchWrite();
     void publishRetained(const QByteArray& topic, const QByteArray& payload);
-    bool publishState(qint64 id, const QByteArray& state);
+    bool publishReading(const QByteArray& topic, qint64 id, const QByteArray& state);
     QString brokerName() const;
 
     MqttConfig config_;
@@ -93,7 +106,8 @@ class MqttPublisher : public QObject {
     std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
     QTimer miscTimer_;
     QTimer retryTimer_;
-    RetryBackoff backoff_{RetryBackoff::kFirstMs, kLongestRetryMs};
+    RetryBackoff unreachable_{RetryBackoff::kFirstMs, kLongestUnreachableMs};
+    RetryBackoff refused_{RetryBackoff::kFirstMs, kLongestRetryMs};
     bool connected_ = false;
     bool available_ = false;
     bool stopping_ = false;
@@ -101,6 +115,9 @@ class MqttPublisher : public QObject {
     QString lastError_;            // from libmosquitto's log: why TLS failed
     QString reportedLoss_;         // told once until the broker answers again
     QHash<int, qint64> inFlight_;  // message id -> outbox id
-    qint64 lastSent_ = 0;          // the newest outbox id published on this connection
-    bool caughtUp_ = false;        // nothing in the outbox after lastSent_ but what is offered
+    QByteArray stateTopic_, historyTopic_;
+    qint64 lastSent_ = 0;    // the newest outbox id read and published on this connection
+    bool caughtUp_ = false;  // nothing in the outbox after lastSent_ but what is offered
+    QSet<qint64> live_;
+    qint64 refusedFrames_ = 0;  // offered on the state topic while the outbox was read behind them
 };

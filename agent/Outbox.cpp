@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,12 @@ constexpr qint64 kRowOverhead = 64;
 
 constexpr qint64 kRetryMs = 10000;
 
+// SQLITE_CORRUPT, SQLITE_NOTADB: what is in the file cannot be trusted, or read at all.
+bool isDamage(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 || code == 26;
+}
+
 QString systemText(int error) {
     QString text = QString::fromLocal8Bit(std::strerror(error));
     if (!text.isEmpty()) text[0] = text[0].toLower();
@@ -32,12 +39,10 @@ QString systemText(int error) {
 
 Outbox::Outbox(QObject* parent) : QObject(parent) {
     connection_ = QStringLiteral("outbox-%1").arg(reinterpret_cast<quintptr>(this));
-    flushTimer_.setSingleShot(true);
-    // Acknowledgements are written in runs, a second's at a time (a commit costs more than the
-    // rows in it); one written late is at worst sent again after a crash, which QoS 1 and
-    // InfluxDB allow.
-    flushTimer_.setInterval(1000);
-    connect(&flushTimer_, &QTimer::timeout, this, &Outbox::flush);
+    // Precise: InfluxDB is written half a second after each tick, and the two must not drift.
+    tick_.setTimerType(Qt::PreciseTimer);
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &Outbox::tick);
 }
 
 Outbox::~Outbox() {
@@ -54,6 +59,7 @@ QString Outbox::open(const QString& dir, int sinks, qint64 maxBytes) {
         return fatal;
     else if (!problem.isEmpty())
         troubled(problem);
+    tick_.start();
     return {};
 }
 
@@ -108,12 +114,20 @@ QString Outbox::attach(QString& fatal) {
         }
     }
     QSqlError error;
-    if (setUp(error)) return {};
+    QString problem;
+    if (!setUp(error)) {
+        detach();
+        problem = isDamage(error)
+                      ? setAside(error.text())
+                      : QStringLiteral("cannot use the outbox %1: %2").arg(path_, reasonOf(error));
+    }
+    // Found again, or found at all: what it holds goes out before anything newer.
+    if (problem.isEmpty()) emit reread();
+    return problem;
+}
+
+QString Outbox::setAside(const QString& why) {
     detach();
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    // SQLITE_CORRUPT, SQLITE_NOTADB: what is in the file cannot be trusted, or read at all.
-    if (code != 11 && code != 26)
-        return QStringLiteral("cannot use the outbox %1: %2").arg(path_, reasonOf(error));
     const QString aside =
         path_ + QStringLiteral(".damaged-") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
@@ -121,6 +135,7 @@ QString Outbox::attach(QString& fatal) {
         if (QFile::exists(path_ + suffix) && !QFile::rename(path_ + suffix, aside + suffix))
             return QStringLiteral("cannot move the damaged outbox %1 aside: %2")
                 .arg(path_, writeProblem());
+    QSqlError error;
     if (!setUp(error)) {
         detach();
         return QStringLiteral("cannot use the outbox %1: %2").arg(path_, reasonOf(error));
@@ -128,7 +143,7 @@ QString Outbox::attach(QString& fatal) {
     const qint64 saved = salvage(aside);
     AgentLog::warning(QStringLiteral("the outbox %1 was damaged (%2): moved aside as %3; %4 "
                                      "readings could still be read from it and wait to be sent")
-                          .arg(path_, error.text(), aside)
+                          .arg(path_, why, aside)
                           .arg(saved));
     return {};
 }
@@ -143,16 +158,18 @@ qint64 Outbox::salvage(const QString& damaged) {
         if (old.open()) {
             QSqlQuery rows(old);
             rows.setForwardOnly(true);
-            // By id, a few at a time: where a damaged page ends a run, the ids after it are
-            // sought past it, as far as the highest id the file still tells.
+            // By id, through the table itself and no index, a few at a time: where a damaged
+            // page ends a run, the ids after it are sought past it, as far as the highest id
+            // the file still tells.
             qint64 last = 0, highest = 0;
             if (rows.exec(QStringLiteral("SELECT MAX(id) FROM reading")) && rows.next())
                 highest = rows.value(0).toLongLong();
             qint64 skip = 1;
+            db_.transaction();
             while (last < highest) {
                 rows.prepare(
                     QStringLiteral("SELECT id, instrument, state, line, waiting FROM "
-                                   "reading WHERE id > ? ORDER BY id LIMIT 100"));
+                                   "reading NOT INDEXED WHERE id > ? ORDER BY id LIMIT 100"));
                 rows.addBindValue(last);
                 bool any = false;
                 if (rows.exec()) {
@@ -160,8 +177,11 @@ qint64 Outbox::salvage(const QString& damaged) {
                         any = true;
                         last = rows.value(0).toLongLong();
                         skip = 1;
-                        if (insert(rows.value(1).toString(), rows.value(2).toByteArray(),
-                                   rows.value(3).toByteArray(), rows.value(4).toInt() & sinks_) > 0)
+                        // Under their own ids: they stay older than what was taken since.
+                        const int waiting = rows.value(4).toInt() & sinks_;
+                        if (waiting != 0 &&
+                            insert(last, rows.value(1).toString(), rows.value(2).toByteArray(),
+                                   rows.value(3).toByteArray(), waiting))
                             ++saved;
                     }
                 }
@@ -172,6 +192,7 @@ qint64 Outbox::salvage(const QString& damaged) {
                 }
                 rows.finish();
             }
+            db_.commit();
         }
         old.close();
     }
@@ -188,19 +209,42 @@ bool Outbox::setUp(QSqlError& error) {
     }
     QSqlQuery query(db_);
     // WAL with synchronous NORMAL: a commit is in the log before it returns, so a killed
-    // agent loses nothing; only a power cut may cost the last commits. The file is this
-    // agent's alone (the lock file above), so SQLite need not lock it at every commit.
+    // agent loses nothing written; only a power cut may cost the last commits. The file is
+    // this agent's alone (the lock file above), so SQLite need not lock it at every commit.
+    // The log is copied into the file past 200 pages (800 kB) and cut back to 1 MB, so that
+    // it never takes much more of a small disk.
     for (const char* statement : {
              "PRAGMA locking_mode=EXCLUSIVE",
              "PRAGMA journal_mode=WAL",
              "PRAGMA synchronous=NORMAL",
+             "PRAGMA wal_autocheckpoint=200",
+             "PRAGMA journal_size_limit=1048576",
              "PRAGMA busy_timeout=2000",
+         }) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            error = query.lastError();
+            return false;
+        }
+    }
+    // Damage anywhere, also in a page no query has read yet, before anything is trusted.
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()) {
+        error = query.lastError();
+        return false;
+    }
+    if (const QString check = query.value(0).toString(); check != QLatin1String("ok")) {
+        error = QSqlError(check, check, QSqlError::StatementError, QStringLiteral("11"));
+        return false;
+    }
+    query.finish();
+    // One index: the readings of an instrument that wait for the broker. InfluxDB reads them
+    // in id order, which is the table's own.
+    for (const char* statement : {
              "CREATE TABLE IF NOT EXISTS reading (id INTEGER PRIMARY KEY, "
              "instrument TEXT NOT NULL, state BLOB NOT NULL, line BLOB NOT NULL, "
              "waiting INTEGER NOT NULL, bytes INTEGER NOT NULL)",
              "CREATE INDEX IF NOT EXISTS mqtt_waiting ON reading (instrument, id) "
              "WHERE (waiting & 1) != 0",
-             "CREATE INDEX IF NOT EXISTS influx_waiting ON reading (id) WHERE (waiting & 2) != 0",
+             "DROP INDEX IF EXISTS influx_waiting",
          }) {
         if (!query.exec(QString::fromLatin1(statement))) {
             error = query.lastError();
@@ -221,13 +265,21 @@ bool Outbox::setUp(QSqlError& error) {
         return false;
     }
     bytes_ = query.value(0).toLongLong();
-    // Ids go on above those of the run so far, also after the outbox was set aside.
-    lastId_ = std::max(lastId_, query.value(1).toLongLong());
+    qint64 highest = query.value(1).toLongLong();
     // An outbox of an earlier version numbered its readings itself: go on above its count.
     if (query.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'reading'")) &&
         query.next())
-        lastId_ = std::max(lastId_, query.value(0).toLongLong());
+        highest = std::max(highest, query.value(0).toLongLong());
     query.finish();
+    // Readings taken while the file could not be opened were numbered from what this run had
+    // seen: they move above what the file holds, which is older.
+    if (!held_.isEmpty() && held_.first().id <= highest) {
+        const qint64 shift = highest - held_.first().id + 1;
+        for (Held& held : held_) held.id += shift;
+        lastId_ += shift;
+        dueUpTo_ += shift;
+    }
+    lastId_ = std::max(lastId_, highest);
     // Prepared once: parsing them again at every reading would cost more than running them.
     statements_ = std::make_unique<Statements>();
     const auto prepare = [this](std::optional<QSqlQuery>& query, const char* sql) {
@@ -258,7 +310,8 @@ void Outbox::detach() {
 }
 
 void Outbox::close() {
-    if (db_.isValid()) flush();
+    tick_.stop();
+    if (!held_.isEmpty() || db_.isValid()) flush();
     detach();
     lock_.reset();
 }
@@ -267,134 +320,223 @@ void Outbox::troubled(const QString& why) {
     retryClock_.start();
     if (!problem_.isEmpty()) return;
     problem_ = why;
-    AgentLog::error(
-        why + QStringLiteral("; readings go straight to the publishers that are connected and "
-                             "are counted as dropped for the others, until it can be written"));
+    AgentLog::error(why +
+                    QStringLiteral("; readings go to the publishers that are connected, and those "
+                                   "not acknowledged by every publisher within two seconds are "
+                                   "counted as dropped, until it can be written"));
 }
 
 qint64 Outbox::add(const QString& instrument, const QByteArray& state, const QByteArray& line) {
-    if (!statements_) {
-        // Tried again now and then, not at every reading.
-        if (retryClock_.isValid() && retryClock_.elapsed() < kRetryMs) return 0;
-        QString fatal;
-        const QString problem = attach(fatal);
-        if (!fatal.isEmpty() || !problem.isEmpty()) {
-            troubled(fatal.isEmpty() ? problem : fatal);
-            return 0;
-        }
-    }
-    const qint64 id = insert(instrument, state, line, sinks_);
-    if (id == 0) {
-        const QSqlError error = statements_->insert->lastError();
-        // A damaged file: opened again at the next try, which sets it aside.
-        if ((error.nativeErrorCode().toInt() & 0xff) == 11) detach();
-        troubled(QStringLiteral("cannot write the outbox %1: %2").arg(path_, reasonOf(error)));
-        return 0;
-    }
-    if (!problem_.isEmpty()) {
-        AgentLog::info(QStringLiteral("the outbox %1 is written again").arg(path_));
-        problem_.clear();
-    }
-    return id;
+    // An empty payload read back from a file is a null array, which would bind as NULL.
+    held_.append({++lastId_, instrument, state.isNull() ? QByteArray("") : state,
+                  line.isNull() ? QByteArray("") : line, sinks_});
+    return lastId_;
 }
 
-qint64 Outbox::insert(const QString& instrument, const QByteArray& state, const QByteArray& line,
-                      int waiting) {
+bool Outbox::insert(qint64 id, const QString& instrument, const QByteArray& state,
+                    const QByteArray& line, int waiting) {
     const qint64 bytes = state.size() + line.size() + instrument.size() + kRowOverhead;
     QSqlQuery& query = *statements_->insert;
-    const qint64 id = lastId_ + 1;
     query.addBindValue(id);
     query.addBindValue(instrument);
-    // An empty payload read back from a file is a null array, which would bind as NULL.
     query.addBindValue(state.isNull() ? QByteArray("") : state);
     query.addBindValue(line.isNull() ? QByteArray("") : line);
     query.addBindValue(waiting);
     query.addBindValue(bytes);
-    if (!query.exec()) return 0;
+    if (!query.exec()) return false;
     query.finish();
-    lastId_ = id;
+    lastId_ = std::max(lastId_, id);
     bytes_ += bytes;
     if (bytes_ > maxBytes_) dropOldest();
-    return id;
+    return true;
 }
 
-QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after, int limit) {
-    if (!statements_) return {};
-    QSqlQuery& query = *statements_->waitingMqtt;
-    query.addBindValue(instrument);
-    query.addBindValue(after);
-    query.addBindValue(limit);
-    QList<Entry> entries;
-    if (!query.exec()) return entries;
-    while (query.next())
-        entries.append({query.value(0).toLongLong(), instrument, query.value(1).toByteArray(), {}});
-    query.finish();
-    return entries;
-}
-
-QList<Outbox::Entry> Outbox::waitingInflux(qint64 after, int limit) {
-    if (!statements_) return {};
-    QSqlQuery& query = *statements_->waitingInflux;
-    query.addBindValue(after);
-    query.addBindValue(limit);
-    QList<Entry> entries;
-    if (!query.exec()) return entries;
-    while (query.next())
-        entries.append({query.value(0).toLongLong(),
-                        query.value(1).toString(),
-                        {},
-                        query.value(2).toByteArray()});
-    query.finish();
-    return entries;
-}
-
-void Outbox::done(Sink sink, qint64 id) {
-    (sink == Mqtt ? doneMqtt_ : doneInflux_).append(id);
-    if (!flushTimer_.isActive()) flushTimer_.start();
+void Outbox::tick() {
+    // What was taken before the last tick has had a second or more to be acknowledged.
+    write(dueUpTo_);
+    dueUpTo_ = lastId_;
 }
 
 void Outbox::flush() {
-    if (doneMqtt_.isEmpty() && doneInflux_.isEmpty()) return;
+    write(lastId_);
+}
+
+void Outbox::write(qint64 upTo) {
+    if (!damage_.isEmpty()) {
+        const QString why = std::exchange(damage_, QString());
+        if (const QString problem = setAside(why); problem.isEmpty())
+            emit reread();
+        else
+            troubled(problem);
+    }
+    if (!statements_ && (!retryClock_.isValid() || retryClock_.elapsed() >= kRetryMs)) {
+        QString fatal;
+        if (const QString problem = attach(fatal); !problem.isEmpty()) troubled(problem);
+    }
     if (!statements_) {
-        // What they name is not in any outbox this agent can read now.
+        // What they name is in no outbox this agent can write now.
         doneMqtt_.clear();
         doneInflux_.clear();
+        dropHeld(upTo);
         return;
     }
-    db_.transaction();
+    const auto due = std::find_if(held_.cbegin(), held_.cend(),
+                                  [upTo](const Held& held) { return held.id > upTo; }) -
+                     held_.cbegin();
+    if (due == 0 && doneMqtt_.isEmpty() && doneInflux_.isEmpty()) return;
+    const qint64 bytesBefore = bytes_;
     QSqlQuery query(db_);
     query.setForwardOnly(true);
+    bool ok = db_.transaction();
     for (const auto& [sink, ids] : {std::pair{Mqtt, &doneMqtt_}, std::pair{Influx, &doneInflux_}}) {
-        if (ids->isEmpty()) continue;
+        if (!ok || ids->isEmpty()) continue;
         // One statement for the run: ids are numbers of ours, safe to write into it.
         QByteArray idList;
         for (const qint64 id : std::as_const(*ids)) idList += QByteArray::number(id) + ',';
         idList.chop(1);
-        ids->clear();
         const QByteArray others = QByteArray::number(~sink & (Mqtt | Influx));
         // What no other sink waits for leaves; a reading dropped meanwhile is simply not found.
         // (Its bytes are summed first: RETURNING would cost a temporary table a statement.)
         const QByteArray leaving =
             " FROM reading WHERE id IN (" + idList + ") AND (waiting & " + others + ") = 0";
-        if (query.exec(QString::fromLatin1("SELECT COALESCE(SUM(bytes), 0)" + leaving)) &&
-            query.next()) {
-            const qint64 bytes = query.value(0).toLongLong();
-            query.finish();
-            if (query.exec(QString::fromLatin1("DELETE" + leaving))) bytes_ -= bytes;
-        }
-        if (sinks_ & ~sink)
-            query.exec(QString::fromLatin1("UPDATE reading SET waiting = waiting & " + others +
-                                           " WHERE id IN (" + idList + ")"));
+        ok = query.exec(QString::fromLatin1("SELECT COALESCE(SUM(bytes), 0)" + leaving)) &&
+             query.next();
+        if (!ok) break;
+        const qint64 bytes = query.value(0).toLongLong();
+        query.finish();
+        ok = query.exec(QString::fromLatin1("DELETE" + leaving));
+        if (ok) bytes_ -= bytes;
+        if (ok && (sinks_ & ~sink))
+            ok = query.exec(QString::fromLatin1("UPDATE reading SET waiting = waiting & " + others +
+                                                " WHERE id IN (" + idList + ")"));
     }
-    db_.commit();
+    QSqlError error = query.lastError();
+    for (qsizetype n = 0; ok && n < due; ++n) {
+        const Held& held = held_[n];
+        ok = insert(held.id, held.instrument, held.state, held.line, held.waiting);
+        if (!ok) error = statements_->insert->lastError();
+    }
+    if (ok && !db_.commit()) {
+        ok = false;
+        error = db_.lastError();
+    }
+    doneMqtt_.clear();
+    doneInflux_.clear();
+    if (!ok) {
+        db_.rollback();
+        bytes_ = bytesBefore;
+        if (!error.isValid()) error = db_.lastError();
+        if (isDamage(error)) {
+            // Set aside at once; the readings held are written into the new file next time.
+            damage_ = error.text();
+            write(-1);
+            return;
+        }
+        troubled(QStringLiteral("cannot write the outbox %1: %2").arg(path_, reasonOf(error)));
+        dropHeld(upTo);
+        return;
+    }
+    held_.remove(0, due);
+    if (!problem_.isEmpty()) {
+        AgentLog::info(
+            QStringLiteral("the outbox %1 is written again%2")
+                .arg(path_, droppedUnkept_ == 0
+                                ? QString()
+                                : QStringLiteral("; %1 readings not acknowledged meanwhile were "
+                                                 "dropped")
+                                      .arg(droppedUnkept_)));
+        problem_.clear();
+        droppedUnkept_ = 0;
+    }
+}
+
+void Outbox::dropHeld(qint64 upTo) {
+    QHash<QString, qint64> counts;
+    qsizetype due = 0;
+    for (; due < held_.size() && held_[due].id <= upTo; ++due) counts[held_[due].instrument] += 1;
+    held_.remove(0, due);
+    if (due == 0) return;
+    droppedUnkept_ += due;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) countDropped(it.key(), it.value());
+    // Told now and then, not at every tick of a long episode.
+    if (!dropClock_.isValid() || dropClock_.elapsed() >= 60000) {
+        AgentLog::warning(QStringLiteral("the outbox %1 cannot be written: %2 readings not "
+                                         "acknowledged by every publisher were dropped so far")
+                              .arg(path_)
+                              .arg(droppedUnkept_));
+        dropClock_.start();
+    }
+}
+
+QList<Outbox::Entry> Outbox::waitingMqtt(const QString& instrument, qint64 after, int limit) {
+    QList<Entry> entries;
+    if (statements_) {
+        QSqlQuery& query = *statements_->waitingMqtt;
+        query.addBindValue(instrument);
+        query.addBindValue(after);
+        query.addBindValue(limit);
+        if (query.exec()) {
+            while (query.next())
+                entries.append(
+                    {query.value(0).toLongLong(), instrument, query.value(1).toByteArray(), {}});
+        }
+        if (query.lastError().isValid() && isDamage(query.lastError()))
+            damage_ = query.lastError().text();
+        query.finish();
+    }
+    for (const Held& held : std::as_const(held_)) {
+        if (entries.size() >= limit) break;
+        if (held.id > after && (held.waiting & Mqtt) && held.instrument == instrument)
+            entries.append({held.id, instrument, held.state, {}});
+    }
+    return entries;
+}
+
+QList<Outbox::Entry> Outbox::waitingInflux(qint64 after, int limit) {
+    QList<Entry> entries;
+    if (statements_) {
+        QSqlQuery& query = *statements_->waitingInflux;
+        query.addBindValue(after);
+        query.addBindValue(limit);
+        if (query.exec()) {
+            while (query.next())
+                entries.append({query.value(0).toLongLong(),
+                                query.value(1).toString(),
+                                {},
+                                query.value(2).toByteArray()});
+        }
+        if (query.lastError().isValid() && isDamage(query.lastError()))
+            damage_ = query.lastError().text();
+        query.finish();
+    }
+    for (const Held& held : std::as_const(held_)) {
+        if (entries.size() >= limit) break;
+        if (held.id > after && (held.waiting & Influx))
+            entries.append({held.id, held.instrument, {}, held.line});
+    }
+    return entries;
+}
+
+void Outbox::done(Sink sink, qint64 id) {
+    if (held_.isEmpty() || id < held_.first().id) {
+        (sink == Mqtt ? doneMqtt_ : doneInflux_).append(id);
+        return;
+    }
+    // Still in memory: what every sink has never goes to disk. (Not found: dropped.)
+    const auto it = std::lower_bound(held_.begin(), held_.end(), id,
+                                     [](const Held& held, qint64 id) { return held.id < id; });
+    if (it == held_.end() || it->id != id) return;
+    it->waiting &= ~sink;
+    if (it->waiting == 0) held_.erase(it);
 }
 
 qint64 Outbox::waiting() const {
-    if (!statements_) return 0;
+    qint64 count = held_.size();
+    if (!statements_) return count;
     QSqlQuery query(db_);
-    return query.exec(QStringLiteral("SELECT COUNT(*) FROM reading")) && query.next()
-               ? query.value(0).toLongLong()
-               : 0;
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM reading")) && query.next())
+        count += query.value(0).toLongLong();
+    return count;
 }
 
 void Outbox::dropOldest() {
@@ -426,8 +568,8 @@ void Outbox::dropOldest() {
     if (!query.exec()) return;
     bytes_ -= freed;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        emit droppedOldest(it.key(), it.value());
         countDropped(it.key(), it.value());
+        emit droppedOldest(it.key(), it.value());
     }
 }
 

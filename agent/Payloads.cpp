@@ -188,7 +188,9 @@ QList<RetainedMessage> Payload::discoveryConfigs(const QString& site, const QStr
         } else {
             if (*column.unit) config.insert("unit_of_measurement", homeAssistantUnit(column.unit));
             if (*column.deviceClass) config.insert("device_class", column.deviceClass);
-            config.insert("state_class", "measurement");
+            // An angle's mean is taken round the circle: 359.8 and 0.1 are close.
+            config.insert("state_class",
+                          qstrcmp(column.unit, "deg") == 0 ? "measurement_angle" : "measurement");
             config.insert("suggested_display_precision", column.decimals);
         }
         // Angles and sequences tell how the instrument is wired, not what the site uses.

@@ -5,14 +5,19 @@
 //                 [--influx-url URL --influx-db DB] [more options, see --help]
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "KorvaneVersion.h"
 #include "agent/Agent.h"
@@ -27,6 +32,23 @@ void onSignal(int number) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
+// Tells systemd `message` on its notification socket ($NOTIFY_SOCKET); nothing without one.
+void notifySystemd(const char* message) {
+    const QByteArray path = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof(address.sun_path)) return;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract socket
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    [[maybe_unused]] const auto sent =
+        ::sendto(fd, message, std::strlen(message), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&address), length);
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -34,6 +56,9 @@ int main(int argc, char* argv[]) {
     // times a reading; naming the same file once spares that. A new system time zone then
     // takes a restart, as a new configuration does.
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    // Qt's own event loop rather than GLib's: it wakes for every byte of a paced line and every
+    // acknowledgement, and Qt's costs an eighth less a reading (bench_agent).
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvane-agent"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kKorvaneVersion));
@@ -99,7 +124,16 @@ int main(int argc, char* argv[]) {
         AgentLog::error(why);
         return 2;
     }
+    // Under systemd's watchdog: pinged from the event loop, so a loop that no longer turns
+    // goes unpinged and systemd restarts the agent.
+    notifySystemd("READY=1");
+    QTimer watchdog;
+    if (const qint64 usec = qEnvironmentVariableIntValue("WATCHDOG_USEC"); usec > 0) {
+        QObject::connect(&watchdog, &QTimer::timeout, [] { notifySystemd("WATCHDOG=1"); });
+        watchdog.start(static_cast<int>(std::max<qint64>(usec / 2000, 1)));
+    }
     const int status = app.exec();
+    notifySystemd("STOPPING=1");
     agent.stop();
     return status;
 }

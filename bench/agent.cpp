@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvane-agent with 8, 32 and 64 simulated instruments (korvane-sim on pseudo-terminals) and a
-// real mosquitto on loopback: the agent's CPU per reading, the latency from a reply's receipt
-// to its delivery at a subscriber, resident memory per instrument, and the rate at which a
-// 10-minute backlog of 32 instruments goes out once the broker is there.
+// korvane-agent with 8, 32 and 64 simulated instruments (korvane-sim on pseudo-terminals), a
+// real mosquitto and a real influxd on loopback: the agent's CPU per reading, the bytes it
+// has written to storage per reading (/proc/PID/io), the latency from a reply's receipt to its
+// delivery at a subscriber, resident memory per instrument, and the rate at which a 10-minute
+// backlog of 32 instruments goes out once the broker is there. `paired` runs the agent and
+// bench/python_poller.py (the script a user would write, same outputs) on the same
+// simulators, unpaced and paced, with 1, 8 and 32 instruments.
 // Needs korvane-agent and korvane-sim beside it.
 // Usage: bench_agent [SECONDS per run, 20] [backlog: only the backlog | parts: only the
-// agent's own code for one reading, without the event loop | N: only N instruments]
+// agent's own code for one reading, without the event loop | paired | N: only N instruments]
 
 #include <time.h>
 
@@ -45,6 +48,16 @@ double cpuMs(qint64 pid) {
     return ns / 1e6;
 }
 
+// What the process has had written to storage so far, in bytes (the page cache's pages it
+// dirtied, whenever the system writes them out).
+double storageBytes(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("write_bytes:")) return line.mid(12).trimmed().toDouble();
+    return -1;
+}
+
 // Resident memory in MB: all of it, and the process's own (not shared with other processes,
 // as the pages of the libraries it maps mostly are).
 struct Resident {
@@ -71,8 +84,9 @@ Resident residentMB(qint64 pid) {
 class StateWatch {
   public:
     explicit StateWatch(quint16 port) {
-        process_.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1",
-                                         "-t", "korvane/bench/+/state", "-F", "%U %p"});
+        process_.start("mosquitto_sub",
+                       {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t",
+                        "korvane/bench/+/state", "-t", "korvane/bench/+/history", "-F", "%U %p"});
         process_.waitForStarted();
         QThread::msleep(300);  // subscribed before the agent starts
     }
@@ -115,10 +129,17 @@ void waitMs(int ms) {
     }
 }
 
-QString writeConfig(const QTemporaryDir& dir, const Mosquitto& broker,
+// On the disk the build is on: a temporary folder may be a tmpfs, which counts no writes.
+std::unique_ptr<QTemporaryDir> stateDir() {
+    return std::make_unique<QTemporaryDir>(QCoreApplication::applicationDirPath() +
+                                           QStringLiteral("/bench-agent-XXXXXX"));
+}
+
+QString writeConfig(const QTemporaryDir& dir, const Mosquitto& broker, const Influxd* influx,
                     const std::vector<std::unique_ptr<SimProcess>>& sims) {
     QByteArray text = "[mqtt]\nurl = " + broker.url().toUtf8() + "\ndiscovery = no\n" +
                       "[agent]\nstate-dir = " + dir.path().toUtf8() + "\n";
+    if (influx) text += "[influxdb]\nurl = " + influx->url().toUtf8() + "\ndb = bench\n";
     for (std::size_t i = 0; i < sims.size(); ++i)
         text += "[instrument i" + QByteArray::number(qulonglong(i)) +
                 "]\nsite = bench\nport = " + sims[i]->device().toUtf8() + "\n";
@@ -135,9 +156,11 @@ void startAgent(QProcess& agent, const QString& program, const QTemporaryDir& di
     agent.start(program, {"--config", config});
 }
 
-std::vector<std::unique_ptr<SimProcess>> startSims(int count) {
+std::vector<std::unique_ptr<SimProcess>> startSims(int count, bool paced = false) {
     std::vector<std::unique_ptr<SimProcess>> sims;
-    for (int i = 0; i < count; ++i) sims.push_back(std::make_unique<SimProcess>(QStringList{}));
+    for (int i = 0; i < count; ++i)
+        sims.push_back(
+            std::make_unique<SimProcess>(paced ? QStringList{"--paced"} : QStringList{}));
     return sims;
 }
 
@@ -147,44 +170,102 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-Resident steady(const QString& agentProgram, Mosquitto& broker, int instruments, int seconds) {
-    auto sims = startSims(instruments);
-    QTemporaryDir dir;
-    const QString config = writeConfig(dir, broker, sims);
-    StateWatch watch(broker.port());
-    QProcess agent;
-    startAgent(agent, agentProgram, dir, config);
-    // Warm: every instrument found and publishing.
+struct Run {
+    double cpuMsPerReading = -1;
+    double storageBytesPerReading = -1;
+    Resident memory;
+};
+
+// Runs `program` until every instrument publishes, then `seconds` more: its CPU and storage
+// writes per reading the subscriber saw.
+Run measure(QProcess& program, StateWatch& watch, int instruments, int seconds,
+            std::vector<double>* latency = nullptr) {
     QElapsedTimer clock;
     clock.start();
     while (watch.states().size() < static_cast<std::size_t>(instruments * 2) &&
            clock.elapsed() < 60000)
         waitMs(100);
     const std::size_t from = watch.states().size();
-    const double cpuFrom = cpuMs(agent.processId());
-    // At least 480 readings: with few instruments a short run is a few dozen, and one-off work
-    // (a checkpoint of the outbox's log) would weigh on each far more than in the larger runs.
-    seconds = std::max(seconds, 480 / instruments);
+    const double cpuFrom = cpuMs(program.processId());
+    const double bytesFrom = storageBytes(program.processId());
     waitMs(seconds * 1000);
-    const double cpuTo = cpuMs(agent.processId());
-    const Resident memory = residentMB(agent.processId());
+    Run run;
     const auto& states = watch.states();
-    const std::size_t readings = states.size() - from;
+    const auto readings = static_cast<double>(std::max<std::size_t>(states.size() - from, 1));
+    run.cpuMsPerReading = (cpuMs(program.processId()) - cpuFrom) / readings;
+    run.storageBytesPerReading = (storageBytes(program.processId()) - bytesFrom) / readings;
+    run.memory = residentMB(program.processId());
+    if (latency)
+        for (std::size_t i = from; i < states.size(); ++i)
+            latency->push_back(states[i].receivedMs - static_cast<double>(states[i].timeMs));
+    return run;
+}
+
+Run steady(const QString& agentProgram, Mosquitto& broker, Influxd& influx, int instruments,
+           int seconds) {
+    auto sims = startSims(instruments);
+    const auto dir = stateDir();
+    const QString config = writeConfig(*dir, broker, &influx, sims);
+    StateWatch watch(broker.port());
+    QProcess agent;
+    startAgent(agent, agentProgram, *dir, config);
+    // At least 480 readings: with few instruments a short run is a few dozen, and one-off work
+    // (the first writes of a file) would weigh on each far more than in the larger runs.
+    seconds = std::max(seconds, 480 / instruments);
     std::vector<double> latency;
-    for (std::size_t i = from; i < states.size(); ++i)
-        latency.push_back(states[i].receivedMs - static_cast<double>(states[i].timeMs));
+    const Run run = measure(agent, watch, instruments, seconds, &latency);
     std::printf(
-        "%3d instruments: %6.1f readings/s, CPU %.3f ms per reading, latency p50 %.1f ms "
-        "p99 %.1f ms, resident %.1f MB (%.2f MB per instrument), its own %.1f MB (%.2f MB per "
-        "instrument)\n",
-        instruments, static_cast<double>(readings) / seconds,
-        (cpuTo - cpuFrom) / static_cast<double>(std::max<std::size_t>(readings, 1)),
-        percentile(latency, 0.5), percentile(latency, 0.99), memory.all, memory.all / instruments,
-        memory.own, memory.own / instruments);
+        "%3d instruments: %6.1f readings/s, CPU %.3f ms per reading, storage %.0f bytes "
+        "written per reading, latency p50 %.1f ms p99 %.1f ms, resident %.1f MB (%.2f MB per "
+        "instrument), its own %.1f MB (%.2f MB per instrument)\n",
+        instruments, static_cast<double>(latency.size()) / seconds, run.cpuMsPerReading,
+        run.storageBytesPerReading, percentile(latency, 0.5), percentile(latency, 0.99),
+        run.memory.all, run.memory.all / instruments, run.memory.own, run.memory.own / instruments);
     std::fflush(stdout);
     agent.terminate();
     agent.waitForFinished();
-    return memory;
+    return run;
+}
+
+// The agent and the Python poller in turn on the same simulators, both to MQTT and InfluxDB.
+void paired(const QString& agentProgram, Mosquitto& broker, Influxd& influx, int seconds) {
+    const QString poller = QCoreApplication::applicationDirPath() + "/python_poller.py";
+    std::printf("agent against %s (CPU per reading; agent/poller):\n", qPrintable(poller));
+    for (const bool paced : {false, true})
+        for (const int instruments : {1, 8, 32}) {
+            auto sims = startSims(instruments, paced);
+            // At least 120 readings each, as in steady().
+            const int runSeconds = std::max(seconds, 120 / instruments);
+            const auto dir = stateDir();
+            Run agentRun, pollerRun;
+            {
+                StateWatch watch(broker.port());
+                QProcess agent;
+                startAgent(agent, agentProgram, *dir, writeConfig(*dir, broker, &influx, sims));
+                agentRun = measure(agent, watch, instruments, runSeconds);
+                agent.terminate();
+                agent.waitForFinished();
+            }
+            {
+                StateWatch watch(broker.port());
+                QStringList args{poller, QString::number(broker.port()), influx.url(), "bench",
+                                 "bench"};
+                for (const auto& sim : sims) args << sim->device();
+                QProcess script;
+                script.setStandardErrorFile(dir->filePath("poller.log"));
+                script.start("/usr/bin/python3", args);
+                pollerRun = measure(script, watch, instruments, runSeconds);
+                script.kill();
+                script.waitForFinished();
+            }
+            std::printf(
+                "  %-7s %2d instruments: agent %.3f ms, poller %.3f ms: %.2f x; storage "
+                "agent %.0f, poller %.0f bytes per reading\n",
+                paced ? "paced" : "unpaced", instruments, agentRun.cpuMsPerReading,
+                pollerRun.cpuMsPerReading, agentRun.cpuMsPerReading / pollerRun.cpuMsPerReading,
+                agentRun.storageBytesPerReading, pollerRun.storageBytesPerReading);
+            std::fflush(stdout);
+        }
 }
 
 // A live reply of the simulated instrument, as the link hands it on.
@@ -198,7 +279,7 @@ RecBuffer simulatedReply() {
 void backlog(const QString& agentProgram, Mosquitto& broker, int instruments, int minutes) {
     auto sims = startSims(instruments);
     QTemporaryDir dir;
-    const QString config = writeConfig(dir, broker, sims);
+    const QString config = writeConfig(dir, broker, nullptr, sims);
     // The readings of `minutes` without a broker, one per instrument per second, as the
     // agent queues them.
     const NumericReply reply = decodeReply(simulatedReply());
@@ -270,10 +351,8 @@ void parts() {
     std::vector<qint64> ids;
     // As the agent with MQTT only: no InfluxDB line.
     perCall("into the outbox", [&](int) { ids.push_back(outbox.add("i0", state, "")); });
-    perCall("out of it (acknowledged, flushed)", [&](int i) {
-        outbox.done(Outbox::Mqtt, ids[static_cast<std::size_t>(i)]);
-        if (i % 8 == 7) outbox.flush();
-    });
+    perCall("out of it (acknowledged at once)",
+            [&](int i) { outbox.done(Outbox::Mqtt, ids[static_cast<std::size_t>(i)]); });
     std::fflush(stdout);
 }
 
@@ -296,14 +375,23 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "mosquitto did not start\n");
         return 1;
     }
+    Influxd influx;
+    if (!influx.server().start() || influx.query("CREATE DATABASE bench").isEmpty()) {
+        std::fprintf(stderr, "influxd did not start\n");
+        return 1;
+    }
     if (argc > 2 && std::atoi(argv[2]) > 0) {
-        steady(agentProgram, broker, std::atoi(argv[2]), seconds);
+        steady(agentProgram, broker, influx, std::atoi(argv[2]), seconds);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "paired") == 0) {
+        paired(agentProgram, broker, influx, seconds);
         return 0;
     }
     if (argc <= 2 || std::strcmp(argv[2], "backlog") != 0) {
-        const Resident few = steady(agentProgram, broker, 8, seconds);
-        steady(agentProgram, broker, 32, seconds);
-        const Resident many = steady(agentProgram, broker, 64, seconds);
+        const Resident few = steady(agentProgram, broker, influx, 8, seconds).memory;
+        steady(agentProgram, broker, influx, 32, seconds);
+        const Resident many = steady(agentProgram, broker, influx, 64, seconds).memory;
         std::printf("each instrument beyond 8 adds %.3f MB resident (%.3f MB of its own)\n",
                     (many.all - few.all) / 56, (many.own - few.own) / 56);
     }

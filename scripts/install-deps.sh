@@ -23,6 +23,8 @@ packages=(
   debhelper lintian devscripts
   # korvane-agent: MQTT client, the outbox's SQLite driver; its tests' broker, database and CA.
   libmosquitto-dev libqt6sql6-sqlite mosquitto mosquitto-clients influxdb openssl
+  # bench_agent's yardstick: a Python poller of the same outputs.
+  python3-serial python3-paho-mqtt
 )
 
 missing=()

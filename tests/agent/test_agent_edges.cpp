@@ -4,10 +4,14 @@
 // still arrive; names are checked whole.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +22,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "agent/Agent.h"
 #include "tests/support/LogCapture.h"
@@ -112,22 +118,31 @@ TEST(AgentInfluxRefusal, RefusedPointsAreDroppedCountedAndLoggedTheRestArrive) {
             << "the good points of the refused batch";
         const QString logged = log.text();
         EXPECT_TRUE(logged.contains(c.why)) << logged.toStdString();
-        // Named with their count, maybe in runs as the batch was split.
+        // Named with their count, once for their kind, whatever runs the batch was split in
+        // (the others are told with the next line of the kind, an hour later).
         static const QRegularExpression named(QStringLiteral("dropped: (\\d+) of m1 \\(20"));
-        int namedCount = 0;
-        for (auto it = named.globalMatch(logged); it.hasNext();)
-            namedCount += it.next().captured(1).toInt();
-        EXPECT_EQ(namedCount, c.refused) << logged.toStdString();
+        const auto match = named.match(logged);
+        ASSERT_TRUE(match.hasMatch()) << logged.toStdString();
+        EXPECT_LE(match.captured(1).toInt(), c.refused);
+        EXPECT_EQ(logged.count("refused readings"), 1) << logged.toStdString();
     }
 }
 
 // A name with a line end or another control character anywhere is refused before anything
-// is started (a trailing line end used to pass and break the MQTT client id later).
+// is started (a trailing line end used to pass and break the MQTT client id later), and the
+// character is shown by its code.
 TEST(AgentNames, NamesAreCheckedWhole) {
     const QString program = qEnvironmentVariable("KORVANE_AGENT");
     ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
-    for (const auto& [option, value] : {std::pair{"--site", "abc\n"}, std::pair{"--name", "a\tb"},
-                                        std::pair{"--site", "\nabc"}}) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* shown;
+    } cases[] = {{"--site", "abc\n", "'abc\\x0a'"},
+                 {"--name", "a\tb", "'a\\x09b'"},
+                 {"--site", "\nabc", "'\\x0aabc'"},
+                 {"--name", "\x01z", "'\\x01z'"}};
+    for (const auto& [option, value, shown] : cases) {
         const QStringList args{
             "--port", "/dev/null", "--wiring",           "3L-1N",         "--site", "s", "--name",
             "m",      "--mqtt",    "mqtt://127.0.0.1:1", "--check-config"};
@@ -135,7 +150,8 @@ TEST(AgentNames, NamesAreCheckedWhole) {
         given[given.indexOf(option) + 1] = value;
         const ProgramRun run = runProgram(program, given);
         EXPECT_EQ(run.exitCode, 2) << value;
-        EXPECT_TRUE(run.err.contains("may hold only letters, digits, '-' and '_'"))
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(shown) +
+                                     " may hold only letters, digits, '-' and '_'"))
             << run.err.toStdString();
     }
 }
@@ -432,6 +448,62 @@ TEST(AgentSecrets, NoSecretInAnyLogLineOrError) {
         for (const char* secret : {"S3cret", "Url-User"})
             EXPECT_FALSE(output.contains(secret)) << output.toStdString();
     }
+}
+
+// Under systemd the agent says it is ready once it polls and pings the watchdog from its
+// event loop, twice a watchdog period; a stopped loop pings no more.
+TEST(AgentSystemd, ReadyThenWatchdogPingsWhileTheLoopTurns) {
+    const QString program = qEnvironmentVariable("KORVANE_AGENT");
+    ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
+    ensureApplication();
+    Mosquitto broker;
+    ASSERT_TRUE(broker.server().start()) << "mosquitto did not start";
+    SimProcess sim{{}};
+    ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("notify"));
+    const int socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    QStringList told;
+    const auto receive = [&](int ms) {
+        pollfd wait{socket, POLLIN, 0};
+        while (::poll(&wait, 1, ms) > 0) {
+            char message[256];
+            const auto got = ::recv(socket, message, sizeof message, 0);
+            if (got > 0) told << QString::fromLatin1(message, static_cast<int>(got));
+            ms = 0;
+        }
+    };
+
+    QProcess agent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
+    environment.insert("WATCHDOG_USEC", "400000");
+    agent.setProcessEnvironment(environment);
+    agent.start(program, {"--port", sim.device(), "--wiring", "3L-1N", "--site", "s1", "--name",
+                          "m1", "--mqtt", broker.url(), "--state-dir", dir.filePath("state")});
+    QElapsedTimer clock;
+    clock.start();
+    while (told.count("WATCHDOG=1") < 3 && clock.elapsed() < 10000) receive(100);
+    EXPECT_EQ(told.value(0), "READY=1") << told.join(' ').toStdString();
+    EXPECT_GE(told.count("WATCHDOG=1"), 3) << told.join(' ').toStdString();
+
+    // A loop that does not turn pings no more.
+    ::kill(static_cast<pid_t>(agent.processId()), SIGSTOP);
+    receive(50);
+    const qsizetype pings = told.count("WATCHDOG=1");
+    receive(600);
+    EXPECT_EQ(told.count("WATCHDOG=1"), pings);
+    ::kill(static_cast<pid_t>(agent.processId()), SIGCONT);
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    receive(100);
+    EXPECT_TRUE(told.contains("STOPPING=1")) << told.join(' ').toStdString();
+    ::close(socket);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <csignal>
 #include <cstdio>
 
 #include "agent/Agent.h"
@@ -40,6 +43,15 @@ QStringList statesOf(const QStringList& lines) {
     for (const QString& line : lines)
         if (line.startsWith("0 korvane/s1/m1/state ")) states << line;
     return states;
+}
+
+// Each state newer than the one before.
+bool neverBackInTime(const QStringList& states) {
+    static const QRegularExpression time(QStringLiteral("\"time\":\"([^\"]*)\""));
+    for (qsizetype n = 1; n < states.size(); ++n)
+        if (time.match(states[n]).captured(1) <= time.match(states[n - 1]).captured(1))
+            return false;
+    return true;
 }
 
 bool hasTime(const QStringList& states, const QDateTime& time) {
@@ -83,9 +95,9 @@ class AgentStorage : public ::testing::Test {
     QStringList mounted;
 };
 
-// A full state disk: with the broker up every reading still arrives; with the broker down as
-// well what is lost is counted, and published when it is back; once there is room again the
-// outbox is used again.
+// A full state disk: with the broker up every reading still arrives, and needs no disk; with
+// the broker frozen (its connection open, nothing acknowledged) what cannot be kept is
+// counted and published once it answers; once there is room again the outbox keeps readings.
 TEST_F(AgentStorage, AFullDiskStopsNoDeliveryAndCountsWhatItLoses) {
     const QString state = disk("size=512k");
     ASSERT_EQ(mounted.size(), 1);
@@ -109,11 +121,6 @@ TEST_F(AgentStorage, AFullDiskStopsNoDeliveryAndCountsWhatItLoses) {
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    ASSERT_TRUE(waitUntil([&] { return !agent.outbox().problem().isEmpty(); }, 30000))
-        << log.text().toStdString();
-    EXPECT_TRUE(log.text().contains("cannot write the outbox " + agent.outbox().path() +
-                                    ": no space left on device"))
-        << log.text().toStdString();
     const qsizetype full = readings.size();
     ASSERT_TRUE(waitUntil([&] { return readings.size() >= full + 3; }, 15000));
     ASSERT_TRUE(waitUntil(
@@ -127,16 +134,18 @@ TEST_F(AgentStorage, AFullDiskStopsNoDeliveryAndCountsWhatItLoses) {
         << "every reading reaches the subscriber";
     EXPECT_EQ(agent.outbox().dropped("m1"), 0);
 
-    // The broker goes too: what cannot be kept is counted, and published when it is back.
-    broker.server().stop();
-    const qsizetype down = readings.size();
-    ASSERT_TRUE(waitUntil([&] { return readings.size() >= down + 2; }, 15000));
+    // The broker freezes: what it does not acknowledge cannot be kept either, and is counted.
+    ASSERT_EQ(::kill(static_cast<pid_t>(broker.server().pid()), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([&] { return agent.outbox().dropped("m1") >= 2; }, 15000))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("cannot write the outbox " + agent.outbox().path() +
+                                    ": no space left on device"))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("readings not acknowledged by every publisher were dropped"))
+        << log.text().toStdString();
     const qint64 lost = agent.outbox().dropped("m1");
-    EXPECT_GE(lost, 1);
-    ASSERT_TRUE(broker.server().start());
-    ASSERT_TRUE(subscriber.ready(10000));
-    static const QRegularExpression details(
-        QStringLiteral(R"(status/details \{"dropped":(\d+)\})"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(broker.server().pid()), SIGCONT), 0);
+    static const QRegularExpression details(QStringLiteral(R"(status/details \{"dropped":(\d+),)"));
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const QString& line : subscriber.lines())
@@ -149,9 +158,11 @@ TEST_F(AgentStorage, AFullDiskStopsNoDeliveryAndCountsWhatItLoses) {
         << subscriber.lines().join('\n').toStdString();
     EXPECT_EQ(log.text().count("no space left on device"), 1) << "once per episode";
 
-    // Room again: the outbox takes readings again.
+    // Room again, and the broker away: the outbox keeps what waits for it.
     ASSERT_TRUE(QFile::remove(state + "/filler"));
-    ASSERT_TRUE(waitUntil([&] { return agent.outbox().problem().isEmpty(); }, 30000));
+    broker.server().stop();
+    ASSERT_TRUE(waitUntil([&] { return agent.outbox().problem().isEmpty(); }, 30000))
+        << log.text().toStdString();
     EXPECT_TRUE(log.text().contains("the outbox " + agent.outbox().path() + " is written again"));
 }
 
@@ -163,10 +174,12 @@ TEST_F(AgentStorage, ADamagedOutboxIsSetAsideAndWhatCanBeReadIsSent) {
         qint64 offset;  // where garbage overwrites the file, -1: none
         qint64 size;    // how much, -1: the file is emptied
         bool damaged;
+        const char* rootOf = nullptr;  // garbage over the root page of this index instead
     } cases[] = {
         {"garbage", 0, 1 << 20, true},
         {"overwritten pages", 19 * 4096, 2 * 4096, true},
         {"empty", 0, -1, false},
+        {"index page", 0, 4096, true, "mqtt_waiting"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,29 +193,39 @@ TEST_F(AgentStorage, ADamagedOutboxIsSetAsideAndWhatCanBeReadIsSent) {
                                 QByteArray(1000, 'p') + "\"}",
                             "");
         }
+        qint64 offset = c.offset;
+        if (c.rootOf) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "root");
+                db.setDatabaseName(state.filePath("outbox.sqlite"));
+                ASSERT_TRUE(db.open());
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(
+                    QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                        .arg(c.rootOf)));
+                ASSERT_TRUE(query.next());
+                offset = (query.value(0).toLongLong() - 1) * 4096;
+            }
+            QSqlDatabase::removeDatabase("root");
+        }
         QFile file(state.filePath("outbox.sqlite"));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         if (c.size < 0) {
             file.resize(0);
         } else {
-            file.seek(c.offset);
+            file.seek(offset);
             QByteArray garbage(c.size, 0);
             for (qsizetype i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) % 251);
             file.write(garbage);
         }
         file.close();
 
-        Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
+        Subscriber subscriber(broker.port(), "korvane/s1/m1/#");
         ASSERT_TRUE(subscriber.ready());
         LogCapture log;
         Agent agent(config(state.path()));
         ASSERT_EQ(agent.start(), "");
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QStringList states = statesOf(subscriber.lines());
-                return !states.isEmpty() && !states.last().contains("earlier-");
-            },
-            15000))
+        ASSERT_TRUE(waitUntil([&] { return !statesOf(subscriber.lines()).isEmpty(); }, 15000))
             << log.text().toStdString();
         const QString logged = log.text();
         static const QRegularExpression aside(QStringLiteral(
@@ -213,20 +236,29 @@ TEST_F(AgentStorage, ADamagedOutboxIsSetAsideAndWhatCanBeReadIsSent) {
         EXPECT_TRUE(QFile::exists(match.captured(1)));
         const int saved = match.captured(2).toInt();
         if (c.offset > 0) EXPECT_GT(saved, 0);
+        // A damaged index costs nothing: the readings are read from the table itself.
+        if (c.rootOf) EXPECT_EQ(saved, 60);
         ASSERT_TRUE(waitUntil([&] { return subscriber.lines().filter("earlier-").size() >= saved; },
                               10000));
     }
 }
 
 // A state directory the agent cannot write is named with the system's reason, and the
-// agent publishes all the same.
-TEST_F(AgentStorage, AReadOnlyStateDirectoryIsNamedAndReadingsStillGo) {
-    const QString state = disk("size=64k");
+// agent publishes all the same; once it can be written, the backlog it held is sent without a
+// restart.
+TEST_F(AgentStorage, AReadOnlyStateDirectoryIsNamedAndItsBacklogSentOnceWritable) {
+    const QString state = disk("size=1m");
     ASSERT_EQ(mounted.size(), 1);
+    {
+        Outbox earlier;
+        ASSERT_EQ(earlier.open(state, Outbox::Mqtt, 64 << 20), "");
+        for (int n = 0; n < 30; ++n)
+            earlier.add("m1", R"({"time":"earlier-)" + QByteArray::number(n) + "\"}", "");
+    }
     ASSERT_EQ(::mount(nullptr, QFile::encodeName(state).constData(), nullptr,
                       MS_REMOUNT | MS_RDONLY, nullptr),
               0);
-    Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/#");
     ASSERT_TRUE(subscriber.ready());
     LogCapture log;
     Agent agent(config(state));
@@ -235,6 +267,17 @@ TEST_F(AgentStorage, AReadOnlyStateDirectoryIsNamedAndReadingsStillGo) {
         << log.text().toStdString();
     EXPECT_TRUE(log.text().contains("cannot write " + state + ": read-only file system"))
         << log.text().toStdString();
+
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT, nullptr),
+              0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return subscriber.lines().filter("korvane/s1/m1/history {\"time\":\"earlier-").size() >=
+                   30;
+        },
+        30000))
+        << log.text().toStdString();
+    EXPECT_TRUE(neverBackInTime(statesOf(subscriber.lines())));
 }
 
 }  // namespace

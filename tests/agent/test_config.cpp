@@ -138,6 +138,15 @@ TEST_F(ConfigTest, CheckConfigValidatesAndExits) {
     EXPECT_TRUE(run.err.section(u' ', 1).startsWith("error: no instrument to poll"))
         << run.err.toStdString();
 
+    // One name at two sites, one of them on the command line: refused, both named.
+    run = runProgram(program, {"--config", good, "--port", "/dev/null", "--wiring", "3L-1N",
+                               "--site", "t", "--name", "a", "--check-config"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(
+        run.err.contains("[instrument a] (site s, line 3) and [instrument a] (site t, on "
+                         "the command line) have the same name"))
+        << run.err.toStdString();
+
     run = runProgram(program,
                      {"--port", "/dev/null", "--wiring", "3L-1N", "--site", "s", "--check-config"});
     EXPECT_EQ(run.exitCode, 2);

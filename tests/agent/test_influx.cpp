@@ -17,9 +17,13 @@
 namespace {
 
 // The points of korvane as rows of column -> value, by time in ms.
+// A database name that reaches the server whole only when it is percent-encoded in the URL.
+const QString kDatabase = QStringLiteral("korvane+1 &x");
+
 QMap<qint64, QJsonObject> points(const Influxd& influx) {
     const QJsonObject answer =
-        QJsonDocument::fromJson(influx.query("SELECT * FROM korvane", "korvane")).object();
+        QJsonDocument::fromJson(influx.query("SELECT * FROM \"" + kDatabase + "\"..korvane"))
+            .object();
     const QJsonObject series = answer["results"][0]["series"][0].toObject();
     const QJsonArray columns = series["columns"].toArray();
     QMap<qint64, QJsonObject> rows;
@@ -37,7 +41,7 @@ class AgentInflux : public ::testing::Test {
         ensureApplication();
         ASSERT_TRUE(influx.server().start(30000)) << "influxd did not start";
         ASSERT_FALSE(sim.device().isEmpty()) << "korvane-sim did not start (KORVANE_SIM)";
-        ASSERT_FALSE(influx.query("CREATE DATABASE korvane").isEmpty());
+        ASSERT_FALSE(influx.query("CREATE DATABASE \"" + kDatabase + '"').isEmpty());
     }
 
     Influxd influx;
@@ -46,14 +50,14 @@ class AgentInflux : public ::testing::Test {
 };
 
 // Each reading is one point tagged with its site, instrument and wiring, with a field per
-// present reading equal to what the instrument sent; the readings of an outage of the
-// database come afterwards, each once. (An outage of four readings is to the agent what a
-// longer one is, and keeps the test short.)
+// present reading equal to what the instrument sent, in a database whose name holds a '+';
+// the readings of an outage of the database come afterwards, each once. (An outage of four readings
+// is to the agent what a longer one is, and keeps the test short.)
 TEST_F(AgentInflux, EveryReadingIsOnePointAlsoAcrossAnOutage) {
     AgentConfig config;
     config.instruments.append({"m 1", "site,a", sim.device(), MeasFrame::wiring3L, 0});
     config.influx.url = QUrl(influx.url());
-    config.influx.db = "korvane";
+    config.influx.db = kDatabase;
     config.stateDir = state.path();
     Agent agent(config);
     QList<LiveReading> readings;

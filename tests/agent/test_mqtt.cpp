@@ -13,6 +13,7 @@
 #include "agent/Energy.h"
 #include "agent/Payloads.h"
 #include "export/ReadingsCsv.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Servers.h"
 #include "tests/support/SimProcess.h"
 
@@ -98,7 +99,8 @@ TEST_F(AgentMqtt, PublishesEveryReadingAsTheInstrumentSentIt) {
     const QStringList retained = late.lines();
     EXPECT_TRUE(retained.contains("1 korvane/s1/m1/status online"));
     EXPECT_TRUE(retained.contains("1 korvane/s1/m1/availability online"));
-    EXPECT_TRUE(retained.contains(R"(1 korvane/s1/m1/status/details {"dropped":0})"));
+    EXPECT_TRUE(
+        retained.contains(R"(1 korvane/s1/m1/status/details {"dropped":0,"refused_frames":0})"));
     EXPECT_EQ(matching(retained, "1 homeassistant/sensor/korvane_s1_-m1/").size(), 41 + 3);
 
     ASSERT_TRUE(publish(broker.port(), "homeassistant/status", "online"));
@@ -136,6 +138,19 @@ bool inOrderOnce(const QStringList& states, QStringList& times) {
     return true;
 }
 
+// True when every state is newer than the one before and carries energy counters no lower:
+// what Home Assistant must see on a state topic.
+bool neverBack(const QStringList& states) {
+    for (qsizetype n = 1; n < states.size(); ++n) {
+        if (rawValue(states[n], "time") <= rawValue(states[n - 1], "time")) return false;
+        for (const char* counter : {"energy_import", "energy_export", "reactive_energy"})
+            if (rawValue(states[n], counter).toDouble() <
+                rawValue(states[n - 1], counter).toDouble())
+                return false;
+    }
+    return true;
+}
+
 QStringList timesOf(const QList<LiveReading>& readings) {
     QStringList times;
     for (const LiveReading& reading : readings) times << ReadingsCsv::isoTime(reading.receivedAt);
@@ -143,11 +158,12 @@ QStringList timesOf(const QList<LiveReading>& readings) {
 }
 
 // The broker goes away and comes back: the agent polls on into its outbox and afterwards
-// every reading of the outage arrives, in order, none lost. An outage of four readings is to
-// the agent what a longer one is (several readings queued, several tries to reconnect) and
-// keeps the test short.
+// every reading of the outage arrives on the history topic, in order, none lost, while the
+// state topic goes on with new readings only. An outage of four readings is to the agent
+// what a longer one is (several readings queued, several tries to reconnect) and keeps the
+// test short.
 TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
-    Subscriber subscriber(broker.port(), "korvane/s1/m1/state");
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/+");
     ASSERT_TRUE(subscriber.ready());
     Agent agent(config());
     QList<LiveReading> readings;
@@ -164,16 +180,21 @@ TEST_F(AgentMqtt, ReadingsOfABrokerOutageArriveAfterwardsInOrder) {
     ASSERT_TRUE(broker.server().start());
     ASSERT_TRUE(subscriber.ready());  // before the agent, which waits for the event loop
     const qsizetype expected = readings.size();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QStringList times;
-            inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/state "), times);
-            return times.size() >= expected;
-        },
-        20000));
-    QStringList times;
-    EXPECT_TRUE(inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/state "), times));
-    EXPECT_EQ(times.mid(0, expected), timesOf(readings).mid(0, expected));
+    const auto delivered = [&] {
+        QStringList times;
+        inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/history "), times);
+        for (const QString& state : matching(subscriber.lines(), "0 korvane/s1/m1/state "))
+            times << rawValue(state, "time");
+        times.sort();
+        times.removeDuplicates();
+        return times;
+    };
+    ASSERT_TRUE(waitUntil([&] { return delivered().size() >= expected; }, 20000));
+    EXPECT_EQ(delivered().mid(0, expected), timesOf(readings).mid(0, expected));
+    QStringList history;
+    EXPECT_TRUE(inOrderOnce(matching(subscriber.lines(), "0 korvane/s1/m1/history "), history));
+    EXPECT_FALSE(history.isEmpty()) << "the outage's readings came as history";
+    EXPECT_TRUE(neverBack(matching(subscriber.lines(), "0 korvane/s1/m1/state ")));
 }
 
 // Past the outbox's bound the oldest readings go, and how many is published beside the status.
@@ -194,7 +215,7 @@ TEST_F(AgentMqtt, ReadingsDroppedFromAFullOutboxAreCountedInTheDetails) {
     ASSERT_TRUE(broker.server().start());
     Subscriber subscriber(broker.port(), "korvane/s1/m1/status/details");
     ASSERT_TRUE(subscriber.ready(10000));
-    static const QRegularExpression details(QStringLiteral(R"(\{"dropped":([1-9]\d*)\}$)"));
+    static const QRegularExpression details(QStringLiteral(R"(\{"dropped":([1-9]\d*),)"));
     QString dropped;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -209,7 +230,8 @@ TEST_F(AgentMqtt, ReadingsDroppedFromAFullOutboxAreCountedInTheDetails) {
 }
 
 // Killed with SIGKILL, the agent's last will says offline; readings queued by an agent that
-// was killed while the broker was away are sent by the next one.
+// was killed while the broker was away are sent by the next one, as history: on the state
+// topic neither time nor an energy counter ever goes back.
 TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
     const QString program = qEnvironmentVariable("KORVANE_AGENT");
     ASSERT_FALSE(program.isEmpty()) << "KORVANE_AGENT names korvane-agent";
@@ -219,11 +241,12 @@ TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
     Subscriber subscriber(broker.port(), "korvane/#");
     ASSERT_TRUE(subscriber.ready());
     const QString stateTopic = QStringLiteral("0 korvane/s1/m1/state ");
+    const QString historyTopic = QStringLiteral("0 korvane/s1/m1/history ");
     {
         QProcess agent;
         agent.start(program, args);
         ASSERT_TRUE(
-            waitUntil([&] { return !matching(subscriber.lines(), stateTopic).isEmpty(); }, 15000));
+            waitUntil([&] { return matching(subscriber.lines(), stateTopic).size() >= 3; }, 15000));
         agent.kill();
         agent.waitForFinished();
         ASSERT_TRUE(waitUntil(
@@ -248,12 +271,17 @@ TEST_F(AgentMqtt, AKilledAgentsOutboxIsSentByTheNextOne) {
     const qsizetype seen = matching(subscriber.lines(), stateTopic).size();
     QProcess agent;
     agent.start(program, args);
-    // The first states of the third agent are those the second one queued.
+    // The third agent sends what the second one queued as history, and goes on live.
     ASSERT_TRUE(waitUntil(
-        [&] { return matching(subscriber.lines(), stateTopic).size() >= seen + 2; }, 15000));
-    const QStringList states = matching(subscriber.lines(), stateTopic).mid(seen);
+        [&] {
+            return matching(subscriber.lines(), historyTopic).size() >= 2 &&
+                   matching(subscriber.lines(), stateTopic).size() >= seen + 3;
+        },
+        15000));
     QStringList times;
-    EXPECT_TRUE(inOrderOnce(states, times));
+    EXPECT_TRUE(inOrderOnce(matching(subscriber.lines(), historyTopic), times));
+    EXPECT_TRUE(neverBack(matching(subscriber.lines(), stateTopic)))
+        << matching(subscriber.lines(), stateTopic).join('\n').toStdString();
     int queued = 0;
     for (const QString& time : times)
         if (QDateTime::fromString(time, Qt::ISODateWithMs) < brokerBack) ++queued;
@@ -322,6 +350,34 @@ TEST_F(AgentMqtt, EnergyCountersSurviveAKill) {
     EXPECT_GT(sum(counters(states.last())), sum(first));
     agent.terminate();
     agent.waitForFinished();
+}
+
+// Frames the line garbles never become readings: they are counted in the details and told
+// in the log.
+TEST_F(AgentMqtt, RefusedFramesAreCountedInTheDetailsAndLogged) {
+    SimProcess garbling{{"--corrupt-every", "2"}};
+    ASSERT_FALSE(garbling.device().isEmpty());
+    Subscriber subscriber(broker.port(), "korvane/s1/m1/status/details");
+    ASSERT_TRUE(subscriber.ready());
+    AgentConfig given = config();
+    given.instruments[0].port = garbling.device();
+    LogCapture log;
+    Agent agent(given);
+    ASSERT_EQ(agent.start(), "");
+    agent.setFrameWatchMs(300);
+    static const QRegularExpression refused(QStringLiteral(R"("refused_frames":([1-9]\d*)\})"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& line : subscriber.lines())
+                if (refused.match(line).hasMatch()) return true;
+            return false;
+        },
+        15000))
+        << subscriber.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.text().contains(QRegularExpression(
+        "m1: the line gave \\d+ more frames that were refused, \\d+ since the start \\([1-9]\\d* "
+        "for their CRC")))
+        << log.text().toStdString();
 }
 
 }  // namespace

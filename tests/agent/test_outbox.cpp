@@ -96,6 +96,7 @@ TEST_F(OutboxTest, PastItsBoundTheOldestGoAndAreCounted) {
     });
     QList<qint64> added;
     for (int n = 0; n < 40; ++n) added << outbox.add("a", state, "");
+    outbox.flush();
     EXPECT_LE(outbox.bytes(), 20000);
     EXPECT_EQ(outbox.dropped("a"), dropped);
     EXPECT_EQ(outbox.waiting() + dropped, 40);

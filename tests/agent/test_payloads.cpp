@@ -195,10 +195,11 @@ TEST(Discovery, EveryConfigOfBothWiringsFitsHomeAssistantsSchema) {
             EXPECT_TRUE(config["suggested_display_precision"].isDouble());
             EXPECT_GE(config["suggested_display_precision"].toInt(-1), 0);
             if (deviceClass.isEmpty()) {
-                // Only the angles have no class: in degrees, among the diagnostics.
+                // Only the angles have no class: in degrees, among the diagnostics, averaged
+                // round the circle.
                 EXPECT_EQ(unit, QStringLiteral("°"));
                 EXPECT_EQ(config["entity_category"].toString(), "diagnostic");
-                EXPECT_EQ(config["state_class"].toString(), "measurement");
+                EXPECT_EQ(config["state_class"].toString(), "measurement_angle");
                 continue;
             }
             ASSERT_TRUE(kClassRules.contains(deviceClass)) << deviceClass.toStdString();

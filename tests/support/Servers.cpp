@@ -154,9 +154,8 @@ QByteArray Influxd::query(const QString& statement, const QString& db) const {
     url.setQuery(query);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QUrlQuery form;
-    form.addQueryItem("q", statement);
-    QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    // Percent-encoded whole: QUrlQuery would leave a '+', which the server reads as a space.
+    QNetworkReply* reply = network.post(request, "q=" + QUrl::toPercentEncoding(statement));
     QElapsedTimer clock;
     clock.start();
     while (!reply->isFinished() && clock.elapsed() < 10000)

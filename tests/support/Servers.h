@@ -26,6 +26,7 @@ class ServerProcess {
     // SIGTERM, then SIGKILL if it does not end.
     void stop();
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process_.processId(); }
     quint16 port() const { return port_; }
     QByteArray output();
 
