@@ -225,7 +225,11 @@ void Marker::mark(const Finding& f) {
             }
             return;
         case FindingKind::currentTooSmall:
+        case FindingKind::currentReadsOl:
             for (int p : f.phases) name(false, p - 1);
+            return;
+        case FindingKind::voltageReadsOl:
+            for (int p : f.phases) name(true, p - 1);
             return;
         case FindingKind::clampsAmbiguous: {
             // Every placement's clamps are named; the likeliest one's places are drawn.

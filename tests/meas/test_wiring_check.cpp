@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <set>
 #include <tuple>
 
@@ -783,6 +786,7 @@ struct Explanation {
     std::vector<Said> findings;
     int touched;
     double meanAngle;
+    std::array<Clamp, 3> clamps;
 };
 
 std::vector<Explanation> explanations(const Site& s, double band) {
@@ -818,7 +822,7 @@ std::vector<Explanation> explanations(const Site& s, double band) {
         if (!fits) continue;
         Site alt = s;
         alt.clamps = clamps;
-        out.push_back({expected(alt), touched, std::arg(sum) / SiteModel::kRad});
+        out.push_back({expected(alt), touched, std::arg(sum) / SiteModel::kRad, clamps});
     }
     return out;
 }
@@ -970,6 +974,347 @@ TEST(WiringCheck, AMissingLeadLeavesTheOtherClampsJudged) {
             EXPECT_EQ(faultsSaid(checkWiring(decodeReply(frame(site, rng)))),
                       (std::vector<Said>{{K::voltageMissing, {3}, {}, false}}));
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A random site: one of the loads a site may carry, one fault of the wiring table (or none),
+// and the load its electrician would expect.
+struct RandomSite {
+    Site site;
+    const char* load;
+    bool inBand;  // every phase's own load angle within 45 degrees, or the grid's band
+};
+
+RandomSite randomSite(std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto anyPhase = [&] { return int(rng() % 3); };
+    RandomSite r{.site = {.wiring = unit(rng) < 0.5 ? wiring3L1N : wiring3L},
+                 .load = "spread",
+                 .inBand = false};
+    Site& s = r.site;
+    // One load angle, each phase within 10 degrees of it, magnitudes within 30 %.
+    s.loadAngleDeg = uniform(-40, 40);
+    for (int k = 0; k < 3; ++k) {
+        s.angleOffset[k] = uniform(-10, 10);
+        s.share[k] = uniform(0.7, 1.3);
+    }
+    const double load = unit(rng);
+    if (load < 0.2) {
+        // Power-factor correction on one phase: it leads beside inductive ones.
+        r.load = "one capacitive";
+        s.loadAngleDeg = uniform(15, 40);
+        const int k = anyPhase();
+        for (int j = 0; j < 3; ++j) s.angleOffset[j] = uniform(-5, 5);
+        s.angleOffset[k] = -uniform(10, 45) - s.loadAngleDeg;
+        s.share = {1, 1, 1};
+        s.share[k] = uniform(0.8, 1.2);
+    } else if (load < 0.3) {
+        r.load = "light phase";
+        s.share[anyPhase()] = uniform(0.2, 0.35);
+    } else if (load < 0.4) {
+        r.load = "beyond the band";
+        const int k = anyPhase();
+        s.angleOffset[k] = (s.loadAngleDeg < 0 ? -1 : 1) * uniform(50, 80) - s.loadAngleDeg;
+    } else if (load < 0.5 && s.wiring == wiring3L) {
+        r.load = "line-to-line";
+        s.loadAngleDeg = uniform(-30, 30);
+        s.angleOffset = {};
+        s.share = {1, 1, 1};
+        s.lineToLine = uniform(0.2, 0.6);
+        s.lineToLinePair = anyPhase();
+    }
+    r.inBand = s.lineToLine > 0 ? std::fabs(s.loadAngleDeg) <= 30
+                                : std::ranges::all_of(s.angleOffset, [&](double offset) {
+                                      return std::fabs(s.loadAngleDeg + offset) <= 45;
+                                  });
+    const double fault = unit(rng);
+    if (fault < 0.15) {
+        const std::vector<Site> leads = leadFaults(s.wiring);
+        s.leads = leads[rng() % leads.size()].leads;
+    } else if (fault < 0.7) {
+        const std::vector<Site> clamps = clampFaults(s.wiring);
+        s.clamps = clamps[rng() % clamps.size()].clamps;
+    }
+    return r;
+}
+
+std::string describe(const RandomSite& r) {
+    const Site& s = r.site;
+    std::ostringstream out;
+    out << wiringName(s.wiring) << ", " << r.load << ", load " << s.loadAngleDeg << " deg";
+    for (int k = 0; k < 3; ++k)
+        out << ", L" << k + 1 << " " << s.loadAngleDeg + s.angleOffset[k] << " deg x" << s.share[k];
+    if (s.lineToLine > 0) out << ", line-to-line " << s.lineToLine << " on " << s.lineToLinePair;
+    out << ", leads";
+    for (int lead : s.leads) out << ' ' << lead;
+    out << ", clamps";
+    for (const Clamp& c : s.clamps) out << ' ' << c.conductor << (c.reversed ? "r" : "");
+    return out.str();
+}
+
+bool ambiguous(const WiringCheck& check) {
+    return std::ranges::any_of(
+        check.findings, [](const Finding& f) { return f.kind == FindingKind::clampsAmbiguous; });
+}
+
+bool undecided(const WiringCheck& check) {
+    return std::ranges::any_of(
+        check.findings, [](const Finding& f) { return f.kind == FindingKind::clampsUndecided; });
+}
+
+const Finding* findingOf(const WiringCheck& check, FindingKind kind) {
+    const auto it = std::ranges::find(check.findings, kind, &Finding::kind);
+    return it == check.findings.end() ? nullptr : &*it;
+}
+
+// Two measured clamps of the site on one conductor, each with a current to place: they read
+// one current, and only the placements that put them together explain it without chance.
+std::optional<std::pair<int, int>> sharedConductor(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    double top = 0;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) top = std::max(top, std::abs(i[s.clamps[k].conductor]));
+    for (int k = 0; k < 3; ++k)
+        for (int l = k + 1; l < 3; ++l)
+            if (phaseMeasuredIn(k + 1, s.wiring) && phaseMeasuredIn(l + 1, s.wiring) &&
+                s.clamps[k].conductor == s.clamps[l].conductor &&
+                std::abs(i[s.clamps[k].conductor]) > 0.12 * top)
+                return std::pair{k, l};
+    return std::nullopt;
+}
+
+// Where the tell decides: the site's own placement is the only one that puts those two clamps
+// on one conductor touching as few clamps as it does.
+bool tellDecides(const Site& s, const std::vector<Said>& truth) {
+    const auto pair = sharedConductor(s);
+    if (!pair) return false;
+    std::optional<int> own;
+    std::vector<int> rivals;
+    for (const Explanation& e : explanations(s, 50.0)) {
+        if (e.clamps[pair->first].conductor != e.clamps[pair->second].conductor) continue;
+        if (e.findings == truth)
+            own = e.touched;
+        else
+            rivals.push_back(e.touched);
+    }
+    return own && std::ranges::all_of(rivals, [&](int touched) { return touched > *own; });
+}
+
+// Two measured clamps read one current (within the noise) that the site does not put on one
+// conductor: a correct site may read as a clamp on its neighbour's conductor by chance.
+bool chanceTell(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    std::vector<int> shown;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) shown.push_back(k);
+    auto reading = [&](int k) {
+        return s.clamps[k].reversed ? -i[s.clamps[k].conductor] : i[s.clamps[k].conductor];
+    };
+    for (int k : shown)
+        for (int l : shown)
+            if (k < l && s.clamps[k].conductor != s.clamps[l].conductor) {
+                const auto a = reading(k), b = reading(l);
+                if (std::abs(a - b) < 0.08 * std::abs(a) || std::abs(a + b) < 0.08 * std::abs(a))
+                    return true;
+            }
+    return false;
+}
+
+// Whether some measured clamp of the site reads a phase whose load is near `angle`.
+bool readsNearLoad(const Site& s, double angle) {
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) {
+            const int c = s.clamps[k].conductor;
+            if (std::fabs(s.loadAngleDeg + s.angleOffset[c] - angle) <= kExpectedAngleToleranceDeg)
+                return true;
+        }
+    return false;
+}
+
+// The words a reader meets: a finding's sentence, and each placement listed under it.
+int words(const QString& text) {
+    return int(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+}
+
+// Random sites of both wirings, with the loads a site may carry and every fault of the wiring
+// table, checked without, with the right and with the wrong lag/lead word of the expected power
+// factor. In the band: a correct site gets no fault; a confident finding is the truth; an
+// ambiguous one lists it; the right power factor only narrows; where two clamps read one current
+// that only the site's own placement explains so simply, it is the likely one. Every failure
+// prints its seed and site; WIRING_SEED=n runs that one site.
+TEST(WiringCheck, RandomSites) {
+    std::uint32_t first = 1, count = 4000;
+    if (const char* one = std::getenv("WIRING_SEED")) {
+        first = std::uint32_t(std::strtoul(one, nullptr, 10));
+        count = 1;
+    }
+    struct Figures {
+        int correct = 0, falseAlarms = 0, coincidences = 0, told = 0, toldWrong = 0,
+            tellAmbiguous = 0, tellLikely = 0, decided = 0, decidedRight = 0, longest = 0,
+            longestLine = 0;
+    };
+    std::map<std::string, Figures> figures;
+    int failures = 0;
+    for (std::uint32_t seed = first; seed < first + count && failures < 10; ++seed) {
+        std::mt19937 rng(seed);
+        const RandomSite r = randomSite(rng);
+        const Site& site = r.site;
+        const NumericReply reply = decodeReply(frame(site, rng));
+        const WiringCheck plain = checkWiring(reply);
+        const std::vector<Said> truth = expected(site);
+        Figures& f = figures[wiringName(site.wiring)];
+        auto fail = [&](const char* what, const WiringCheck& check) {
+            ++failures;
+            ADD_FAILURE() << what << "\n  seed " << seed << ": " << describe(r) << "\n  "
+                          << check.texts().join("\n  ").toStdString() << "\n  unaided: "
+                          << plain.texts().join("\n  ").toStdString();
+        };
+        for (const Finding& g : plain.findings) {
+            const QStringList lines = g.text.split(u'\n');
+            if (words(lines.front()) > f.longest) std::printf("LONG %s\n", qPrintable(g.text));
+            f.longest = std::max(f.longest, words(lines.front()));
+            for (const QString& line : lines.mid(1)) {
+                if (words(line) > f.longestLine) std::printf("LONGLINE %s\n", qPrintable(line));
+                f.longestLine = std::max(f.longestLine, words(line));
+            }
+        }
+        if (!r.inBand) continue;
+
+        const Outcome got = outcome(plain);
+        const Finding* ambiguity = findingOf(plain, FindingKind::clampsAmbiguous);
+        // Every placement that reproduces the currents with each phase's load in the band: where
+        // the correct one is among them, nothing in the reply tells the site from a correct one.
+        std::set<std::vector<Said>> readable{truth};
+        for (const Explanation& e : explanations(site, 49.5)) readable.insert(e.findings);
+        const bool readsAsCorrect = readable.contains({});
+        // Said as correct: where the site is not, all clamps one place round and turned read
+        // exactly so at a load 60 degrees away, and the note names them.
+        auto correctAsTwin = [&](const WiringCheck& check) {
+            const Finding* note = findingOf(check, FindingKind::loadAngle);
+            return note && std::ranges::any_of(note->candidates, [&](const ClampCandidate& c) {
+                       return faultsSaid(c.findings) == truth;
+                   });
+        };
+        if (truth.empty()) {
+            ++f.correct;
+            const bool chance = chanceTell(site);
+            f.coincidences += chance;
+            if (chance ? !got.contains({}) : !faultsSaid(plain).empty()) {
+                ++f.falseAlarms;
+                fail("a correct site told a fault", plain);
+            }
+        } else if (undecided(plain)) {
+            fail("a site in the band left undecided", plain);
+        } else if (ambiguous(plain)
+                       ? !got.contains(truth)
+                       : faultsSaid(plain) != truth &&
+                             !(faultsSaid(plain).empty() && (readsAsCorrect || correctAsTwin(plain)))) {
+            fail("the truth not said", plain);
+        }
+        if (ambiguity && sharedConductor(site) && leadsCorrect(site)) {
+            ++f.tellAmbiguous;
+            f.tellLikely += !ambiguity->oneCurrent.empty() && likelyAnswer(plain) == truth;
+            if (!(!ambiguity->oneCurrent.empty() && likelyAnswer(plain) == truth) && std::getenv("SHOWMISS"))
+                std::printf("MISS seed %u %s\n  %s\n", seed, describe(r).c_str(), qPrintable(plain.texts().join("\n  ")));
+        }
+        if (leadsCorrect(site) && tellDecides(site, truth)) {
+            ++f.decided;
+            const bool right =
+                likelyAnswer(plain) == truth && (!ambiguity || !ambiguity->oneCurrent.empty());
+            f.decidedRight += right;
+            if (!right) fail("the tell decides, yet the likely answer is not the truth", plain);
+        }
+
+        // The expected power factor of the site's common load, with the right lag/lead word.
+        const double angle = site.loadAngleDeg;
+        const WiringExpectation right{std::cos(angle * SiteModel::kRad), angle < 0};
+        const WiringCheck told = checkWiring(reply, right);
+        ++f.told;
+        const Outcome narrowed = outcome(told);
+        if (undecided(told)) {
+            // Only where the clamps read no phase whose load is the expected one.
+            if (leadsCorrect(site) && readsNearLoad(site, angle))
+                fail("the right power factor leaves the clamps undecided", told);
+        } else if (!ambiguous(told) && faultsSaid(told) != truth &&
+                   !(faultsSaid(told).empty() && (readsAsCorrect || correctAsTwin(told)))) {
+            ++f.toldWrong;
+            fail("the right power factor makes a wrong finding", told);
+        } else if (ambiguous(plain) ? !std::ranges::includes(got, narrowed) : narrowed != got) {
+            fail("the right power factor adds to what is said", told);
+        }
+
+        // The wrong lag/lead word: a correct site is still correct, and a finding is one that
+        // reproduces the currents.
+        if (std::fabs(angle) < 10) continue;
+        const WiringExpectation wrong{right.powerFactor, !right.leading};
+        const WiringCheck misled = checkWiring(reply, wrong);
+        // A correct site is no more told a fault than without the word, though the clamps may
+        // be left unplaced; a finding is one that fits the currents, or the one said without it.
+        if (truth.empty() && !chanceTell(site) && !undecided(misled) &&
+            (ambiguous(misled) ? !outcome(misled).contains({}) : !faultsSaid(misled).empty()))
+            fail("a correct site told a fault for the wrong lag/lead word", misled);
+        if (!chanceTell(site) && !ambiguous(misled) && !undecided(misled) &&
+            !readable.contains(faultsSaid(misled)) &&
+            (ambiguous(plain) || faultsSaid(misled) != faultsSaid(plain)))
+            fail("the wrong lag/lead word makes a finding that does not fit the currents", misled);
+    }
+    for (const auto& [wiring, f] : figures)
+        std::printf(
+            "%-6s correct in band: %d, %d false alarms (%d with two clamps reading one current by "
+            "chance); right power factor: %d sites, %d wrong findings; most likely names the "
+            "truth in %d of %d ambiguous findings with the tell; the tell decides %d, right %d; "
+            "longest finding %d words, list line %d words\n",
+            wiring.c_str(), f.correct, f.falseAlarms, f.coincidences, f.told, f.toldWrong,
+            f.tellLikely, f.tellAmbiguous, f.decided, f.decidedRight, f.longest, f.longestLine);
+    for (const auto& [wiring, f] : figures) {
+        EXPECT_LE(f.longest, 45) << wiring;
+        EXPECT_LE(f.longestLine, 30) << wiring;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An empty (OL) cell is no value at all: said as OL, and the other phases judged among
+// themselves, never as missing beside it or too small to place.
+TEST(WiringCheck, AnOlCellIsAbsent) {
+    using K = FindingKind;
+    std::mt19937 rng(12);
+    for (const WiringCode wiring : {wiring3L1N, wiring3L})
+        for (const bool voltage : {true, false})
+            for (const bool reversed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << wiringName(wiring) << (voltage ? " U" : " I")
+                                                << (reversed ? " I2 reversed" : ""));
+                Site site{.wiring = wiring, .loadAngleDeg = 15};
+                site.clamps[1].reversed = reversed;
+                NumericReply reply = decodeReply(frame(site, rng));
+                // Three-wire measures no U2 or I2: its third phase reads OL there.
+                const int ol = wiring == wiring3L ? 3 : 2;
+                const Reading cell = voltage ? (ol == 3 ? rdU3 : rdU2) : (ol == 3 ? rdI3 : rdI2);
+                reply.value[cell].reset();
+                const WiringCheck check = checkWiring(reply);
+                ASSERT_FALSE(check.findings.empty());
+                const Finding& said = check.findings.front();
+                EXPECT_EQ(said.kind, voltage ? K::voltageReadsOl : K::currentReadsOl);
+                EXPECT_EQ(said.phases, std::vector{ol});
+                EXPECT_TRUE(said.text.startsWith(readingName(cell, wiring) + " reads OL"))
+                    << said.text.toStdString();
+                std::vector<Said> rest = faultsSaid(
+                    std::vector<Finding>(check.findings.begin() + 1, check.findings.end()));
+                // A reversed I2 is the one fault; with its current OL, its power still says
+                // that it runs backwards.
+                std::vector<Said> want;
+                if (reversed && wiring == wiring3L1N)
+                    want = {voltage ? Said{K::clampReversed, {2}, {}, true}
+                                    : Said{K::powerNegative, {2}, {}, false}};
+                EXPECT_EQ(rest, want)
+                    << check.texts().join(" | ").toStdString();
+            }
 }
 
 }  // namespace
