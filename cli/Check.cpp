@@ -37,9 +37,9 @@ QJsonObject findingJson(const Finding& f) {
                     {"reversed", f.reversed},
                     {"angle", f.angle ? angleJson(*f.angle) : QJsonValue()},
                     {"text", f.text}};
-    // clamps_ambiguous: each placement that fits, the likely one first where two clamps read
-    // one current (`one_current`), also given apart as `likely` (null where none is likelier)
-    // and `alternatives`; load_angle: what reads the same at another load; clamps_undecided:
+    // clamps_ambiguous: each placement that fits, the likely one first where evidence ranks it
+    // (two clamps reading one current, `one_current`, or the expected power factor met in every
+    // phase), also given apart as `likely` (null where none is likelier) and `alternatives`; load_angle: what reads the same at another load; clamps_undecided:
     // the loads the reading fits.
     if (!f.candidates.empty()) {
         QJsonArray candidates;
@@ -54,8 +54,8 @@ QJsonObject findingJson(const Finding& f) {
             QJsonArray oneCurrent;
             for (int p : f.oneCurrent) oneCurrent.append(p);
             out.insert("one_current", oneCurrent);
-            out.insert("likely", f.oneCurrent.empty() ? QJsonValue() : candidates.first());
-            if (!f.oneCurrent.empty()) candidates.removeFirst();
+            out.insert("likely", f.ranked ? QJsonValue(candidates.first()) : QJsonValue());
+            if (f.ranked) candidates.removeFirst();
             out.insert("alternatives", candidates);
         }
     }

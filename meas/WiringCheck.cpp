@@ -355,15 +355,21 @@ QString findingText(const Finding& f, WiringReader reader) {
                 "The current sequence is inverse but the voltage sequence is "
                 "positive: two current clamps are swapped.");
         case FindingKind::clampsAmbiguous: {
-            if (!f.oneCurrent.empty()) {
+            if (f.ranked) {
                 // One clamp in full; more in a few words each.
                 const ClampCandidate& likely = f.candidates.front();
                 QStringList said;
                 for (const Finding& g : likely.findings)
                     said << (likely.findings.size() == 1 ? g.text : shortText(g));
-                return WiringCheckText::tr("Most likely, as %1 read one current, at %2: %3 Also "
-                                           "possible:")
-                           .arg(phaseList(f.oneCurrent, "I"), loadText(likely.loadAngle),
+                const QString why =
+                    f.oneCurrent.empty()
+                        ? WiringCheckText::tr("as it alone meets the expected power factor in "
+                                              "every phase")
+                        : WiringCheckText::tr("as %1 read one current")
+                              .arg(phaseList(f.oneCurrent, "I"));
+                //: %1: why ("as I1 and I2 read one current"), %2: a load, %3: the clamps placed.
+                return WiringCheckText::tr("Most likely, %1, at %2: %3 Also possible:")
+                           .arg(why, loadText(likely.loadAngle),
                                 likely.findings.size() == 1
                                     ? said.front()
                                     : said.join(WiringCheckText::tr("; ")) + u'.') +
@@ -608,6 +614,20 @@ std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array
     return best;
 }
 
+// Three-wire with both clamps on lines of their own: the third line and its current's angle
+// in degrees, as the placement leaves it.
+std::optional<std::pair<int, double>> thirdLine(
+    const NumericReply& reply, const std::array<int, 3>& place,
+    const std::array<std::optional<Complex>, 3>& current) {
+    if (reply.wiring != wiring3L || !current[0] || !current[2]) return std::nullopt;
+    const int a = conductorOf(0, place[0]), c = conductorOf(2, place[2]);
+    if (a == c) return std::nullopt;
+    const Complex rest = -((turned(place[0]) ? -*current[0] : *current[0]) +
+                           (turned(place[2]) ? -*current[2] : *current[2]));
+    if (std::abs(rest) == 0.0) return std::nullopt;
+    return std::pair{3 - a - c, std::arg(rest) / kRad};
+}
+
 // Fewer clamps touched first, then a lagging load before a leading one, then fewer clamps off
 // their own conductor, then the closer fit
 // nearer unity power factor.
@@ -628,7 +648,7 @@ bool likelier(const Fit& x, const Fit& y) {
 // own) and two clamps it puts on one conductor read one current; its load is the mean over the
 // phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
 // fits.
-std::vector<Fit> placements(const NumericReply& reply,
+std::vector<Fit> placements(const NumericReply& reply, const std::array<double, 3>& unity,
                             const std::array<std::optional<double>, 3>& lag,
                             const std::array<std::optional<Complex>, 3>& current, bool byLoad) {
     std::vector<int> judged;
@@ -672,6 +692,13 @@ std::vector<Fit> placements(const NumericReply& reply,
                     fit.phaseAngle[phase] = angle;
                 }
                 inBand = inBand && std::fabs(angle) <= kLoadBandDeg + kLoadBandMarginDeg;
+            }
+            // Three-wire: the line neither clamp sits on carries what the other two leave, and
+            // its load angle too lies in the band.
+            if (const auto third = thirdLine(reply, fit.place, current)) {
+                fit.phaseAngle[third->first] = normalized(unity[third->first] - third->second);
+                inBand = inBand && std::fabs(*fit.phaseAngle[third->first]) <=
+                                       kLoadBandDeg + kLoadBandMarginDeg;
             }
             if (!inBand) continue;
             fit.loadAngle = std::arg(sum) / kRad;
@@ -860,12 +887,12 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     // as such. Only what it cannot explain is placed otherwise; in three-wire by each line's
     // own angle and by a balanced load beside one load between two lines, both, as either
     // load may be the site's.
-    std::vector<Fit> inBand = placements(reply, lag, current, false);
+    std::vector<Fit> inBand = placements(reply, unity, lag, current, false);
     const bool correctFits = !inBand.empty() && inBand.front().misplaced == 0;
     if (!correctFits && threeWire && v.judged == 2) {
         // A placement both loads explain is kept twice, each with its own load, until the
         // expected power factor has had its say.
-        for (const Fit& f : placements(reply, lag, current, true)) inBand.push_back(f);
+        for (const Fit& f : placements(reply, unity, lag, current, true)) inBand.push_back(f);
         std::ranges::stable_sort(inBand, likelier);
     }
     if (inBand.empty()) {
@@ -928,26 +955,31 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     // Two clamps reading one current are evidence: the placement that puts them on one
     // conductor moving the fewest clamps is the likely one. Where two such tie (either clamp
     // may be the one on the other's conductor), the one that leaves the phases' angles clearly
-    // closer together is; else none is.
-    std::optional<Fit> likeliest;
-    {
+    // closer together is; else none is. Told the load, one that meets it in every phase comes
+    // before one that does not.
+    auto likeliestOf = [&](const std::vector<Fit>& list,
+                           std::optional<double> load) -> std::optional<Fit> {
+        auto meets = [&](const Fit* f) { return load && matchOf(*f, *load) == Match::all; };
         std::vector<const Fit*> evidenced;
-        for (const Fit& fit : inBand)
+        for (const Fit& fit : list)
             if (explainsPair(fit) && std::ranges::none_of(evidenced, [&](const Fit* e) {
                     return e->place == fit.place;
                 }))
                 evidenced.push_back(&fit);
-        std::ranges::stable_sort(evidenced, [](const Fit* x, const Fit* y) {
+        std::ranges::stable_sort(evidenced, [&](const Fit* x, const Fit* y) {
+            if (meets(x) != meets(y)) return meets(x);
             return x->misplaced != y->misplaced ? x->misplaced < y->misplaced
                                                 : x->spread < y->spread;
         });
-        const bool alone = evidenced.size() == 1 ||
-                           (evidenced.size() > 1 &&
-                            (evidenced[0]->misplaced < evidenced[1]->misplaced ||
-                             (!evidenced[0]->byLoad && !evidenced[1]->byLoad &&
-                              evidenced[0]->spread + kClearlyCloserDeg < evidenced[1]->spread)));
-        if (alone) likeliest = *evidenced[0];
-    }
+        if (evidenced.empty()) return std::nullopt;
+        if (evidenced.size() == 1) return *evidenced[0];
+        const Fit &first = *evidenced[0], &second = *evidenced[1];
+        const bool apart = meets(&first) != meets(&second) || first.misplaced < second.misplaced ||
+                           (!first.byLoad && !second.byLoad &&
+                            first.spread + kClearlyCloserDeg < second.spread);
+        return apart ? std::optional(first) : std::nullopt;
+    };
+    const std::optional<Fit> likeliest = likeliestOf(inBand, std::nullopt);
     auto isLikeliest = [&](const Fit& f) { return likeliest && f.place == likeliest->place; };
     // The expected power factor only narrows the placements the readings allow: it drops
     // those that put no phase near it. One that meets it in some phases stays, as a phase may
@@ -978,9 +1010,20 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (fits.size() > 1) {
         Finding f = finding(FindingKind::clampsAmbiguous);
         f.expected = told.has_value();
-        if (const auto first = std::ranges::find_if(fits, isLikeliest); first != fits.end()) {
+        // Else told the load, the one placement that meets it in every phase, where the others
+        // need a phase with a load of its own.
+        auto meetsTold = [&](const Fit& x) { return told && matchOf(x, *told) == Match::all; };
+        const std::optional<Fit> ranked = likeliestOf(fits, told);
+        if (const auto first = std::ranges::find_if(
+                fits, [&](const Fit& x) { return ranked && x.place == ranked->place; });
+            first != fits.end()) {
             std::rotate(fits.begin(), first, first + 1);
+            f.ranked = true;
             f.oneCurrent = {pair->first + 1, pair->second + 1};
+        } else if (std::ranges::count_if(fits, meetsTold) == 1) {
+            const auto only = std::ranges::find_if(fits, meetsTold);
+            std::rotate(fits.begin(), only, only + 1);
+            f.ranked = true;
         }
         for (const Fit& fit : fits) f.candidates.push_back(candidateOf(fit));
         nameClamps(fits);

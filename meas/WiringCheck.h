@@ -59,8 +59,10 @@ struct Finding {
     // ranks it, then fewer clamps touched and a lagging load before a leading one. load_angle:
     // what reads the same at another load. clamps_undecided: what fits the reading at all.
     std::vector<ClampCandidate> candidates;
-    // clamps_ambiguous: the two clamps that read one current, which the first placement puts on
-    // one conductor: the evidence that makes it the likely one. Empty: none is likelier.
+    // clamps_ambiguous: the first placement is the likely one, for two clamps that read one
+    // current (`oneCurrent`, which it puts on one conductor), else as the only one that meets the
+    // expected power factor in every phase. Not ranked: none is likelier.
+    bool ranked = false;
     std::vector<int> oneCurrent;
     QString text;  // made from the fields above
 };

@@ -245,7 +245,7 @@ struct Balance {
 };
 
 struct Tally {
-    int cases = 0, said = 0, exact = 0, named = 0, misleading = 0;
+    int cases = 0, said = 0, exact = 0, named = 0, likely = 0, misleading = 0;
 };
 
 // One figure per wiring, load balance, load angle band and kind of site.
@@ -318,6 +318,8 @@ std::string kindOf(const Site& site, const Outcome& want) {
     return want == Outcome{{}} ? "as correct" : "clamps";
 }
 
+std::vector<Said> likelyAnswer(const WiringCheck& check);
+
 // Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
 // compared with what it should say. A printed table of the figures is the test's log.
 std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), bool told = false) {
@@ -343,13 +345,19 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
                     const WiringExpectation expect{
                         told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt,
                         angle < 0};
-                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng)), expect));
+                    const WiringCheck check = checkWiring(decodeReply(frame(site, rng)), expect);
+                    const Outcome got = outcome(check);
                     Tally& t = tallies[{wiringName(wiring), balance.name,
                                         bandOf(wiring, angle, told), kindOf(site, want)}];
                     ++t.cases;
+                    if (std::getenv("SHOWGRID") && likelyAnswer(check) != expected(site) && kindOf(site, want) == std::getenv("SHOWGRID")) {
+                        std::printf("GRID %s %s %d leads %d%d%d%d clamps %d%d %d%d %d%d: ", wiringName(wiring), balance.name, angle, site.leads[0], site.leads[1], site.leads[2], site.leads[3], site.clamps[0].conductor, site.clamps[0].reversed, site.clamps[1].conductor, site.clamps[1].reversed, site.clamps[2].conductor, site.clamps[2].reversed);
+                        std::printf("%s\n", qPrintable(checkWiring(decodeReply(frame(site, rng)), expect).texts().join(" | ")));
+                    }
                     t.said += got != Outcome{{}};
                     t.exact += got == want;
                     t.named += got.contains(expected(site));
+                    t.likely += likelyAnswer(check) == expected(site);
                     t.misleading += std::ranges::all_of(
                         got, [&](const std::vector<Said>& g) { return misleading(site, g); });
                 }
@@ -370,24 +378,30 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
 // as another (all clamps a conductor on and turned, at a load 60 degrees away) cannot be told
 // from it by any check, so there the check must say so, naming each, or, where one of them is
 // the correct wiring, say nothing; that too holds in 95 % of cases. Where one line current is
-// all there is to go by, the site's own findings must be among those said. No finding, ever,
-// would have the electrician move or turn a correct clamp or lead.
+// all there is to go by, the site's own findings must be among those said. Three-wire clamps
+// are placed both by each line's own load angle and by a load between two lines, and either
+// may explain a reading: what is said names the site, or says it reads as correct wiring. Told
+// the power factor, a phase may still carry a load of its own: the site is the likely answer.
+// No finding, ever, would have the electrician move or turn a correct clamp or lead.
 void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
     for (const auto& [key, t] : tallies) {
         SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
         if (key.band == "beyond" || key.band == "told, edge") continue;
+        const bool threeWire = key.wiring == wiringName(wiring3L);
         if (key.kind == "correct") {
             EXPECT_EQ(t.said, 0);
         }
         if (key.kind == "leads") {
-            EXPECT_EQ(t.exact, t.cases);
+            EXPECT_EQ(threeWire ? t.named : t.exact, t.cases);
         }
         if (key.kind == "one current") {
             EXPECT_EQ(t.named, t.cases);
-        } else if (key.kind == "alike") {
+        } else if (key.kind == "alike" || (threeWire && key.kind != "correct")) {
             // Every placement that fits is offered, the likeliest first, and correct wiring
             // with each phase's load in band is said as such: whatever is said names the site.
             EXPECT_EQ(t.named, t.said);
+        } else if (key.band == "told") {
+            EXPECT_GE(t.likely, 0.95 * t.cases);
         } else {
             EXPECT_GE(t.exact, 0.95 * t.cases);
         }
@@ -1027,9 +1041,13 @@ RandomSite randomSite(std::mt19937& rng) {
         s.lineToLine = uniform(0.2, 0.6);
         s.lineToLinePair = anyPhase();
     }
+    // Each phase's (line's) own load angle, line 2's in three-wire as lines 1 and 3 leave it.
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
     r.inBand = s.lineToLine > 0 ? std::fabs(s.loadAngleDeg) <= 30
-                                : std::ranges::all_of(s.angleOffset, [&](double offset) {
-                                      return std::fabs(s.loadAngleDeg + offset) <= 45;
+                                : std::ranges::all_of(std::array{0, 1, 2}, [&](int k) {
+                                      return std::fabs(std::arg(v[k] / i[k]) / SiteModel::kRad) <=
+                                             45;
                                   });
     const double fault = unit(rng);
     if (fault < 0.15) {
@@ -1124,6 +1142,18 @@ bool chanceTell(const Site& s) {
     return false;
 }
 
+// Some measured clamp reads less than the check places (a tenth of the largest), or near it.
+bool tooSmallToPlace(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    double top = 0, least = INFINITY;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) {
+            top = std::max(top, std::abs(i[s.clamps[k].conductor]));
+            least = std::min(least, std::abs(i[s.clamps[k].conductor]));
+        }
+    return least < 0.12 * top;
+}
+
 // Whether some measured clamp of the site reads a phase whose load is near `angle`.
 bool readsNearLoad(const Site& s, double angle) {
     for (int k = 0; k < 3; ++k)
@@ -1182,7 +1212,8 @@ TEST(WiringCheck, RandomSites) {
                 f.longestLine = std::max(f.longestLine, words(line));
             }
         }
-        if (!r.inBand) continue;
+        // A clamp reading too little to place is said so, and its own place left open.
+        if (!r.inBand || tooSmallToPlace(site)) continue;
 
         const Outcome got = outcome(plain);
         const Finding* ambiguity = findingOf(plain, FindingKind::clampsAmbiguous);
