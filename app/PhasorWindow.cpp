@@ -294,7 +294,8 @@ void PhasorWindow::expectPowerFactor(const WiringExpectation& expect) {
 }
 
 void PhasorWindow::showCheck() {
-    const WiringCheck previous = std::exchange(check_, checkWiring(reply_, expect_, WiringReader::window));
+    const WiringCheck previous =
+        std::exchange(check_, checkWiring(reply_, expect_, WiringReader::window));
     // The selection follows its finding while the replies still say it.
     if (selected_) {
         const Finding& was = previous.findings[*selected_];

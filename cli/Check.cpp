@@ -39,8 +39,9 @@ QJsonObject findingJson(const Finding& f) {
                     {"text", f.text}};
     // clamps_ambiguous: each placement that fits, the likely one first where evidence ranks it
     // (two clamps reading one current, `one_current`, or the expected power factor met in every
-    // phase), also given apart as `likely` (null where none is likelier) and `alternatives`; load_angle: what reads the same at another load; clamps_undecided:
-    // the loads the reading fits.
+    // phase), also given apart as `likely` (null where none is likelier) and `alternatives`;
+    // load_angle: what reads the same at another load; clamps_undecided: the loads the reading
+    // fits.
     if (!f.candidates.empty()) {
         QJsonArray candidates;
         for (const ClampCandidate& c : f.candidates) {

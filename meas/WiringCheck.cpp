@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -161,10 +161,9 @@ QString shortText(const Finding& f) {
                 .arg(k)
                 .arg(conductor);
         case FindingKind::clampsRotated:
-            return (f.reversed
-                        ? WiringCheckText::tr("all clamps one place round and turned (I1 on "
-                                              "phase %1)")
-                        : WiringCheckText::tr("all clamps one place round (I1 on phase %1)"))
+            return (f.reversed ? WiringCheckText::tr("all clamps one place round and turned (I1 on "
+                                                     "phase %1)")
+                               : WiringCheckText::tr("all clamps one place round (I1 on phase %1)"))
                 .arg(conductor);
         case FindingKind::powerNegative:
             return WiringCheckText::tr("all clamps turned round");
@@ -194,8 +193,8 @@ QString candidateList(const std::vector<ClampCandidate>& candidates, std::size_t
         list += QStringLiteral("\n\u2013 ") + candidateText(candidates[i]);
     if (candidates.size() > from + kListedCandidates)
         list += QStringLiteral("\n\u2013 ") +
-                WiringCheckText::tr("%n more", "placements", int(candidates.size() - from -
-                                                                 kListedCandidates));
+                WiringCheckText::tr("%n more", "placements",
+                                    int(candidates.size() - from - kListedCandidates));
     return list;
 }
 
@@ -314,8 +313,7 @@ QString findingText(const Finding& f, WiringReader reader) {
                            .arg(loadText(angle), loadText(*f.expectedAngle)) +
                        (f.candidates.empty()
                             ? QString()
-                            : u' ' +
-                                  WiringCheckText::tr("At the expected load it would read as:") +
+                            : u' ' + WiringCheckText::tr("At the expected load it would read as:") +
                                   candidateList(f.candidates));
             const bool roundAndTurned =
                 !f.candidates.empty() && f.candidates.front().findings.size() == 1 &&
@@ -361,12 +359,12 @@ QString findingText(const Finding& f, WiringReader reader) {
                 QStringList said;
                 for (const Finding& g : likely.findings)
                     said << (likely.findings.size() == 1 ? g.text : shortText(g));
-                const QString why =
-                    f.oneCurrent.empty()
-                        ? WiringCheckText::tr("as it alone meets the expected power factor in "
+                const QString why = f.oneCurrent.empty()
+                                        ? WiringCheckText::tr(
+                                              "as it alone meets the expected power factor in "
                                               "every phase")
-                        : WiringCheckText::tr("as %1 read one current")
-                              .arg(phaseList(f.oneCurrent, "I"));
+                                        : WiringCheckText::tr("as %1 read one current")
+                                              .arg(phaseList(f.oneCurrent, "I"));
                 //: %1: why ("as I1 and I2 read one current"), %2: a load, %3: the clamps placed.
                 return WiringCheckText::tr("Most likely, %1, at %2: %3 Also possible:")
                            .arg(why, loadText(likely.loadAngle),
@@ -450,9 +448,11 @@ double largest(const Inputs& in, const std::array<std::optional<double>, 3>& val
 std::vector<Finding> olFindings(const Inputs& in) {
     std::vector<Finding> found;
     for (int k = 0; k < 3; ++k)
-        if (in.shown[k] && !in.volts[k]) found.push_back(finding(FindingKind::voltageReadsOl, {k + 1}));
+        if (in.shown[k] && !in.volts[k])
+            found.push_back(finding(FindingKind::voltageReadsOl, {k + 1}));
     for (int k = 0; k < 3; ++k)
-        if (in.shown[k] && !in.amps[k]) found.push_back(finding(FindingKind::currentReadsOl, {k + 1}));
+        if (in.shown[k] && !in.amps[k])
+            found.push_back(finding(FindingKind::currentReadsOl, {k + 1}));
     return found;
 }
 
@@ -614,20 +614,6 @@ std::optional<LoadFit> threeWireLoad(const NumericReply& reply, const std::array
     return best;
 }
 
-// Three-wire with both clamps on lines of their own: the third line and its current's angle
-// in degrees, as the placement leaves it.
-std::optional<std::pair<int, double>> thirdLine(
-    const NumericReply& reply, const std::array<int, 3>& place,
-    const std::array<std::optional<Complex>, 3>& current) {
-    if (reply.wiring != wiring3L || !current[0] || !current[2]) return std::nullopt;
-    const int a = conductorOf(0, place[0]), c = conductorOf(2, place[2]);
-    if (a == c) return std::nullopt;
-    const Complex rest = -((turned(place[0]) ? -*current[0] : *current[0]) +
-                           (turned(place[2]) ? -*current[2] : *current[2]));
-    if (std::abs(rest) == 0.0) return std::nullopt;
-    return std::pair{3 - a - c, std::arg(rest) / kRad};
-}
-
 // Fewer clamps touched first, then a lagging load before a leading one, then fewer clamps off
 // their own conductor, then the closer fit
 // nearer unity power factor.
@@ -648,7 +634,7 @@ bool likelier(const Fit& x, const Fit& y) {
 // own) and two clamps it puts on one conductor read one current; its load is the mean over the
 // phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
 // fits.
-std::vector<Fit> placements(const NumericReply& reply, const std::array<double, 3>& unity,
+std::vector<Fit> placements(const NumericReply& reply,
                             const std::array<std::optional<double>, 3>& lag,
                             const std::array<std::optional<Complex>, 3>& current, bool byLoad) {
     std::vector<int> judged;
@@ -692,13 +678,6 @@ std::vector<Fit> placements(const NumericReply& reply, const std::array<double, 
                     fit.phaseAngle[phase] = angle;
                 }
                 inBand = inBand && std::fabs(angle) <= kLoadBandDeg + kLoadBandMarginDeg;
-            }
-            // Three-wire: the line neither clamp sits on carries what the other two leave, and
-            // its load angle too lies in the band.
-            if (const auto third = thirdLine(reply, fit.place, current)) {
-                fit.phaseAngle[third->first] = normalized(unity[third->first] - third->second);
-                inBand = inBand && std::fabs(*fit.phaseAngle[third->first]) <=
-                                       kLoadBandDeg + kLoadBandMarginDeg;
             }
             if (!inBand) continue;
             fit.loadAngle = std::arg(sum) / kRad;
@@ -825,9 +804,8 @@ Match matchOf(const Fit& fit, double expectedAngle) {
     // Placed by the load between the lines, the load's one angle is what is compared.
     if (fit.byLoad) {
         const double slack = fit.oneLine ? kLineTurnDeg : 0.0;
-        return near(fit.loadAngle, expectedAngle, kExpectedAngleToleranceDeg + slack)
-                   ? Match::all
-                   : Match::none;
+        return near(fit.loadAngle, expectedAngle, kExpectedAngleToleranceDeg + slack) ? Match::all
+                                                                                      : Match::none;
     }
     int placed = 0, nearBy = 0;
     for (const auto& angle : fit.phaseAngle) {
@@ -887,12 +865,12 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     // as such. Only what it cannot explain is placed otherwise; in three-wire by each line's
     // own angle and by a balanced load beside one load between two lines, both, as either
     // load may be the site's.
-    std::vector<Fit> inBand = placements(reply, unity, lag, current, false);
+    std::vector<Fit> inBand = placements(reply, lag, current, false);
     const bool correctFits = !inBand.empty() && inBand.front().misplaced == 0;
     if (!correctFits && threeWire && v.judged == 2) {
         // A placement both loads explain is kept twice, each with its own load, until the
         // expected power factor has had its say.
-        for (const Fit& f : placements(reply, unity, lag, current, true)) inBand.push_back(f);
+        for (const Fit& f : placements(reply, lag, current, true)) inBand.push_back(f);
         std::ranges::stable_sort(inBand, likelier);
     }
     if (inBand.empty()) {
@@ -914,7 +892,8 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
         return pair && conductorOf(pair->first, f.place[pair->first]) ==
                            conductorOf(pair->second, f.place[pair->second]);
     };
-    const bool slipShown = inBand.front().misplaced == 0 && std::ranges::any_of(inBand, explainsPair);
+    const bool slipShown =
+        inBand.front().misplaced == 0 && std::ranges::any_of(inBand, explainsPair);
     if (inBand.front().misplaced == 0 && !slipShown) {
         // A reading that fits the correct wiring is taken as such, whatever the expected power
         // factor: a site is never called miswired for its load. The note says what else reads
@@ -925,11 +904,11 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
         v.loadAngle = best.loadAngle;
         // Told a load the correct placement meets only in part, another that meets it
         // throughout is worth a note.
-        const bool contradicts = told && matchOf(best, *told) != Match::all &&
-                                 (matchOf(best, *told) == Match::none ||
-                                  std::ranges::any_of(inBand, [&](const Fit& f) {
-                                      return matchOf(f, *told) == Match::all;
-                                  }));
+        const bool contradicts =
+            told && matchOf(best, *told) != Match::all &&
+            (matchOf(best, *told) == Match::none || std::ranges::any_of(inBand, [&](const Fit& f) {
+                 return matchOf(f, *told) == Match::all;
+             }));
         std::vector<ClampCandidate> others;
         for (const Fit& f : inBand) {
             if (f.misplaced == 0 || others.size() == kListedCandidates) continue;
@@ -974,9 +953,9 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
         if (evidenced.empty()) return std::nullopt;
         if (evidenced.size() == 1) return *evidenced[0];
         const Fit &first = *evidenced[0], &second = *evidenced[1];
-        const bool apart = meets(&first) != meets(&second) || first.misplaced < second.misplaced ||
-                           (!first.byLoad && !second.byLoad &&
-                            first.spread + kClearlyCloserDeg < second.spread);
+        const bool apart =
+            meets(&first) != meets(&second) || first.misplaced < second.misplaced ||
+            (!first.byLoad && !second.byLoad && first.spread + kClearlyCloserDeg < second.spread);
         return apart ? std::optional(first) : std::nullopt;
     };
     const std::optional<Fit> likeliest = likeliestOf(inBand, std::nullopt);

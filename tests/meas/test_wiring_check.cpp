@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "InstrumentModel.h"
@@ -350,10 +350,6 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
                     Tally& t = tallies[{wiringName(wiring), balance.name,
                                         bandOf(wiring, angle, told), kindOf(site, want)}];
                     ++t.cases;
-                    if (std::getenv("SHOWGRID") && likelyAnswer(check) != expected(site) && kindOf(site, want) == std::getenv("SHOWGRID")) {
-                        std::printf("GRID %s %s %d leads %d%d%d%d clamps %d%d %d%d %d%d: ", wiringName(wiring), balance.name, angle, site.leads[0], site.leads[1], site.leads[2], site.leads[3], site.clamps[0].conductor, site.clamps[0].reversed, site.clamps[1].conductor, site.clamps[1].reversed, site.clamps[2].conductor, site.clamps[2].reversed);
-                        std::printf("%s\n", qPrintable(checkWiring(decodeReply(frame(site, rng)), expect).texts().join(" | ")));
-                    }
                     t.said += got != Outcome{{}};
                     t.exact += got == want;
                     t.named += got.contains(expected(site));
@@ -615,41 +611,62 @@ TEST(WiringCheck, FindingsBeyondTheAngles) {
     EXPECT_EQ(kinds(checkWiring(decodeReply(dead))), std::vector{K::noVoltage});
 }
 
-// All clamps one place round and turned, at a load leading by 20 degrees, reads as a correct site
-// lagging by 40: said as a load at power factor 0.77. Told the load leads by 20, the wiring is
-// still taken as correct (the expected power factor never makes a fault), but the note says
-// the load is not the expected one and what would read so at it.
+// All clamps one place round and turned read as a correct site at a load 60 degrees away: said
+// as correct wiring, with a note that names them, however near unity the load it reads as. Told
+// the site's own power factor, the wiring is still taken as correct (the expected power factor
+// never makes a fault), but the note says the load is not the expected one and what would read
+// so at it.
 TEST(WiringCheck, TheExpectedPowerFactorNeverMakesAFault) {
     std::mt19937 rng(7);
-    Site site{.wiring = wiring3L1N, .loadAngleDeg = -20};
-    for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
-    const NumericReply reply = decodeReply(frame(site, rng));
+    for (const double angle : {-20.0, -40.0}) {
+        SCOPED_TRACE(angle);
+        Site site{.wiring = wiring3L1N, .loadAngleDeg = angle};
+        for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
+        const NumericReply reply = decodeReply(frame(site, rng));
 
-    const WiringCheck unaided = checkWiring(reply);
-    EXPECT_TRUE(faultsSaid(unaided).empty());
-    ASSERT_TRUE(unaided.loadAngle.has_value());
-    EXPECT_NEAR(*unaided.loadAngle, 40.0, 2.0);
-    ASSERT_EQ(unaided.findings.size(), 1u);
-    EXPECT_TRUE(unaided.findings[0].text.startsWith(
-        "All currents lag their voltages by 40\u00B0: a load at power factor 0.7"));
+        const WiringCheck unaided = checkWiring(reply);
+        EXPECT_TRUE(faultsSaid(unaided).empty());
+        ASSERT_TRUE(unaided.loadAngle.has_value());
+        EXPECT_NEAR(*unaided.loadAngle, angle + 60, 2.0);
+        ASSERT_EQ(unaided.findings.size(), 1u);
+        const Finding& note = unaided.findings[0];
+        EXPECT_EQ(note.kind, FindingKind::loadAngle);
+        ASSERT_EQ(note.candidates.size(), 1u);
+        EXPECT_EQ(faultsSaid(note.candidates[0].findings), expected(site));
+        EXPECT_TRUE(note.text.startsWith(
+            QStringLiteral("All currents lag their voltages by %1\u00B0: a load at power factor ")
+                .arg(angle + 60)))
+            << note.text.toStdString();
+        EXPECT_TRUE(note.text.contains(
+            QStringLiteral("So would all clamps one place round and turned, at a load leading "
+                           "%1\u00B0.")
+                .arg(-angle)))
+            << note.text.toStdString();
 
-    const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.94lead"));
-    EXPECT_TRUE(faultsSaid(told).empty());
-    ASSERT_EQ(told.findings.size(), 1u);
-    const Finding& note = told.findings[0];
-    EXPECT_EQ(note.kind, FindingKind::loadAngle);
-    ASSERT_EQ(note.candidates.size(), 1u);
-    EXPECT_EQ(faultsSaid(note.candidates[0].findings), expected(site));
-    EXPECT_TRUE(note.text.contains("It is not the expected a load leading 20\u00B0") ||
-                note.text.contains("It is not the expected load leading"))
-        << note.text.toStdString();
+        const WiringCheck told =
+            checkWiring(reply, {std::cos(angle * SiteModel::kRad), /*leading=*/true});
+        EXPECT_TRUE(faultsSaid(told).empty());
+        ASSERT_EQ(told.findings.size(), 1u);
+        const Finding& toldNote = told.findings[0];
+        EXPECT_EQ(toldNote.kind, FindingKind::loadAngle);
+        ASSERT_EQ(toldNote.candidates.size(), 1u);
+        EXPECT_EQ(faultsSaid(toldNote.candidates[0].findings), expected(site));
+        EXPECT_TRUE(toldNote.text.startsWith("Read as correct wiring at a load lagging"))
+            << toldNote.text.toStdString();
+        EXPECT_TRUE(
+            toldNote.text.contains(QStringLiteral("though a load leading %1\u00B0").arg(-angle)))
+            << toldNote.text.toStdString();
+    }
 }
 
 // One clamp on another conductor at a load lagging 40 degrees reads exactly as two clamps moved
 // and one turned at a load leading 20, and as that clamp turned on its own conductor with its
-// phase leading 20 beside the others lagging 40: all are offered, the fewest clamps touched and
-// lagging first (a turned clamp before a moved one), until the expected power factor tells.
+// phase leading 20 beside the others lagging 40. Its clamp and the one that belongs there read
+// one current: that makes it the likely one. Told the power factor, those that put no phase
+// near it go. A clamp turned on its own conductor leaves no such evidence: equally possible,
+// with the reader's own way to tell.
 TEST(WiringCheck, ReadingsAlikeAreOfferedLikeliestFirst) {
+    using K = FindingKind;
     std::mt19937 rng(3);
     Site site{.wiring = wiring3L1N, .loadAngleDeg = 40};
     site.clamps[2] = {0, false};
@@ -658,32 +675,47 @@ TEST(WiringCheck, ReadingsAlikeAreOfferedLikeliestFirst) {
     const WiringCheck unaided = checkWiring(reply);
     ASSERT_EQ(unaided.findings.size(), 1u);
     const Finding& f = unaided.findings[0];
-    EXPECT_EQ(f.kind, FindingKind::clampsAmbiguous);
+    EXPECT_EQ(f.kind, K::clampsAmbiguous);
+    EXPECT_TRUE(f.ranked);
+    EXPECT_EQ(f.oneCurrent, (std::vector{1, 3}));
     ASSERT_GE(f.candidates.size(), 3u);
-    using K = FindingKind;
-    EXPECT_EQ(faultsSaid(f.candidates[0].findings),
-              (std::vector<Said>{{K::clampReversed, {3}, {}, true}}));
-    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(site));
-    EXPECT_NEAR(f.candidates[1].loadAngle, 40.0, 2.0);
-    EXPECT_EQ(faultsSaid(f.candidates.back().findings), expected(twins(site).at(0)));
-    EXPECT_NEAR(f.candidates.back().loadAngle, -20.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[0].findings), expected(site));
+    EXPECT_NEAR(f.candidates[0].loadAngle, 40.0, 2.0);
+    const auto offered = outcome(unaided);
+    EXPECT_TRUE(offered.contains({{K::clampReversed, {3}, {}, true}}));
+    EXPECT_TRUE(offered.contains(expected(twins(site).at(0))));
     EXPECT_TRUE(f.text.startsWith(
-        QStringLiteral(
-            "The currents fit %1 placements of the clamps. Most likely, at a load lagging 21\u00B0 "
-            "(power factor 0.93): Clamp I3 faces the wrong way, or phase 3 feeds power back. Or at "
-            "a load lagging 40\u00B0 (power factor 0.77): Clamp I3 sits on the conductor of phase "
-            "1. Or at ")
-            .arg(f.candidates.size())))
+        "Most likely, as I1 and I3 read one current, at a load lagging 40\u00B0 (power factor "
+        "0.77): Clamp I3 sits on the conductor of phase 1. Also possible:\n\u2013 a load lagging "
+        "21\u00B0 (power factor 0.93): I3 turned round\n"))
         << f.text.toStdString();
-    EXPECT_TRUE(f.text.endsWith("(such as --expect-pf 0.9lag) to tell.")) << f.text.toStdString();
 
     const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.77lag"));
     EXPECT_EQ(likelyAnswer(told), expected(site));
-    EXPECT_TRUE(std::ranges::none_of(told.findings, [](const Finding& g) {
-        return std::ranges::any_of(g.candidates, [](const ClampCandidate& c) {
-            return std::fabs(c.loadAngle - 40.0) > 10.0;
-        });
-    }));
+    const Outcome narrowed = outcome(told);
+    EXPECT_TRUE(std::ranges::includes(offered, narrowed));
+    EXPECT_FALSE(narrowed.contains(expected(twins(site).at(0))));
+
+    // I1 turned at a load lagging 40 reads as all clamps one place round and turned at one
+    // leading 20.
+    Site turned{.wiring = wiring3L1N, .loadAngleDeg = 40};
+    turned.clamps[0].reversed = true;
+    const NumericReply turnedReply = decodeReply(frame(turned, rng));
+    for (const WiringReader reader : {WiringReader::commandLine, WiringReader::window}) {
+        const WiringCheck alike = checkWiring(turnedReply, {}, reader);
+        ASSERT_EQ(kinds(alike), std::vector{K::clampsAmbiguous});
+        EXPECT_FALSE(alike.findings[0].ranked);
+        EXPECT_TRUE(outcome(alike).contains(expected(turned)));
+        EXPECT_TRUE(alike.findings[0].text.startsWith(
+            reader == WiringReader::window
+                ? "Equally possible, as the reading tells them apart no further. To tell, choose "
+                  "the expected power factor above the findings.\n\u2013 a load lagging 40\u00B0"
+                : "Equally possible, as the reading tells them apart no further. To tell, give "
+                  "--expect-pf, such as 0.9lag or 0.9lead.\n\u2013 a load lagging 40\u00B0"))
+            << alike.findings[0].text.toStdString();
+    }
+    EXPECT_EQ(faultsSaid(checkWiring(turnedReply, *expectedPowerFactor("0.77lag"))),
+              expected(turned));
 }
 
 // The simulator's miswired sites read as what they are, in both wirings and at several moments;
@@ -793,6 +825,8 @@ TEST(WiringCheck, ExpectedPowerFactorTakesLagAndLead) {
 
 namespace {
 
+bool tellDecides(const Site& s, const std::vector<Said>& truth);
+
 // Every placement of the clamps that reproduces a site's currents with each phase carrying a
 // load of its own within `band` degrees, worked out on the conductors of the model: its findings,
 // how many clamps it touches and whether its mean load leads.
@@ -853,8 +887,8 @@ struct Profile {
 // (power-factor correction on one phase), each phase's angle its own within 10 degrees, one
 // lightly loaded phase, and a strongly unbalanced three-wire load. Over every clamp
 // arrangement: correct wiring in band is never called miswired; every placement offered as
-// alike reproduces the currents; the site's own placement is the likely one wherever it is the
-// likeliest by the stated order; and the expected power factor only narrows what is said.
+// alike reproduces the currents; the site's own placement is the likely one wherever two clamps
+// reading one current tell it; and the expected power factor only narrows what is said.
 TEST(WiringCheck, UnusualLoadsAreNoFault) {
     const Profile profiles[] = {
         {"phase 2 capacitive", wiring3L1N, {25, 35, 45}, {{0, -40, 0}, {0, -55, 0}}, {1, 1, 1}},
@@ -906,28 +940,15 @@ TEST(WiringCheck, UnusualLoadsAreNoFault) {
                             candidatesOff += off;
                         }
 
-                    // The truth is the likeliest when every other explanation touches more
-                    // clamps, or as many with a leading load where the truth's lags.
-                    const auto strict = explanations(site, 42.0);
-                    const auto own = std::ranges::find(strict, truth, &Explanation::findings);
-                    if (inBand && own != strict.end() && std::fabs(own->meanAngle) > 3) {
-                        const auto all = explanations(site, 50.0);
-                        const bool beaten = std::ranges::any_of(all, [&](const Explanation& e) {
-                            if (e.findings == truth) return false;
-                            if (e.touched != own->touched) return e.touched < own->touched;
-                            // Within the noise of unity a load neither lags nor leads.
-                            return !(e.meanAngle < -3 && own->meanAngle > 3);
-                        });
-                        if (!beaten) {
-                            ++likeliest;
-                            const bool right = likelyAnswer(check) == truth;
-                            if (!right && likelyRight + 1 == likeliest)
-                                ADD_FAILURE()
-                                    << "not likely: " << check.texts().join(" | ").toStdString()
-                                    << " own touched " << own->touched << " mean "
-                                    << own->meanAngle;
-                            likelyRight += right;
-                        }
+                    // Where two clamps read one current that only the site's own placement
+                    // explains moving so few clamps, it is the likely answer.
+                    if (inBand && tellDecides(site, truth)) {
+                        ++likeliest;
+                        const bool right = likelyAnswer(check) == truth;
+                        if (!right && likelyRight + 1 == likeliest)
+                            ADD_FAILURE()
+                                << "not likely: " << check.texts().join(" | ").toStdString();
+                        likelyRight += right;
                     }
 
                     // Told the power factor of the mean load, nothing new is said.
@@ -949,7 +970,7 @@ TEST(WiringCheck, UnusualLoadsAreNoFault) {
                 }
         std::printf(
             "%-22s %5d cases: %d false alarms, %d candidates off, truth likely in %d of "
-            "%d where likeliest, told added %d\n",
+            "%d where two clamps read one current, told added %d\n",
             p.name, cases, falseAlarms, candidatesOff, likelyRight, likeliest, toldAdded);
         SCOPED_TRACE(p.name);
         EXPECT_EQ(falseAlarms, 0);
@@ -1044,11 +1065,11 @@ RandomSite randomSite(std::mt19937& rng) {
     // Each phase's (line's) own load angle, line 2's in three-wire as lines 1 and 3 leave it.
     const auto v = SiteModel::potentials();
     const auto i = SiteModel::currents(s);
-    r.inBand = s.lineToLine > 0 ? std::fabs(s.loadAngleDeg) <= 30
-                                : std::ranges::all_of(std::array{0, 1, 2}, [&](int k) {
-                                      return std::fabs(std::arg(v[k] / i[k]) / SiteModel::kRad) <=
-                                             45;
-                                  });
+    r.inBand = s.lineToLine > 0
+                   ? std::fabs(s.loadAngleDeg) <= 30
+                   : std::ranges::all_of(std::array{0, 1, 2}, [&](int k) {
+                         return std::fabs(std::arg(v[k] / i[k]) / SiteModel::kRad) <= 45;
+                     });
     const double fault = unit(rng);
     if (fault < 0.15) {
         const std::vector<Site> leads = leadFaults(s.wiring);
@@ -1064,8 +1085,12 @@ std::string describe(const RandomSite& r) {
     const Site& s = r.site;
     std::ostringstream out;
     out << wiringName(s.wiring) << ", " << r.load << ", load " << s.loadAngleDeg << " deg";
+    // Each line's own load angle and current, line 2's in three-wire as lines 1 and 3 leave it.
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
     for (int k = 0; k < 3; ++k)
-        out << ", L" << k + 1 << " " << s.loadAngleDeg + s.angleOffset[k] << " deg x" << s.share[k];
+        out << ", L" << k + 1 << " " << std::arg(v[k] / i[k]) / SiteModel::kRad << " deg "
+            << std::abs(i[k]) << " A";
     if (s.lineToLine > 0) out << ", line-to-line " << s.lineToLine << " on " << s.lineToLinePair;
     out << ", leads";
     for (int lead : s.leads) out << ' ' << lead;
@@ -1095,7 +1120,8 @@ std::optional<std::pair<int, int>> sharedConductor(const Site& s) {
     const auto i = SiteModel::currents(s);
     double top = 0;
     for (int k = 0; k < 3; ++k)
-        if (phaseMeasuredIn(k + 1, s.wiring)) top = std::max(top, std::abs(i[s.clamps[k].conductor]));
+        if (phaseMeasuredIn(k + 1, s.wiring))
+            top = std::max(top, std::abs(i[s.clamps[k].conductor]));
     for (int k = 0; k < 3; ++k)
         for (int l = k + 1; l < 3; ++l)
             if (phaseMeasuredIn(k + 1, s.wiring) && phaseMeasuredIn(l + 1, s.wiring) &&
@@ -1156,10 +1182,13 @@ bool tooSmallToPlace(const Site& s) {
 
 // Whether some measured clamp of the site reads a phase whose load is near `angle`.
 bool readsNearLoad(const Site& s, double angle) {
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
     for (int k = 0; k < 3; ++k)
         if (phaseMeasuredIn(k + 1, s.wiring)) {
             const int c = s.clamps[k].conductor;
-            if (std::fabs(s.loadAngleDeg + s.angleOffset[c] - angle) <= kExpectedAngleToleranceDeg)
+            if (std::fabs(std::arg(v[c] / i[c]) / SiteModel::kRad - angle) <=
+                kExpectedAngleToleranceDeg)
                 return true;
         }
     return false;
@@ -1200,15 +1229,13 @@ TEST(WiringCheck, RandomSites) {
         auto fail = [&](const char* what, const WiringCheck& check) {
             ++failures;
             ADD_FAILURE() << what << "\n  seed " << seed << ": " << describe(r) << "\n  "
-                          << check.texts().join("\n  ").toStdString() << "\n  unaided: "
-                          << plain.texts().join("\n  ").toStdString();
+                          << check.texts().join("\n  ").toStdString()
+                          << "\n  unaided: " << plain.texts().join("\n  ").toStdString();
         };
         for (const Finding& g : plain.findings) {
             const QStringList lines = g.text.split(u'\n');
-            if (words(lines.front()) > f.longest) std::printf("LONG %s\n", qPrintable(g.text));
             f.longest = std::max(f.longest, words(lines.front()));
             for (const QString& line : lines.mid(1)) {
-                if (words(line) > f.longestLine) std::printf("LONGLINE %s\n", qPrintable(line));
                 f.longestLine = std::max(f.longestLine, words(line));
             }
         }
@@ -1240,17 +1267,15 @@ TEST(WiringCheck, RandomSites) {
             }
         } else if (undecided(plain)) {
             fail("a site in the band left undecided", plain);
-        } else if (ambiguous(plain)
-                       ? !got.contains(truth)
-                       : faultsSaid(plain) != truth &&
-                             !(faultsSaid(plain).empty() && (readsAsCorrect || correctAsTwin(plain)))) {
+        } else if (ambiguous(plain) ? !got.contains(truth)
+                                    : faultsSaid(plain) != truth &&
+                                          !(faultsSaid(plain).empty() &&
+                                            (readsAsCorrect || correctAsTwin(plain)))) {
             fail("the truth not said", plain);
         }
         if (ambiguity && sharedConductor(site) && leadsCorrect(site)) {
             ++f.tellAmbiguous;
             f.tellLikely += !ambiguity->oneCurrent.empty() && likelyAnswer(plain) == truth;
-            if (!(!ambiguity->oneCurrent.empty() && likelyAnswer(plain) == truth) && std::getenv("SHOWMISS"))
-                std::printf("MISS seed %u %s\n  %s\n", seed, describe(r).c_str(), qPrintable(plain.texts().join("\n  ")));
         }
         if (leadsCorrect(site) && tellDecides(site, truth)) {
             ++f.decided;
@@ -1263,13 +1288,18 @@ TEST(WiringCheck, RandomSites) {
         // The expected power factor of the site's common load, with the right lag/lead word.
         const double angle = site.loadAngleDeg;
         const WiringExpectation right{std::cos(angle * SiteModel::kRad), angle < 0};
+        // Where the clamps read only phases with loads of their own, the site's power factor is
+        // no phase's the check can see: right for the site, wrong for what it reads.
         const WiringCheck told = checkWiring(reply, right);
-        ++f.told;
+        const bool seen = !leadsCorrect(site) || readsNearLoad(site, angle);
+        f.told += seen;
         const Outcome narrowed = outcome(told);
-        if (undecided(told)) {
-            // Only where the clamps read no phase whose load is the expected one.
-            if (leadsCorrect(site) && readsNearLoad(site, angle))
-                fail("the right power factor leaves the clamps undecided", told);
+        if (!seen) {
+            if (!ambiguous(told) && !undecided(told) && !readable.contains(faultsSaid(told)))
+                fail("the expected power factor makes a finding that does not fit the currents",
+                     told);
+        } else if (undecided(told)) {
+            fail("the right power factor leaves the clamps undecided", told);
         } else if (!ambiguous(told) && faultsSaid(told) != truth &&
                    !(faultsSaid(told).empty() && (readsAsCorrect || correctAsTwin(told)))) {
             ++f.toldWrong;
@@ -1321,7 +1351,8 @@ TEST(WiringCheck, AnOlCellIsAbsent) {
             for (const bool reversed : {false, true}) {
                 SCOPED_TRACE(testing::Message() << wiringName(wiring) << (voltage ? " U" : " I")
                                                 << (reversed ? " I2 reversed" : ""));
-                Site site{.wiring = wiring, .loadAngleDeg = 15};
+                // Near unity power factor: no other placement reads as a turned clamp.
+                Site site{.wiring = wiring, .loadAngleDeg = 5};
                 site.clamps[1].reversed = reversed;
                 NumericReply reply = decodeReply(frame(site, rng));
                 // Three-wire measures no U2 or I2: its third phase reads OL there.
@@ -1343,8 +1374,7 @@ TEST(WiringCheck, AnOlCellIsAbsent) {
                 if (reversed && wiring == wiring3L1N)
                     want = {voltage ? Said{K::clampReversed, {2}, {}, true}
                                     : Said{K::powerNegative, {2}, {}, false}};
-                EXPECT_EQ(rest, want)
-                    << check.texts().join(" | ").toStdString();
+                EXPECT_EQ(rest, want) << check.texts().join(" | ").toStdString();
             }
 }
 
