@@ -386,7 +386,7 @@ QString findingText(const Finding& f, WiringReader reader) {
                 for (const ClampCandidate& c : f.candidates) loads << loadText(c.loadAngle);
                 loads.removeDuplicates();
                 return WiringCheckText::tr(
-                           "The clamps cannot be placed at the expected %1: the reading fits "
+                           "The clamps cannot be placed for %1, as expected: the reading fits "
                            "only %2. Check the expected power factor, or look at the clamps.")
                     .arg(loadText(f.angle.value_or(0)),
                          loads.mid(0, 2).join(WiringCheckText::tr(" or ")));
@@ -1155,11 +1155,12 @@ QString wiringAssumption(int wiring) {
             "The three-wire check takes each line's load angle within 45\u00B0, else a balanced "
             "load beside at most one load between two lines; with unbalanced line currents its "
             "clamp findings say \"likely\". Where several placements fit, one is most likely "
-            "only where two clamps read one current.");
+            "only where two clamps read one current or it alone meets the expected power factor "
+            "in every line.");
     return WiringCheckText::tr(
         "The clamp check takes each phase's load angle within 45\u00B0 (power factor above "
         "0.71); where several placements fit, one is most likely only where two clamps read one "
-        "current.");
+        "current or it alone meets the expected power factor in every phase.");
 }
 
 namespace {
