@@ -93,7 +93,7 @@ bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericRep
         } else {
             std::printf("%s %s (%s)\n", qPrintable(whenKey),
                         qPrintable(when.toVariant().toString()), qPrintable(reply.wiringText()));
-            if (result.findings.empty()) std::printf("  %s\n", kNoFault);
+            if (!result.faultFound()) std::printf("  %s\n", kNoFault);
             // A finding's list of placements stays indented under it.
             for (const Finding& f : result.findings)
                 std::printf("  - %s\n", qPrintable(QString(f.text).replace(u'\n', "\n    ")));

@@ -373,6 +373,16 @@ QString findingText(const Finding& f, WiringReader reader) {
                                     : said.join(WiringCheckText::tr("; ")) + u'.') +
                        candidateList(f.candidates, 1);
             }
+            // Placements at much the same load are no more told apart by its power factor.
+            const bool sameLoad = std::ranges::all_of(f.candidates, [&](const ClampCandidate& c) {
+                return std::fabs(normalized(c.loadAngle - f.candidates.front().loadAngle)) <=
+                       kExpectedAngleToleranceDeg;
+            });
+            if (sameLoad && !f.expected)
+                return WiringCheckText::tr(
+                           "Equally possible, at much the same load: look at the "
+                           "clamps named.") +
+                       candidateList(f.candidates);
             return (f.expected ? WiringCheckText::tr("Equally possible at the expected power "
                                                      "factor: look at the clamps named.")
                                : WiringCheckText::tr("Equally possible, as the reading tells them "
@@ -629,10 +639,10 @@ bool likelier(const Fit& x, const Fit& y) {
     return x.cost < y.cost;
 }
 
-// Every placement of the judged clamps that the readings allow, the likeliest first. A placement
-// holds when the angle it leaves each phase lies in a band (each phase may carry a load of its
-// own) and two clamps it puts on one conductor read one current; its load is the mean over the
-// phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
+// Every placement of the judged clamps that the readings allow, fewest clamps touched first. A
+// placement holds when the angle it leaves each phase lies in a band (each phase may carry a load
+// of its own) and two clamps it puts on one conductor read one current; its load is the mean over
+// the phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
 // fits.
 std::vector<Fit> placements(const NumericReply& reply,
                             const std::array<std::optional<double>, 3>& lag,
@@ -1147,6 +1157,11 @@ QStringList WiringCheck::texts() const {
     QStringList out;
     for (const Finding& f : findings) out << f.text;
     return out;
+}
+
+bool WiringCheck::faultFound() const {
+    return std::ranges::any_of(
+        findings, [](const Finding& f) { return f.kind != FindingKind::loadAngle || f.total; });
 }
 
 QString wiringAssumption(int wiring) {

@@ -94,6 +94,9 @@ struct WiringCheck {
     bool voltageInverse = false, currentInverse = false;
 
     QStringList texts() const;
+    // Whether a finding says something is wrong; a note about the load (load_angle, but the
+    // total's beyond the band) says nothing is.
+    bool faultFound() const;
 };
 
 // A voltage below this share of the largest is a lead not connected (it reads pick-up only).

@@ -1435,5 +1435,9 @@ No spreadsheet program could be started to show it.</source>
         <source>The clamp check takes each phase&apos;s load angle within 45° (power factor above 0.71); where several placements fit, one is most likely only where two clamps read one current or it alone meets the expected power factor in every phase.</source>
         <translation>电流钳检查假定每相负载角在 45° 以内（功率因数高于 0.71）；若有多种钳位都符合，只有当两个电流钳读到同一电流，或只有一种钳位在每一相都符合预期功率因数时，才称其为最可能。</translation>
     </message>
+    <message>
+        <source>Equally possible, at much the same load: look at the clamps named.</source>
+        <translation>各种可能性相同，且负载大致相同：请查看所列的电流钳。</translation>
+    </message>
 </context>
 </TS>
