@@ -1379,3 +1379,45 @@ TEST(WiringCheck, AnOlCellIsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Phases 1 and 3 lagging 30 degrees, phase 2 leading 30 (its own capacitive load), and I3
+// turned: I2 and I3 then read one current by chance, and I2 moved and turned onto phase 3
+// meets a load lagging 30 in every phase. Told that load, the site's own placement stays among
+// those said; nothing is said for sure that the site does not have.
+TEST(WiringCheck, APhaseWithALoadOfItsOwnStaysPossibleWhenTold) {
+    std::mt19937 rng(34);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = 30, .angleOffset = {0, -60, 0}};
+    site.clamps[2].reversed = true;
+    const NumericReply reply = decodeReply(frame(site, rng));
+    for (const auto& told : {WiringExpectation{}, *expectedPowerFactor("0.866lag")}) {
+        const WiringCheck check = checkWiring(reply, told);
+        SCOPED_TRACE(check.texts().join(" | ").toStdString());
+        ASSERT_EQ(kinds(check), std::vector{FindingKind::clampsAmbiguous});
+        EXPECT_TRUE(outcome(check).contains(expected(site)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator's site with I2 turned reads as two placements at much the same load; told that
+// load, the turned clamp is still among those said, never "cannot be placed".
+TEST(WiringCheck, TheSimulatorsTurnedClampToldItsLoad) {
+    const Sim::InstrumentModel model({.miswire = Sim::Miswire::reversedI2});
+    for (double second : {0.0, 30.0, 61.0}) {
+        const Sim::Frame f = model.liveFrame(wiring3L1N, second);
+        RecBuffer rec{};
+        std::copy(f.begin(), f.end(), rec.begin());
+        for (const char* pf : {"0.95lag", "1", "0.9lag"}) {
+            const WiringCheck told = checkWiring(decodeReply(rec), *expectedPowerFactor(pf));
+            SCOPED_TRACE(testing::Message() << pf << " at " << second
+                                            << " s: " << told.texts().join(" | ").toStdString());
+            EXPECT_TRUE(outcome(told).contains({{FindingKind::clampReversed, {2}, {}, true}}));
+        }
+    }
+}
+
+}  // namespace
