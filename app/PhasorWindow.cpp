@@ -294,7 +294,8 @@ void PhasorWindow::expectPowerFactor(const WiringExpectation& expect) {
 }
 
 void PhasorWindow::showCheck() {
-    const WiringCheck previous = std::exchange(check_, checkWiring(reply_, expect_));
+    const WiringCheck previous =
+        std::exchange(check_, checkWiring(reply_, expect_, WiringReader::window));
     // The selection follows its finding while the replies still say it.
     if (selected_) {
         const Finding& was = previous.findings[*selected_];
@@ -305,7 +306,8 @@ void PhasorWindow::showCheck() {
         if (same != check_.findings.end()) selected_ = int(same - check_.findings.begin());
     }
     if (pointed_ >= int(check_.findings.size())) pointed_.reset();
-    const QString none = check_.findings.empty() ? tr("No wiring fault found.") : QString();
+    // A note about the load stands beneath the word that no fault was found.
+    const QString none = check_.faultFound() ? QString() : tr("No wiring fault found.");
     showFindings(stale_->text().isEmpty()
                      ? none
                      : tr("As of %1:").arg(lastReply_.toString(QStringLiteral("HH:mm:ss"))) +

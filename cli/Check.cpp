@@ -37,8 +37,11 @@ QJsonObject findingJson(const Finding& f) {
                     {"reversed", f.reversed},
                     {"angle", f.angle ? angleJson(*f.angle) : QJsonValue()},
                     {"text", f.text}};
-    // clamps_ambiguous: each placement that fits, the likeliest first, also given apart as
-    // `likely` and `alternatives`; load_angle: what one common load angle would read as.
+    // clamps_ambiguous: each placement that fits, the likely one first where evidence ranks it
+    // (two clamps reading one current, `one_current`, or the expected power factor met in every
+    // phase), also given apart as `likely` (null where none is likelier) and `alternatives`;
+    // load_angle: what reads the same at another load; clamps_undecided: the loads the reading
+    // fits.
     if (!f.candidates.empty()) {
         QJsonArray candidates;
         for (const ClampCandidate& c : f.candidates) {
@@ -49,8 +52,11 @@ QJsonObject findingJson(const Finding& f) {
         }
         out.insert("candidates", candidates);
         if (f.kind == FindingKind::clampsAmbiguous) {
-            out.insert("likely", candidates.first());
-            candidates.removeFirst();
+            QJsonArray oneCurrent;
+            for (int p : f.oneCurrent) oneCurrent.append(p);
+            out.insert("one_current", oneCurrent);
+            out.insert("likely", f.ranked ? QJsonValue(candidates.first()) : QJsonValue());
+            if (f.ranked) candidates.removeFirst();
             out.insert("alternatives", candidates);
         }
     }
@@ -87,8 +93,10 @@ bool printCheck(const QString& whenKey, const QJsonValue& when, const NumericRep
         } else {
             std::printf("%s %s (%s)\n", qPrintable(whenKey),
                         qPrintable(when.toVariant().toString()), qPrintable(reply.wiringText()));
-            if (result.findings.empty()) std::printf("  %s\n", kNoFault);
-            for (const Finding& f : result.findings) std::printf("  - %s\n", qPrintable(f.text));
+            if (!result.faultFound()) std::printf("  %s\n", kNoFault);
+            // A finding's list of placements stays indented under it.
+            for (const Finding& f : result.findings)
+                std::printf("  - %s\n", qPrintable(QString(f.text).replace(u'\n', "\n    ")));
             const QString voltage =
                 result.voltageInverse
                     ? QStringLiteral("voltage unbalance %1").arg(kUnbalanceNotMeaningful)

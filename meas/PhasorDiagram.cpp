@@ -225,10 +225,15 @@ void Marker::mark(const Finding& f) {
             }
             return;
         case FindingKind::currentTooSmall:
+        case FindingKind::currentReadsOl:
             for (int p : f.phases) name(false, p - 1);
             return;
+        case FindingKind::voltageReadsOl:
+            for (int p : f.phases) name(true, p - 1);
+            return;
         case FindingKind::clampsAmbiguous: {
-            // Every placement's clamps are named; the likeliest one's places are drawn.
+            // Every placement's clamps are named; the likely one's places are drawn, where the
+            // evidence makes one likely.
             for (std::size_t i = 0; i < f.candidates.size(); ++i) {
                 Marker other = *this;
                 other.marks = {};
@@ -236,7 +241,7 @@ void Marker::mark(const Finding& f) {
                 for (const QString& label : other.marks.named)
                     if (std::ranges::find(marks.named, label) == marks.named.end())
                         marks.named.push_back(label);
-                if (i == 0)
+                if (i == 0 && f.ranked)
                     for (const PhasorArrow& a : other.marks.expected) marks.expected.push_back(a);
             }
             return;

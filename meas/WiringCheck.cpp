@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -50,8 +51,6 @@ constexpr double kSpreadDeg = 2 * (kLoadBandDeg + kLoadBandMarginDeg);
 constexpr double kNotedSpreadDeg = 20.0;
 // Degrees of fit one degree of load angle is worth, between placements that move as many clamps.
 constexpr double kLoadAngleWeight = 0.5;
-// With an expected power factor the load angle is taken within this of it.
-constexpr double kExpectedAngleWindowDeg = 10.0;
 // Past this the load angle is said: the power factor is below 0.87.
 constexpr double kNotedLoadAngleDeg = 30.0;
 // Three-wire: line currents that differ by more than this share make the clamp findings doubtful.
@@ -149,22 +148,65 @@ QString loadText(double angleDeg) {
         .arg(powerFactorText(angleDeg));
 }
 
-QString candidateFindingsText(const ClampCandidate& c) {
+// A clamp finding in a few words, for a list of placements.
+QString shortText(const Finding& f) {
+    const int k = f.phases.empty() ? 0 : f.phases.front();
+    const int conductor = f.conductor.value_or(0);
+    switch (f.kind) {
+        case FindingKind::clampReversed:
+            return WiringCheckText::tr("I%1 turned round").arg(k);
+        case FindingKind::clampOnConductor:
+            return (f.reversed ? WiringCheckText::tr("I%1 on phase %2, turned round")
+                               : WiringCheckText::tr("I%1 on phase %2"))
+                .arg(k)
+                .arg(conductor);
+        case FindingKind::clampsRotated:
+            return (f.reversed ? WiringCheckText::tr("all clamps one place round and turned (I1 on "
+                                                     "phase %1)")
+                               : WiringCheckText::tr("all clamps one place round (I1 on phase %1)"))
+                .arg(conductor);
+        case FindingKind::powerNegative:
+            return WiringCheckText::tr("all clamps turned round");
+        default:
+            return f.text;
+    }
+}
+
+// "a load lagging 20° (power factor 0.94): I2 turned round", in a list of placements.
+QString candidateText(const ClampCandidate& c) {
     QStringList said;
-    for (const Finding& g : c.findings) said << g.text;
-    return said.join(u' ');
+    for (const Finding& g : c.findings) said << shortText(g);
+    //: %1: a load ("a load lagging 20 degrees (power factor 0.94)"), %2: the clamps placed so,
+    //: such as "I1 on phase 2; I3 turned round".
+    return WiringCheckText::tr("%1: %2").arg(
+        loadText(c.loadAngle),
+        c.findings.empty() ? WiringCheckText::tr("correct wiring, a phase with a load of its own")
+                           : said.join(WiringCheckText::tr("; ")));
 }
 
-// "a load lagging 20° (power factor 0.94): Clamp I2 ...", each, joined.
-QString candidatesText(const std::vector<ClampCandidate>& candidates, const QString& joint) {
-    QStringList each;
-    for (const ClampCandidate& c : candidates)
-        //: %1: a load ("a load lagging 20 degrees (power factor 0.94)"), %2: what it reads as.
-        each << WiringCheckText::tr("%1: %2").arg(loadText(c.loadAngle), candidateFindingsText(c));
-    return each.join(joint);
+// Placements as a short list, one a line; past three, how many more.
+constexpr std::size_t kListedCandidates = 3;
+
+QString candidateList(const std::vector<ClampCandidate>& candidates, std::size_t from = 0) {
+    QString list;
+    for (std::size_t i = from; i < candidates.size() && i < from + kListedCandidates; ++i)
+        list += QStringLiteral("\n\u2013 ") + candidateText(candidates[i]);
+    if (candidates.size() > from + kListedCandidates)
+        list += QStringLiteral("\n\u2013 ") +
+                WiringCheckText::tr("%n more", "placements",
+                                    int(candidates.size() - from - kListedCandidates));
+    return list;
 }
 
-QString findingText(const Finding& f) {
+// How the reader tells the check the expected power factor.
+QString toTellText(WiringReader reader) {
+    return reader == WiringReader::window
+               ? WiringCheckText::tr(
+                     "To tell, choose the expected power factor above the findings.")
+               : WiringCheckText::tr("To tell, give --expect-pf, such as 0.9lag or 0.9lead.");
+}
+
+QString findingText(const Finding& f, WiringReader reader) {
     const int k = f.phases.empty() ? 0 : f.phases.front();
     //: Put before "faces the wrong way", "sits on the conductor", "one place round".
     const QString doubt = f.likely ? WiringCheckText::tr("likely ") : QString();
@@ -262,38 +304,48 @@ QString findingText(const Finding& f) {
                     .arg(powerFactorText(angle));
             const bool unexpected =
                 f.expectedAngle &&
-                std::fabs(normalized(angle - *f.expectedAngle)) > kExpectedAngleWindowDeg;
+                (!f.candidates.empty() ||
+                 std::fabs(normalized(angle - *f.expectedAngle)) > kExpectedAngleToleranceDeg);
+            if (unexpected)
+                return WiringCheckText::tr(
+                           "Read as correct wiring at %1, though %2 was expected: no clamp needs "
+                           "moving to read so.")
+                           .arg(loadText(angle), loadText(*f.expectedAngle)) +
+                       (f.candidates.empty()
+                            ? QString()
+                            : u' ' + WiringCheckText::tr("At the expected load it would read as:") +
+                                  candidateList(f.candidates));
+            const bool roundAndTurned =
+                !f.candidates.empty() && f.candidates.front().findings.size() == 1 &&
+                f.candidates.front().findings.front().kind == FindingKind::clampsRotated &&
+                f.candidates.front().findings.front().reversed;
+            if (!f.candidates.empty() && !roundAndTurned)
+                return WiringCheckText::tr(
+                           "The phases' load angles differ (on average %1): taken as correct "
+                           "wiring with a load of its own on a phase, such as power-factor "
+                           "correction. At one common load angle it would read as:")
+                           .arg(loadText(angle)) +
+                       candidateList(f.candidates);
             QString text =
-                f.candidates.empty() || unexpected
-                    ? (angle >= 0 ? WiringCheckText::tr(
-                                        "All currents lag their voltages by %1\u00B0: a load at "
-                                        "power factor %2; the clamps are judged against it.")
-                                  : WiringCheckText::tr(
-                                        "All currents lead their voltages by %1\u00B0: a load at "
-                                        "power factor %2; the clamps are judged against it."))
-                          .arg(std::lround(std::fabs(angle)))
-                          .arg(powerFactorText(angle))
-                    : WiringCheckText::tr(
-                          "The phases' load angles differ (on average %1): taken as correct "
-                          "wiring with a load of its own on a phase, such as power-factor "
-                          "correction. At one common load angle it would read as, at %2")
-                          .arg(loadText(angle),
-                               candidatesText(f.candidates, WiringCheckText::tr(" Or at ")));
-            if (unexpected) {
-                text += WiringCheckText::tr(
-                            " It is not the expected %1; the wiring is still taken as correct, "
-                            "which reads so without moving a clamp.")
-                            .arg(loadText(*f.expectedAngle));
-                if (!f.candidates.empty())
-                    text += WiringCheckText::tr(" At the expected load it would read as, at %1")
-                                .arg(candidatesText(f.candidates, WiringCheckText::tr(" Or at ")));
-                return text;
+                (angle >= 0 ? WiringCheckText::tr("All currents lag their voltages by %1\u00B0: a "
+                                                  "load at power factor %2; the clamps are judged "
+                                                  "against it.")
+                            : WiringCheckText::tr("All currents lead their voltages by %1\u00B0: a "
+                                                  "load at power factor %2; the clamps are judged "
+                                                  "against it."))
+                    .arg(std::lround(std::fabs(angle)))
+                    .arg(powerFactorText(angle));
+            // All clamps one place round and turned read alike at a load 60 degrees away.
+            if (!f.candidates.empty()) {
+                const double twin = f.candidates.front().loadAngle;
+                text += u' ' +
+                        (twin >= 0 ? WiringCheckText::tr("So would all clamps one place round and "
+                                                         "turned, at a load lagging %1\u00B0.")
+                                   : WiringCheckText::tr("So would all clamps one place round and "
+                                                         "turned, at a load leading %1\u00B0."))
+                            .arg(std::lround(std::fabs(twin))) +
+                        u' ' + toTellText(reader);
             }
-            // All clamps turned or one place round read alike at a load 60 degrees away.
-            if (!f.expected && f.candidates.empty())
-                text += WiringCheckText::tr(
-                    " All clamps turned or one place round would read the same at a load "
-                    "60\u00B0 away: give the expected power factor to tell.");
             return text;
         }
         case FindingKind::clampsSwapped:
@@ -301,57 +353,78 @@ QString findingText(const Finding& f) {
                 "The current sequence is inverse but the voltage sequence is "
                 "positive: two current clamps are swapped.");
         case FindingKind::clampsAmbiguous: {
-            const ClampCandidate& first = f.candidates.front();
-            std::vector<ClampCandidate> rest(f.candidates.begin() + 1, f.candidates.end());
-            const bool bothWays =
-                std::ranges::any_of(f.candidates,
-                                    [](const ClampCandidate& c) { return c.loadAngle < 0; }) &&
-                std::ranges::any_of(f.candidates,
-                                    [](const ClampCandidate& c) { return c.loadAngle >= 0; });
-            const QString advice =
-                f.expected ? WiringCheckText::tr(
-                                 "Each fits the expected power factor: look at the clamps "
-                                 "named.")
-                : bothWays ? WiringCheckText::tr(
-                                 "Give the expected power factor with lag or lead (such as "
-                                 "--expect-pf 0.9lag) to tell.")
-                           : WiringCheckText::tr("Give the expected power factor to tell.");
-            return WiringCheckText::tr(
-                       "The currents fit %1 placements of the clamps. Most likely, at %2: %3 "
-                       "Or at %4 %5")
-                .arg(f.candidates.size())
-                .arg(loadText(first.loadAngle), candidateFindingsText(first),
-                     candidatesText(rest, WiringCheckText::tr(" Or at ")), advice);
+            if (f.ranked) {
+                // One clamp in full; more in a few words each.
+                const ClampCandidate& likely = f.candidates.front();
+                QStringList said;
+                for (const Finding& g : likely.findings)
+                    said << (likely.findings.size() == 1 ? g.text : shortText(g));
+                const QString why = f.oneCurrent.empty()
+                                        ? WiringCheckText::tr(
+                                              "as it alone meets the expected power factor in "
+                                              "every phase")
+                                        : WiringCheckText::tr("as %1 read one current")
+                                              .arg(phaseList(f.oneCurrent, "I"));
+                //: %1: why ("as I1 and I2 read one current"), %2: a load, %3: the clamps placed.
+                return WiringCheckText::tr("Most likely, %1, at %2: %3 Also possible:")
+                           .arg(why, loadText(likely.loadAngle),
+                                likely.findings.size() == 1
+                                    ? said.front()
+                                    : said.join(WiringCheckText::tr("; ")) + u'.') +
+                       candidateList(f.candidates, 1);
+            }
+            // Placements at much the same load are no more told apart by its power factor.
+            const bool sameLoad = std::ranges::all_of(f.candidates, [&](const ClampCandidate& c) {
+                return std::fabs(normalized(c.loadAngle - f.candidates.front().loadAngle)) <=
+                       kExpectedAngleToleranceDeg;
+            });
+            if (sameLoad && !f.expected)
+                return WiringCheckText::tr(
+                           "Equally possible, at much the same load: look at the "
+                           "clamps named.") +
+                       candidateList(f.candidates);
+            return (f.expected ? WiringCheckText::tr("Equally possible at the expected power "
+                                                     "factor: look at the clamps named.")
+                               : WiringCheckText::tr("Equally possible, as the reading tells them "
+                                                     "apart no further. %1")
+                                     .arg(toTellText(reader))) +
+                   candidateList(f.candidates);
         }
         case FindingKind::clampsUndecided:
-            if (f.expected)
+            if (f.expected) {
+                QStringList loads;
+                for (const ClampCandidate& c : f.candidates) loads << loadText(c.loadAngle);
+                loads.removeDuplicates();
                 return WiringCheckText::tr(
-                           "The clamps cannot be placed from this reading: no placement fits "
-                           "%1, as expected. Check the expected power factor, or look at the "
-                           "clamps.")
-                    .arg(loadText(f.angle.value_or(0)));
+                           "The clamps cannot be placed for %1, as expected: the reading fits "
+                           "only %2. Check the expected power factor, or look at the clamps.")
+                    .arg(loadText(f.angle.value_or(0)),
+                         loads.mid(0, 2).join(WiringCheckText::tr(" or ")));
+            }
             return WiringCheckText::tr(
                 "The clamps cannot be placed from this reading: no placement puts every "
                 "phase's load within 45\u00B0 (power factor above 0.71). Look at the clamps, "
                 "or check again under a steadier load.");
+        case FindingKind::voltageReadsOl:
+            return WiringCheckText::tr(
+                       "U%1 reads OL: it is left out, and the other voltages are judged among "
+                       "themselves.")
+                .arg(k);
+        case FindingKind::currentReadsOl:
+            return WiringCheckText::tr(
+                       "I%1 reads OL: its clamp is left out, and the other clamps are judged "
+                       "among themselves.")
+                .arg(k);
     }
     return {};
 }
 
-Finding made(Finding f) {
-    f.text = findingText(f);
-    return f;
-}
-
-Finding bare(FindingKind kind, std::vector<int> phases = {}) {
+// Its words are made once the findings are settled (see checkWiring).
+Finding finding(FindingKind kind, std::vector<int> phases = {}) {
     Finding f;
     f.kind = kind;
     f.phases = std::move(phases);
     return f;
-}
-
-Finding finding(FindingKind kind, std::vector<int> phases = {}) {
-    return made(bare(kind, std::move(phases)));
 }
 
 struct Inputs {
@@ -373,22 +446,42 @@ Inputs inputs(const NumericReply& reply) {
     return in;
 }
 
-// The largest shown magnitude; an absent ("OL") one counts as larger than any.
+// The largest shown magnitude; an absent ("OL") one is left out.
 double largest(const Inputs& in, const std::array<std::optional<double>, 3>& values) {
     double top = 0;
     for (int k = 0; k < 3; ++k)
-        if (in.shown[k]) top = std::max(top, values[k].value_or(INFINITY));
+        if (in.shown[k] && values[k]) top = std::max(top, *values[k]);
     return top;
+}
+
+// A shown magnitude that reads OL (or no number) tells nothing of its phase: said, and left out.
+std::vector<Finding> olFindings(const Inputs& in) {
+    std::vector<Finding> found;
+    for (int k = 0; k < 3; ++k)
+        if (in.shown[k] && !in.volts[k])
+            found.push_back(finding(FindingKind::voltageReadsOl, {k + 1}));
+    for (int k = 0; k < 3; ++k)
+        if (in.shown[k] && !in.amps[k])
+            found.push_back(finding(FindingKind::currentReadsOl, {k + 1}));
+    return found;
 }
 
 // The voltage leads' findings; the sequence of the leads is judged from the angles, or from
 // the instrument's word when an angle is absent.
 std::vector<Finding> voltageFindings(const NumericReply& reply, const Inputs& in) {
     const double top = largest(in, in.volts);
-    if (top < kNoVoltageVolts) return {finding(FindingKind::noVoltage)};
+    const bool someRead = std::ranges::any_of(
+        std::array{0, 1, 2}, [&](int k) { return in.shown[k] && in.volts[k].has_value(); });
+    const bool someOl = std::ranges::any_of(
+        std::array{0, 1, 2}, [&](int k) { return in.shown[k] && !in.volts[k].has_value(); });
+    if (!someRead) return {};
+    if (top < kNoVoltageVolts && !someOl) return {finding(FindingKind::noVoltage)};
+    // Beside a lead that reads OL, one with no voltage to speak of is missing too.
+    const double missingBelow =
+        std::max(kMissingVoltageShare * top, someOl ? kNoVoltageVolts : 0.0);
     std::vector<Finding> found;
     for (int k = 0; k < 3; ++k)
-        if (in.shown[k] && in.volts[k] && *in.volts[k] < kMissingVoltageShare * top)
+        if (in.shown[k] && in.volts[k] && *in.volts[k] < missingBelow)
             found.push_back(finding(FindingKind::voltageMissing, {k + 1}));
     if (!found.empty()) return found;
 
@@ -419,6 +512,7 @@ std::vector<Finding> voltageFindings(const NumericReply& reply, const Inputs& in
         const int i = (k + 1) % 3, j = (k + 2) % 3;
         if (std::fabs(std::fabs(normalized(*th[i] - *th[j])) - kNeutralPairDeg) <=
                 kNeutralPairToleranceDeg &&
+            in.volts[i] && in.volts[j] && in.volts[k] &&
             std::min(*in.volts[i], *in.volts[j]) > kNeutralMagnitudeRatio * *in.volts[k])
             return {finding(FindingKind::voltageOnNeutral, {k + 1})};
     }
@@ -440,8 +534,14 @@ struct Fit {
     int misplaced = 0;
     double spread = 0;     // the widest one phase's angle strays from the load angle
     bool oneLine = false;  // three-wire clamps on one line: a load between lines turns it
+    bool byLoad = false;   // three-wire: placed by the load between the lines
+    std::array<std::optional<double>, 3> phaseAngle;  // each placed phase's own load angle
     double cost = 0;
 };
+
+// Phases' angles this much closer together tell one placement from another that moves as many
+// clamps.
+constexpr double kClearlyCloserDeg = 10.0;
 
 // Two clamps on one conductor read one current: within these of each other, once turned alike.
 // Tight, as a placement must reproduce both readings: past the noise they are two currents.
@@ -478,16 +578,6 @@ bool sharedConductorsAgree(const std::array<int, 3>& place,
                 return false;
         }
     return true;
-}
-
-struct Band {
-    double centre, halfWidth;
-};
-
-// Load angles the clamps may be judged against: within the band, or near the expected load.
-std::vector<Band> loadBands(const WiringExpectation& expect) {
-    if (const auto expected = expect.loadAngle()) return {{*expected, kExpectedAngleWindowDeg}};
-    return {{0.0, kLoadBandDeg + kLoadBandMarginDeg}};
 }
 
 // Three-wire: how well the line currents that a placement implies fit a balanced load beside at
@@ -549,15 +639,14 @@ bool likelier(const Fit& x, const Fit& y) {
     return x.cost < y.cost;
 }
 
-// Every placement of the judged clamps that the readings allow, the likeliest first. A placement
-// holds when the angle it leaves each phase lies in a band (each phase may carry a load of its
-// own) and two clamps it puts on one conductor read one current; its load is the mean over the
-// phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
+// Every placement of the judged clamps that the readings allow, fewest clamps touched first. A
+// placement holds when the angle it leaves each phase lies in a band (each phase may carry a load
+// of its own) and two clamps it puts on one conductor read one current; its load is the mean over
+// the phases. In three-wire with both clamps judged (`byLoad`), it is the load between the lines it
 // fits.
 std::vector<Fit> placements(const NumericReply& reply,
                             const std::array<std::optional<double>, 3>& lag,
-                            const std::array<std::optional<Complex>, 3>& current,
-                            const std::vector<Band>& bands, double spread, bool byLoad) {
+                            const std::array<std::optional<Complex>, 3>& current, bool byLoad) {
     std::vector<int> judged;
     for (int k = 0; k < 3; ++k)
         if (lag[k]) judged.push_back(k);
@@ -577,6 +666,7 @@ std::vector<Fit> placements(const NumericReply& reply,
         // Both three-wire clamps on one line leave its current alone to go by.
         const bool oneLine = byLoad && conductorOf(0, fit.place[0]) == conductorOf(2, fit.place[2]);
         fit.oneLine = oneLine;
+        fit.byLoad = byLoad;
         const auto load =
             byLoad && !oneLine ? threeWireLoad(reply, fit.place, current) : std::nullopt;
         if (load) {
@@ -592,11 +682,12 @@ std::vector<Fit> placements(const NumericReply& reply,
             Phases summed{};
             for (int k : judged) {
                 const double angle = normalized(*lag[k] - fit.place[k] * kPlaceStepDeg);
-                if (!std::exchange(summed[conductorOf(k, fit.place[k])], true))
+                const int phase = conductorOf(k, fit.place[k]);
+                if (!std::exchange(summed[phase], true)) {
                     sum += std::polar(1.0, angle * kRad);
-                inBand = inBand && std::ranges::any_of(bands, [&](const Band& b) {
-                             return near(angle, b.centre, b.halfWidth);
-                         });
+                    fit.phaseAngle[phase] = angle;
+                }
+                inBand = inBand && std::fabs(angle) <= kLoadBandDeg + kLoadBandMarginDeg;
             }
             if (!inBand) continue;
             fit.loadAngle = std::arg(sum) / kRad;
@@ -606,13 +697,10 @@ std::vector<Fit> placements(const NumericReply& reply,
                 fit.spread = std::max(fit.spread, off);
                 residual += off;
             }
-            if (fit.spread > spread) continue;
+            if (fit.spread > kSpreadDeg) continue;
         }
         const double slack = oneLine ? kLineTurnDeg : 0.0;
-        if (std::ranges::none_of(bands, [&](const Band& b) {
-                return near(fit.loadAngle, b.centre, b.halfWidth + slack);
-            }))
-            continue;
+        if (std::fabs(fit.loadAngle) > kLoadBandDeg + kLoadBandMarginDeg + slack) continue;
         // Among as many moved clamps, a load nearer unity power factor is the likelier one.
         fit.cost = residual + kLoadAngleWeight * std::fabs(fit.loadAngle);
         out.push_back(fit);
@@ -665,34 +753,89 @@ PlacementFindings placementFindings(const Fit& fit, const Inputs& in,
             std::vector<int> phases;
             for (int k = 0; k < 3; ++k)
                 if (in.shown[k]) phases.push_back(k + 1);
-            Finding f = bare(FindingKind::powerNegative, phases);
+            Finding f = finding(FindingKind::powerNegative, phases);
             f.reversed = true;
-            out.findings.push_back(made(f));
+            out.findings.push_back(f);
             return out;
         }
         std::vector<int> phases;
         for (int k = 0; k < 3; ++k)
             if (in.shown[k]) phases.push_back(k + 1);
-        Finding f = bare(FindingKind::clampsRotated, phases);
+        Finding f = finding(FindingKind::clampsRotated, phases);
         f.likely = likely;
         f.reversed = turned(*common);
         f.conductor = conductorOf(0, *common) + 1;
-        out.findings.push_back(made(f));
+        out.findings.push_back(f);
         return out;
     }
     for (int k = 0; k < 3; ++k) {
         if (!lag[k] || fit.place[k] == 0) continue;
         out.named[k] = true;
-        Finding f = bare(FindingKind::clampOnConductor, {k + 1});
+        Finding f = finding(FindingKind::clampOnConductor, {k + 1});
         f.likely = likely;
         f.reversed = turned(fit.place[k]);
         if (std::abs(fit.place[k]) == 3)
             f.kind = FindingKind::clampReversed;
         else
             f.conductor = conductorOf(k, fit.place[k]) + 1;
-        out.findings.push_back(made(f));
+        out.findings.push_back(f);
     }
     return out;
+}
+
+// Two judged clamps that read one current (the same size, in step or opposite): what a clamp
+// on a neighbour's conductor leaves beside the clamp that belongs there. Of several such pairs,
+// the closest.
+std::optional<std::pair<int, int>> oneCurrentPair(
+    const std::array<std::optional<Complex>, 3>& current) {
+    std::optional<std::pair<int, int>> closest;
+    double closestApart = INFINITY;
+    for (int k = 0; k < 3; ++k)
+        for (int l = k + 1; l < 3; ++l) {
+            if (!current[k] || !current[l]) continue;
+            const double larger = std::max(std::abs(*current[k]), std::abs(*current[l]));
+            const double size = std::fabs(std::abs(*current[k]) - std::abs(*current[l])) / larger;
+            double turn = std::fabs(std::arg(*current[k] / *current[l])) / kRad;
+            turn = std::min(turn, 180.0 - turn);
+            // Both measures as shares of the current they miss it by.
+            const double apart = size + turn * kRad;
+            if (size <= kSameCurrentShare && turn <= kSameCurrentDeg && apart < closestApart) {
+                closest = std::pair{k, l};
+                closestApart = apart;
+            }
+        }
+    return closest;
+}
+
+// How a placement meets the expected load: every placed phase near it, some, or none.
+enum class Match { all, some, none };
+
+Match matchOf(const Fit& fit, double expectedAngle) {
+    // Placed by the load between the lines, the load's one angle is what is compared.
+    if (fit.byLoad) {
+        const double slack = fit.oneLine ? kLineTurnDeg : 0.0;
+        return near(fit.loadAngle, expectedAngle, kExpectedAngleToleranceDeg + slack) ? Match::all
+                                                                                      : Match::none;
+    }
+    int placed = 0, nearBy = 0;
+    for (const auto& angle : fit.phaseAngle) {
+        if (!angle) continue;
+        ++placed;
+        nearBy += near(*angle, expectedAngle, kExpectedAngleToleranceDeg);
+    }
+    return nearBy == placed ? Match::all : nearBy > 0 ? Match::some : Match::none;
+}
+
+// Every judged clamp one place round and turned: the placement that reads as the correct one
+// at a load 60 degrees away.
+bool roundAndTurned(const Fit& fit, const std::array<std::optional<double>, 3>& lag) {
+    std::optional<int> common;
+    for (int k = 0; k < 3; ++k) {
+        if (!lag[k]) continue;
+        if (common && *common != fit.place[k]) return false;
+        common = fit.place[k];
+    }
+    return common && std::abs(*common) == 1;
 }
 
 struct ClampVerdict {
@@ -712,11 +855,12 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     std::array<std::optional<double>, 3> lag;
     std::array<std::optional<Complex>, 3> current;
     for (int k = 0; k < 3; ++k) {
-        if (!in.shown[k] || !in.ampAngles[k]) continue;
-        if (in.amps[k] && *in.amps[k] < kSmallCurrentShare * topCurrent) {
-            Finding f = bare(FindingKind::currentTooSmall, {k + 1});
+        // A current that reads OL is said as such and left out.
+        if (!in.shown[k] || !in.ampAngles[k] || !in.amps[k]) continue;
+        if (*in.amps[k] < kSmallCurrentShare * topCurrent) {
+            Finding f = finding(FindingKind::currentTooSmall, {k + 1});
             f.reversed = in.power[k].value_or(0) < 0;
-            v.findings.push_back(made(f));
+            v.findings.push_back(f);
             v.named[k] = true;
             continue;
         }
@@ -727,88 +871,161 @@ ClampVerdict clampFindings(const NumericReply& reply, const Inputs& in,
     if (v.judged == 0) return v;
     const bool threeWire = reply.wiring == wiring3L;
     const bool likely = threeWire && lineCurrentsDiffer(reply, true);
-    // Three-wire with both clamps judged: by the load between the lines, and where no such
-    // load fits, by each line's own angle.
-    auto fitsWithin = [&](const std::vector<Band>& bands) {
-        std::vector<Fit> fits;
-        if (threeWire && v.judged == 2)
-            fits = placements(reply, lag, current, bands, kSpreadDeg, true);
-        if (fits.empty()) fits = placements(reply, lag, current, bands, kSpreadDeg, false);
-        return fits;
-    };
-    const std::vector<Fit> inBand = fitsWithin(loadBands({}));
+    // Correct wiring first: with every phase's (line's) own load angle in the band it is taken
+    // as such. Only what it cannot explain is placed otherwise; in three-wire by each line's
+    // own angle and by a balanced load beside one load between two lines, both, as either
+    // load may be the site's.
+    std::vector<Fit> inBand = placements(reply, lag, current, false);
+    const bool correctFits = !inBand.empty() && inBand.front().misplaced == 0;
+    if (!correctFits && threeWire && v.judged == 2) {
+        // A placement both loads explain is kept twice, each with its own load, until the
+        // expected power factor has had its say.
+        for (const Fit& f : placements(reply, lag, current, true)) inBand.push_back(f);
+        std::ranges::stable_sort(inBand, likelier);
+    }
     if (inBand.empty()) {
-        Finding f = bare(FindingKind::clampsUndecided);
-        v.findings.push_back(made(f));
+        v.findings.push_back(finding(FindingKind::clampsUndecided));
         return v;
     }
     v.placed = true;
-    // A reading that fits the correct wiring is taken as such, whatever the expected power
-    // factor: a site must not be called miswired for its load.
-    if (inBand.front().misplaced == 0) {
+    auto candidateOf = [&](const Fit& fit) {
+        return ClampCandidate{fit.loadAngle,
+                              placementFindings(fit, in, lag, v.judged, likely).findings};
+    };
+    auto nameClamps = [&](const std::vector<Fit>& fits) {
+        for (const Fit& fit : fits)
+            for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || (lag[k] && fit.place[k]);
+    };
+    const auto told = expect.loadAngle();
+    const auto pair = oneCurrentPair(current);
+    auto explainsPair = [&](const Fit& f) {
+        return pair && conductorOf(pair->first, f.place[pair->first]) ==
+                           conductorOf(pair->second, f.place[pair->second]);
+    };
+    const bool slipShown =
+        inBand.front().misplaced == 0 && std::ranges::any_of(inBand, explainsPair);
+    if (inBand.front().misplaced == 0 && !slipShown) {
+        // A reading that fits the correct wiring is taken as such, whatever the expected power
+        // factor: a site is never called miswired for its load. The note says what else reads
+        // the same: at the expected load where this is not it; else all clamps one place round
+        // and turned at a load 60 degrees away; else, where the phases' angles stray apart, a
+        // placement at one common angle.
         const Fit& best = inBand.front();
         v.loadAngle = best.loadAngle;
-        // What else reads the same: at the expected load where it is not this one, else at
-        // one common angle where the phases' angles stray apart.
-        const auto told = expect.loadAngle();
+        // Told a load the correct placement meets only in part, another that meets it
+        // throughout is worth a note.
         const bool contradicts =
-            told && std::fabs(normalized(best.loadAngle - *told)) > kExpectedAngleWindowDeg;
+            told && matchOf(best, *told) != Match::all &&
+            (matchOf(best, *told) == Match::none || std::ranges::any_of(inBand, [&](const Fit& f) {
+                 return matchOf(f, *told) == Match::all;
+             }));
         std::vector<ClampCandidate> others;
         for (const Fit& f : inBand) {
-            const bool fitsTold = contradicts && std::fabs(normalized(f.loadAngle - *told)) <=
-                                                     kExpectedAngleWindowDeg;
-            const bool tighter =
-                !contradicts && best.spread > kNotedSpreadDeg && f.spread < best.spread;
-            if (f.misplaced > 0 && (fitsTold || tighter) && others.size() < 2)
-                others.push_back(
-                    {f.loadAngle, placementFindings(f, in, lag, v.judged, likely).findings});
+            if (f.misplaced == 0 || others.size() == kListedCandidates) continue;
+            const bool twin = !contradicts && (!told || matchOf(f, *told) != Match::none) &&
+                              roundAndTurned(f, lag);
+            if (contradicts ? matchOf(f, *told) == Match::all : twin)
+                others.push_back(candidateOf(f));
         }
+        if (others.empty() && !told && best.spread > kNotedSpreadDeg)
+            for (const Fit& f : inBand)
+                if (f.misplaced > 0 && f.spread < best.spread && others.size() < 2)
+                    others.push_back(candidateOf(f));
         if (std::fabs(best.loadAngle) > kNotedLoadAngleDeg || !others.empty() || contradicts) {
-            Finding f = bare(FindingKind::loadAngle);
+            Finding f = finding(FindingKind::loadAngle);
             f.angle = best.loadAngle;
-            f.expected = expect.powerFactor.has_value();
+            f.expected = told.has_value();
             f.expectedAngle = told;
             f.candidates = std::move(others);
-            v.findings.push_back(made(f));
+            v.findings.push_back(f);
         }
         return v;
     }
-    // The expected power factor only narrows the placements the readings allow.
+    // Two clamps reading one current are evidence: the placement that puts them on one
+    // conductor moving the fewest clamps is the likely one. Where two such tie (either clamp
+    // may be the one on the other's conductor), the one that leaves the phases' angles clearly
+    // closer together is; else none is. Told the load, one that meets it in every phase comes
+    // before one that does not.
+    auto likeliestOf = [&](const std::vector<Fit>& list,
+                           std::optional<double> load) -> std::optional<Fit> {
+        auto meets = [&](const Fit* f) { return load && matchOf(*f, *load) == Match::all; };
+        std::vector<const Fit*> evidenced;
+        for (const Fit& fit : list)
+            if (explainsPair(fit) && std::ranges::none_of(evidenced, [&](const Fit* e) {
+                    return e->place == fit.place;
+                }))
+                evidenced.push_back(&fit);
+        std::ranges::stable_sort(evidenced, [&](const Fit* x, const Fit* y) {
+            if (meets(x) != meets(y)) return meets(x);
+            return x->misplaced != y->misplaced ? x->misplaced < y->misplaced
+                                                : x->spread < y->spread;
+        });
+        if (evidenced.empty()) return std::nullopt;
+        if (evidenced.size() == 1) return *evidenced[0];
+        const Fit &first = *evidenced[0], &second = *evidenced[1];
+        const bool apart =
+            meets(&first) != meets(&second) || first.misplaced < second.misplaced ||
+            (!first.byLoad && !second.byLoad && first.spread + kClearlyCloserDeg < second.spread);
+        return apart ? std::optional(first) : std::nullopt;
+    };
+    const std::optional<Fit> likeliest = likeliestOf(inBand, std::nullopt);
+    auto isLikeliest = [&](const Fit& f) { return likeliest && f.place == likeliest->place; };
+    // The expected power factor only narrows the placements the readings allow: it drops
+    // those that put no phase near it. One that meets it in some phases stays, as a phase may
+    // carry a load of its own; so does the one the evidence makes likely, which no word about
+    // the load outweighs.
     std::vector<Fit> fits = inBand;
-    if (const auto told = expect.loadAngle()) {
+    if (told) {
         std::erase_if(fits, [&](const Fit& f) {
-            return std::fabs(normalized(f.loadAngle - *told)) >
-                   kExpectedAngleWindowDeg + (f.oneLine ? kLineTurnDeg : 0.0);
+            return matchOf(f, *told) == Match::none && !isLikeliest(f);
         });
         if (fits.empty()) {
             // The clamps the readings allow to be wrong stay spoken for.
-            for (const Fit& fit : inBand)
-                for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || (lag[k] && fit.place[k]);
-            Finding f = bare(FindingKind::clampsUndecided);
+            nameClamps(inBand);
+            Finding f = finding(FindingKind::clampsUndecided);
             f.expected = true;
-            f.angle = expect.loadAngle();
-            v.findings.push_back(made(f));
+            f.angle = told;
+            for (const Fit& fit : inBand) f.candidates.push_back(candidateOf(fit));
+            v.findings.push_back(f);
             return v;
         }
     }
-    const Fit& best = fits.front();
+    // Each placement once, with the load that comes first.
+    std::vector<Fit> once;
+    for (const Fit& f : fits)
+        if (std::ranges::none_of(once, [&](const Fit& g) { return g.place == f.place; }))
+            once.push_back(f);
+    fits = std::move(once);
     if (fits.size() > 1) {
-        Finding f = bare(FindingKind::clampsAmbiguous);
-        f.expected = expect.powerFactor.has_value();
-        for (const Fit& fit : fits) {
-            const PlacementFindings said = placementFindings(fit, in, lag, v.judged, likely);
-            f.candidates.push_back({fit.loadAngle, said.findings});
-            for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || said.named[k];
+        Finding f = finding(FindingKind::clampsAmbiguous);
+        f.expected = told.has_value();
+        // Else told the load, the one placement that meets it in every phase, where the others
+        // need a phase with a load of its own.
+        auto meetsTold = [&](const Fit& x) { return told && matchOf(x, *told) == Match::all; };
+        const std::optional<Fit> ranked = likeliestOf(fits, told);
+        if (const auto first = std::ranges::find_if(
+                fits, [&](const Fit& x) { return ranked && x.place == ranked->place; });
+            first != fits.end()) {
+            std::rotate(fits.begin(), first, first + 1);
+            f.ranked = true;
+            f.oneCurrent = {pair->first + 1, pair->second + 1};
+        } else if (std::ranges::count_if(fits, meetsTold) == 1) {
+            const auto only = std::ranges::find_if(fits, meetsTold);
+            std::rotate(fits.begin(), only, only + 1);
+            f.ranked = true;
         }
-        v.findings.push_back(made(f));
+        for (const Fit& fit : fits) f.candidates.push_back(candidateOf(fit));
+        nameClamps(fits);
+        v.findings.push_back(f);
         return v;
     }
+    const Fit& best = fits.front();
     v.loadAngle = best.loadAngle;
     if (std::fabs(best.loadAngle) > kNotedLoadAngleDeg) {
-        Finding f = bare(FindingKind::loadAngle);
+        Finding f = finding(FindingKind::loadAngle);
         f.angle = best.loadAngle;
         f.expected = true;
-        v.findings.push_back(made(f));
+        v.findings.push_back(f);
     }
     PlacementFindings said = placementFindings(best, in, lag, v.judged, likely);
     for (int k = 0; k < 3; ++k) v.named[k] = v.named[k] || said.named[k];
@@ -833,9 +1050,9 @@ std::vector<Finding> powerFindings(const NumericReply& reply, const Inputs& in,
         std::vector<int> phases;
         for (int k = 0; k < 3; ++k)
             if (in.shown[k]) phases.push_back(k + 1);
-        Finding f = bare(FindingKind::powerNegative, phases);
+        Finding f = finding(FindingKind::powerNegative, phases);
         f.reversed = true;
-        found.push_back(made(f));
+        found.push_back(f);
         return found;
     }
     // Two-wattmeter rows go negative on their own past 60 degrees between line voltage and
@@ -848,19 +1065,19 @@ std::vector<Finding> powerFindings(const NumericReply& reply, const Inputs& in,
 
     const auto pt = number(reply, rdPT);
     if (pt && *pt < 0) {
-        Finding f = bare(FindingKind::powerNegative);
+        Finding f = finding(FindingKind::powerNegative);
         f.total = true;
-        found.push_back(made(f));
+        found.push_back(f);
         return found;
     }
     const auto qt = number(reply, rdQT);
     if (reply.wiring == wiring3L && pt && qt && *pt > 0) {
         const double total = std::atan2(*qt, *pt) / kRad;
         if (std::fabs(total) > kLoadBandDeg) {
-            Finding f = bare(FindingKind::loadAngle);
+            Finding f = finding(FindingKind::loadAngle);
             f.angle = total;
             f.total = true;
-            found.push_back(made(f));
+            found.push_back(f);
         }
     }
     return found;
@@ -900,6 +1117,10 @@ const char* findingKindName(FindingKind kind) {
             return "clamps_ambiguous";
         case FindingKind::clampsUndecided:
             return "clamps_undecided";
+        case FindingKind::voltageReadsOl:
+            return "voltage_reads_ol";
+        case FindingKind::currentReadsOl:
+            return "current_reads_ol";
     }
     return "";
 }
@@ -938,20 +1159,33 @@ QStringList WiringCheck::texts() const {
     return out;
 }
 
+bool WiringCheck::faultFound() const {
+    return std::ranges::any_of(
+        findings, [](const Finding& f) { return f.kind != FindingKind::loadAngle || f.total; });
+}
+
 QString wiringAssumption(int wiring) {
     if (wiring == wiring3L)
         return WiringCheckText::tr(
-            "The three-wire check takes a balanced load, beside at most one load between two "
-            "lines, at one load angle within 45\u00B0, else each line's own angle within "
-            "45\u00B0; with unbalanced line currents its clamp findings say \"likely\". Where "
-            "several placements fit, the fewest clamps touched and a lagging load come first.");
+            "The three-wire check takes each line's load angle within 45\u00B0, else a balanced "
+            "load beside at most one load between two lines; with unbalanced line currents its "
+            "clamp findings say \"likely\". Where several placements fit, one is most likely "
+            "only where two clamps read one current or it alone meets the expected power factor "
+            "in every line.");
     return WiringCheckText::tr(
         "The clamp check takes each phase's load angle within 45\u00B0 (power factor above "
-        "0.71); where several placements fit, the fewest clamps touched and a lagging load come "
-        "first.");
+        "0.71); where several placements fit, one is most likely only where two clamps read one "
+        "current or it alone meets the expected power factor in every phase.");
 }
 
 namespace {
+
+// The words of a finding and of the placements it offers, for their reader.
+void withText(Finding& f, WiringReader reader) {
+    for (ClampCandidate& candidate : f.candidates)
+        for (Finding& g : candidate.findings) withText(g, reader);
+    f.text = findingText(f, reader);
+}
 
 // Beyond the panel three-wire names its measured voltages and currents Uab, Ucb, Ia and Ic, and
 // its findings say them so, as the phasor diagram beside them does.
@@ -1013,7 +1247,6 @@ WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& 
             if (clamps.judged > 0) {
                 Finding& missing = check.findings[0];
                 missing.clampsJudged = true;
-                missing = made(missing);
                 for (Finding& f : clamps.findings) check.findings.push_back(std::move(f));
             }
         }
@@ -1036,9 +1269,14 @@ WiringCheck checkAsNumbered(const NumericReply& reply, const WiringExpectation& 
 
 }  // namespace
 
-WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect) {
+WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect,
+                        WiringReader reader) {
     WiringCheck check = checkAsNumbered(reply, expect);
-    if (reply.wiring == wiring3L)
-        for (Finding& f : check.findings) nameAsMeasured(f, reply.wiring);
+    std::vector<Finding> ol = olFindings(inputs(reply));
+    check.findings.insert(check.findings.begin(), ol.begin(), ol.end());
+    for (Finding& f : check.findings) {
+        withText(f, reader);
+        if (reply.wiring == wiring3L) nameAsMeasured(f, reply.wiring);
+    }
     return check;
 }

@@ -28,6 +28,8 @@ enum class FindingKind {
     clampsSwapped,
     clampsAmbiguous,
     clampsUndecided,
+    voltageReadsOl,
+    currentReadsOl,
 };
 
 // "no_voltage", "clamp_on_conductor", ...: the machine name of a kind.
@@ -35,7 +37,8 @@ const char* findingKindName(FindingKind kind);
 
 struct Finding;
 
-// One placement of the clamps that explains the readings, with the load it implies.
+// One placement of the clamps that explains the readings, with the load it implies; no findings
+// is the correct placement, with a load of its own on a phase.
 struct ClampCandidate {
     double loadAngle;  // lagging positive
     std::vector<Finding> findings;
@@ -52,15 +55,20 @@ struct Finding {
     bool expected = false;                // judged with the expected power factor
     std::optional<double> expectedAngle;  // load_angle: the expected one, lagging positive
     bool clampsJudged = false;            // voltage_missing: the other phases' clamps were judged
-    // clamps_ambiguous: placements that fit the readings, the likeliest first (fewer clamps
-    // touched, then a lagging load before a leading one). load_angle: what a common load angle
-    // would read the same as.
+    // clamps_ambiguous: placements that fit the readings, the likely one first where evidence
+    // ranks it, then fewer clamps touched and a lagging load before a leading one. load_angle:
+    // what reads the same at another load. clamps_undecided: what fits the reading at all.
     std::vector<ClampCandidate> candidates;
+    // clamps_ambiguous: the first placement is the likely one, for two clamps that read one
+    // current (`oneCurrent`, which it puts on one conductor), else as the only one that meets the
+    // expected power factor in every phase. Not ranked: none is likelier.
+    bool ranked = false;
+    std::vector<int> oneCurrent;
     QString text;  // made from the fields above
 };
 
 // The expected load: auto (nullopt) takes the currents' own angles, a power factor narrows the
-// placements to a load near its angle, lagging unless `leading`.
+// placements to those that put each phase's load near its angle, lagging unless `leading`.
 struct WiringExpectation {
     std::optional<double> powerFactor;
     bool leading = false;
@@ -86,6 +94,9 @@ struct WiringCheck {
     bool voltageInverse = false, currentInverse = false;
 
     QStringList texts() const;
+    // Whether a finding says something is wrong; a note about the load (load_angle, but the
+    // total's beyond the band) says nothing is.
+    bool faultFound() const;
 };
 
 // A voltage below this share of the largest is a lead not connected (it reads pick-up only).
@@ -97,7 +108,15 @@ inline constexpr double kVoltageU2LimitPercent = 2.0;
 // What the clamp check takes for granted, said beside its findings.
 QString wiringAssumption(int wiring);
 
-WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect = {});
+// How far one phase's load angle may lie from the expected one.
+inline constexpr double kExpectedAngleToleranceDeg = 15.0;
+
+// Who reads the findings: the window names its control for the expected power factor,
+// korvane-cli (and the site report, made as korvane-cli check --log makes it) its option.
+enum class WiringReader { commandLine, window };
+
+WiringCheck checkWiring(const NumericReply& reply, const WiringExpectation& expect = {},
+                        WiringReader reader = WiringReader::commandLine);
 
 // Where each phase's own current sits at unity power factor, from the voltage angles in U1 to U3
 // (three-wire: Uab and Ucb in U1 and U3, U2 unused).

@@ -21,4 +21,15 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>WiringCheck</name>
+    <message numerus="yes">
+        <source>%n more</source>
+        <comment>placements</comment>
+        <translation>
+            <numerusform>%n more</numerusform>
+            <numerusform>%n more</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1307,60 +1307,12 @@ No spreadsheet program could be started to show it.</source>
         <translation>所有电流均超前其电压 %1°：负载功率因数为 %2；电流钳按此判断。</translation>
     </message>
     <message>
-        <source>The phases&apos; load angles differ (on average %1): taken as correct wiring with a load of its own on a phase, such as power-factor correction. At one common load angle it would read as, at %2</source>
-        <translation>各相负载角不同（平均为%1）：视为接线正确，只是某一相上另有负载，例如无功补偿。若各相负载角相同，其读数相当于：在%2</translation>
-    </message>
-    <message>
-        <source> Or at </source>
-        <translation> 或在</translation>
-    </message>
-    <message>
-        <source> It is not the expected %1; the wiring is still taken as correct, which reads so without moving a clamp.</source>
-        <translation>这不是预期的%1；接线仍视为正确，因为不移动任何电流钳即可得到这样的读数。</translation>
-    </message>
-    <message>
-        <source> At the expected load it would read as, at %1</source>
-        <translation>在预期负载下，其读数相当于：在%1</translation>
-    </message>
-    <message>
-        <source> All clamps turned or one place round would read the same at a load 60° away: give the expected power factor to tell.</source>
-        <translation>若所有电流钳方向接反或依次错位一相，在相差 60° 的负载下读数相同：请给出预期功率因数以便区分。</translation>
-    </message>
-    <message>
         <source>The current sequence is inverse but the voltage sequence is positive: two current clamps are swapped.</source>
         <translation>电流相序为逆序而电压相序为正序：有两个电流钳接反了位置。</translation>
     </message>
     <message>
-        <source>Each fits the expected power factor: look at the clamps named.</source>
-        <translation>每一种都符合预期功率因数：请查看所列的电流钳。</translation>
-    </message>
-    <message>
-        <source>Give the expected power factor with lag or lead (such as --expect-pf 0.9lag) to tell.</source>
-        <translation>请给出带滞后或超前的预期功率因数（例如 --expect-pf 0.9lag）以便区分。</translation>
-    </message>
-    <message>
-        <source>Give the expected power factor to tell.</source>
-        <translation>请给出预期功率因数以便区分。</translation>
-    </message>
-    <message>
-        <source>The currents fit %1 placements of the clamps. Most likely, at %2: %3 Or at %4 %5</source>
-        <translation>电流与 %1 种电流钳位置相符。最可能的是在%2下：%3 或在%4 %5</translation>
-    </message>
-    <message>
-        <source>The clamps cannot be placed from this reading: no placement fits %1, as expected. Check the expected power factor, or look at the clamps.</source>
-        <translation>无法根据此读数判断电流钳位置：没有任何位置符合预期的%1。请检查预期功率因数，或查看电流钳。</translation>
-    </message>
-    <message>
         <source>The clamps cannot be placed from this reading: no placement puts every phase&apos;s load within 45° (power factor above 0.71). Look at the clamps, or check again under a steadier load.</source>
         <translation>无法根据此读数判断电流钳位置：没有任何位置能使各相负载角都在 45° 以内（功率因数高于 0.71）。请查看电流钳，或在负载较稳定时再次检查。</translation>
-    </message>
-    <message>
-        <source>The three-wire check takes a balanced load, beside at most one load between two lines, at one load angle within 45°, else each line&apos;s own angle within 45°; with unbalanced line currents its clamp findings say &quot;likely&quot;. Where several placements fit, the fewest clamps touched and a lagging load come first.</source>
-        <translation>三线制检查假定负载平衡（另外至多有一个接在两线之间的负载），负载角相同且在 45° 以内，否则各线自身的负载角在 45° 以内；线电流不平衡时，电流钳的检查结果会注明“可能”。若有多种位置相符，优先列出改动电流钳最少且负载滞后的一种。</translation>
-    </message>
-    <message>
-        <source>The clamp check takes each phase&apos;s load angle within 45° (power factor above 0.71); where several placements fit, the fewest clamps touched and a lagging load come first.</source>
-        <translation>电流钳检查假定各相负载角在 45° 以内（功率因数高于 0.71）；若有多种位置相符，优先列出改动电流钳最少且负载滞后的一种。</translation>
     </message>
     <message>
         <source>not meaningful until the sequence is corrected</source>
@@ -1368,8 +1320,124 @@ No spreadsheet program could be started to show it.</source>
     </message>
     <message>
         <source>%1: %2</source>
-        <extracomment>%1: a load (&quot;a load lagging 20 degrees (power factor 0.94)&quot;), %2: what it reads as.</extracomment>
+        <extracomment>%1: a load (&quot;a load lagging 20 degrees (power factor 0.94)&quot;), %2: the clamps placed so, such as &quot;I1 on phase 2; I3 turned round&quot;.</extracomment>
         <translation>%1下：%2</translation>
+    </message>
+    <message>
+        <source>I%1 turned round</source>
+        <translation>I%1 方向接反</translation>
+    </message>
+    <message>
+        <source>I%1 on phase %2, turned round</source>
+        <translation>I%1 夹在第 %2 相上，方向接反</translation>
+    </message>
+    <message>
+        <source>I%1 on phase %2</source>
+        <translation>I%1 夹在第 %2 相上</translation>
+    </message>
+    <message>
+        <source>all clamps one place round and turned (I1 on phase %1)</source>
+        <translation>所有电流钳依次错位一相且方向接反（I1 夹在第 %1 相上）</translation>
+    </message>
+    <message>
+        <source>all clamps one place round (I1 on phase %1)</source>
+        <translation>所有电流钳依次错位一相（I1 夹在第 %1 相上）</translation>
+    </message>
+    <message>
+        <source>all clamps turned round</source>
+        <translation>所有电流钳方向接反</translation>
+    </message>
+    <message>
+        <source>correct wiring, a phase with a load of its own</source>
+        <translation>接线正确，某一相带有单独的负载</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more</source>
+        <comment>placements</comment>
+        <translation>
+            <numerusform>另外 %n 种</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>To tell, choose the expected power factor above the findings.</source>
+        <translation>如需区分，请在检查结果上方选择预期功率因数。</translation>
+    </message>
+    <message>
+        <source>To tell, give --expect-pf, such as 0.9lag or 0.9lead.</source>
+        <translation>如需区分，请给出 --expect-pf，例如 0.9lag 或 0.9lead。</translation>
+    </message>
+    <message>
+        <source>Read as correct wiring at %1, though %2 was expected: no clamp needs moving to read so.</source>
+        <translation>按接线正确读出，为%1，但预期为%2：无需移动任何电流钳即可得到此读数。</translation>
+    </message>
+    <message>
+        <source>At the expected load it would read as:</source>
+        <translation>在预期负载下，可读作：</translation>
+    </message>
+    <message>
+        <source>The phases&apos; load angles differ (on average %1): taken as correct wiring with a load of its own on a phase, such as power-factor correction. At one common load angle it would read as:</source>
+        <translation>各相负载角不同（平均为%1）：按接线正确处理，某一相带有单独的负载，例如功率因数补偿。若各相负载角相同，可读作：</translation>
+    </message>
+    <message>
+        <source>So would all clamps one place round and turned, at a load lagging %1°.</source>
+        <translation>所有电流钳依次错位一相且方向接反、负载滞后 %1° 时，读数也相同。</translation>
+    </message>
+    <message>
+        <source>So would all clamps one place round and turned, at a load leading %1°.</source>
+        <translation>所有电流钳依次错位一相且方向接反、负载超前 %1° 时，读数也相同。</translation>
+    </message>
+    <message>
+        <source>as it alone meets the expected power factor in every phase</source>
+        <translation>因为只有它在每一相都符合预期功率因数</translation>
+    </message>
+    <message>
+        <source>as %1 read one current</source>
+        <translation>因为 %1 读到的是同一电流</translation>
+    </message>
+    <message>
+        <source>Most likely, %1, at %2: %3 Also possible:</source>
+        <extracomment>%1: why (&quot;as I1 and I2 read one current&quot;), %2: a load, %3: the clamps placed.</extracomment>
+        <translation>最可能（%1），%2下：%3 也可能：</translation>
+    </message>
+    <message>
+        <source>Equally possible at the expected power factor: look at the clamps named.</source>
+        <translation>在预期功率因数下各种可能性相同：请查看所列的电流钳。</translation>
+    </message>
+    <message>
+        <source>Equally possible, as the reading tells them apart no further. %1</source>
+        <translation>各种可能性相同，读数无法进一步区分。%1</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> 或 </translation>
+    </message>
+    <message>
+        <source>U%1 reads OL: it is left out, and the other voltages are judged among themselves.</source>
+        <translation>U%1 读数为 OL：不予考虑，其余电压相互比较判断。</translation>
+    </message>
+    <message>
+        <source>I%1 reads OL: its clamp is left out, and the other clamps are judged among themselves.</source>
+        <translation>I%1 读数为 OL：其电流钳不予考虑，其余电流钳相互比较判断。</translation>
+    </message>
+    <message>
+        <source>The clamps cannot be placed for %1, as expected: the reading fits only %2. Check the expected power factor, or look at the clamps.</source>
+        <translation>按预期的%1无法确定电流钳位置：读数只符合%2。请检查预期功率因数，或查看电流钳。</translation>
+    </message>
+    <message>
+        <source>The three-wire check takes each line&apos;s load angle within 45°, else a balanced load beside at most one load between two lines; with unbalanced line currents its clamp findings say &quot;likely&quot;. Where several placements fit, one is most likely only where two clamps read one current or it alone meets the expected power factor in every line.</source>
+        <translation>三线制检查假定每条线的负载角在 45° 以内，否则假定为平衡负载外加至多一个线间负载；线电流不平衡时，其电流钳检查结果会注明“可能”。若有多种钳位都符合，只有当两个电流钳读到同一电流，或只有一种钳位在每条线上都符合预期功率因数时，才称其为最可能。</translation>
+    </message>
+    <message>
+        <source>The clamp check takes each phase&apos;s load angle within 45° (power factor above 0.71); where several placements fit, one is most likely only where two clamps read one current or it alone meets the expected power factor in every phase.</source>
+        <translation>电流钳检查假定每相负载角在 45° 以内（功率因数高于 0.71）；若有多种钳位都符合，只有当两个电流钳读到同一电流，或只有一种钳位在每一相都符合预期功率因数时，才称其为最可能。</translation>
+    </message>
+    <message>
+        <source>Equally possible, at much the same load: look at the clamps named.</source>
+        <translation>各种可能性相同，且负载大致相同：请查看所列的电流钳。</translation>
     </message>
 </context>
 </TS>

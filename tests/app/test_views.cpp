@@ -80,7 +80,8 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         window.show();
         const QDateTime t0 = QDateTime::currentDateTime();
         window.liveReply(liveReply(wiring, 3), t0);
-        EXPECT_EQ(window.findingsText(), "No wiring fault found.");
+        // Three-wire: a note may say what else reads the same.
+        EXPECT_TRUE(window.findingsText().startsWith("No wiring fault found."));
         const QImage picture = window.grab().toImage();
         // Yellow, green and red arrows; no green one in the three-wire wiring (no U2, I2).
         EXPECT_GT(pixelsOf(picture, QColor(255, 215, 0)), 50);
@@ -97,10 +98,11 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
 
         // Two clamps on one conductor: their arrows coincide, their labels do not.
         window.liveReply(liveReply(wiring, 4, Sim::Miswire::i1OnL2), t0.addSecs(1));
-        // Three-wire names the clamp after its line current, and says "likely" where the line
-        // currents differ.
-        EXPECT_TRUE(window.findingsText().contains(threeWire ? "Clamp Ia " : "Clamp I1 "));
-        EXPECT_TRUE(window.findingsText().contains("sits on the conductor of phase 2."));
+        // Three-wire names the clamp after its line current; with no second clamp on that
+        // conductor, its place is listed among those equally possible.
+        EXPECT_TRUE(window.findingsText().contains(
+            threeWire ? "): Ia on phase 2\n" : "Clamp I1 sits on the conductor of phase 2."))
+            << window.findingsText().toStdString();
         const auto labels = window.diagram()->labelRects();
         for (std::size_t i = 0; i < labels.size(); ++i)
             for (std::size_t j = i + 1; j < labels.size(); ++j)
@@ -122,7 +124,7 @@ TEST(PhasorWindow, DrawsTheArrowsAndTheCheckInBothWirings) {
         EXPECT_GT(pixelsOf(stale, QColor(120, 120, 120)), 50);
         window.liveReply(liveReply(wiring, 7), t0.addSecs(7));
         EXPECT_EQ(window.staleText(), "");
-        EXPECT_EQ(window.findingsText(), "No wiring fault found.");
+        EXPECT_TRUE(window.findingsText().startsWith("No wiring fault found."));
         EXPECT_GT(pixelsOf(window.diagram()->grab().toImage(), QColor(255, 215, 0)), 50);
 
         // A lead that reads nothing is drawn without head or label.

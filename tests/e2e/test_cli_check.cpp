@@ -51,8 +51,7 @@ const struct {
     QStringList kinds;
 } kRows[] = {
     {Miswire::none, MeasFrame::wiring3L1N, {}},
-    // The simulated site's phase 2 leads: I2 turned reads also as I2 moved on a lagging load,
-    // the turned clamp the likely one.
+    // I2 turned reads also as I2 and I3 moved at much the same load: equally possible.
     {Miswire::reversedI2, MeasFrame::wiring3L1N, {"clamps_ambiguous:"}},
     {Miswire::missingU3, MeasFrame::wiring3L, {"voltage_missing:3"}},
     {Miswire::swappedU2U3, MeasFrame::wiring3L1N, {"voltage_sequence_inverse:"}},
@@ -98,9 +97,14 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
             EXPECT_EQ(lines[i]["voltage_u0_percent"].isNull(),
                       inverse || kRows[i].wiring == MeasFrame::wiring3L);
         }
-        const QJsonValue likely = lines[1]["findings"][0]["likely"]["findings"][0];
-        EXPECT_EQ(likely["kind"], "clamp_reversed");
-        EXPECT_EQ(likely["phases"].toArray(), QJsonArray{2});
+        // Nothing makes one placement likelier: none is given as likely, the fewest clamps
+        // touched first.
+        const QJsonValue alike = lines[1]["findings"][0];
+        EXPECT_TRUE(alike["likely"].isNull());
+        const QJsonValue first = alike["candidates"][0]["findings"][0];
+        EXPECT_EQ(first["kind"], "clamp_reversed");
+        EXPECT_EQ(first["phases"].toArray(), QJsonArray{2});
+        EXPECT_EQ(alike["alternatives"].toArray().size(), alike["candidates"].toArray().size());
         if (file == table) {
             EXPECT_EQ(lines[1]["record"].toInt(), 2);
         } else {
@@ -109,9 +113,11 @@ TEST(CliCheck, EveryRowOfALiveLogAndARecordsTable) {
     }
 
     const ProgramRun words = runProgram(KORVANE_CLI, {"check", "--log", log});
-    EXPECT_TRUE(words.out.contains("Most likely, at a load "));
-    EXPECT_TRUE(words.out.contains(
-        "): Clamp I2 faces the wrong way, or phase 2 feeds power back. Or at a load "))
+    // The placements listed under their finding, one a line.
+    EXPECT_TRUE(
+        words.out.contains("  - Equally possible, at much the same load: look at the "
+                           "clamps named.\n"));
+    EXPECT_TRUE(words.out.contains("): I2 turned round\n    \u2013 a load "))
         << words.out.toStdString();
     EXPECT_TRUE(words.out.contains("  No wiring fault found.\n"));
     EXPECT_TRUE(words.out.contains(
@@ -152,8 +158,8 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
         QStringList checkArgs = {};
         const char* likely = "";  // clamps_ambiguous: the likely placement's first finding
     } cases[] = {
-        // The simulated site's phase 2 leads: I1 on L2 reads also as I1 turned with phase 1
-        // leading, the lagging one the likely.
+        // I1 on L2 reads also as I1 turned with phase 1 leading; I1 and I2 reading one current
+        // make the clamp on L2 the likely one.
         {{"--miswire", "I1-on-L2"}, "3L-1N", {"clamps_ambiguous:"}, {}, "clamp_on_conductor"},
         {{"--miswire", "swapped-U1-N", "--load", "unbalanced"}, "3L-1N", {"voltage_on_neutral:1"}},
         {{"--miswire", "open-U2", "--load", "line-to-line", "--load-angle", "40"},
@@ -161,18 +167,20 @@ TEST(CliCheck, LiveReadingsOfMiswiredSites) {
          {"common_lead_open:1,3"}},
         // A motor at power factor 0.71, correctly wired: the load angle is told, no fault.
         {{"--load", "balanced", "--load-angle", "45"}, "3L-1N", {"load_angle:"}},
-        // I1 on L2 at a load lagging 40 degrees reads as I1 turned with phase 1 leading 20 (the
-        // likely: one clamp turned, the mean load lagging), and as I2 and I3 moved and I1 turned
-        // at a load leading 20: all are offered until the expected power factor, lagging, tells.
+        // I1 on L2 at a load lagging 40 degrees reads as I1 turned with phase 1 leading 20, and
+        // as I2 and I3 moved and I1 turned at a load leading 20: all are offered, the clamp on
+        // L2 the likely one. The expected power factor, lagging, drops the one that puts no
+        // phase near it; a phase with a load of its own stays possible.
         {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
          "3L-1N",
          {"clamps_ambiguous:"},
          {},
-         "clamp_reversed"},
+         "clamp_on_conductor"},
         {{"--miswire", "I1-on-L2", "--load", "balanced", "--load-angle", "40"},
          "3L-1N",
-         {"load_angle:", "clamp_on_conductor:1"},
-         {"--expect-pf", "0.77lag"}},
+         {"clamps_ambiguous:"},
+         {"--expect-pf", "0.77lag"},
+         "clamp_on_conductor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.simArgs.join(' ').toStdString());

@@ -64,6 +64,8 @@ inline std::array<Complex, 4> currents(const Site& s) {
         i[x] += extra;
         i[y] -= extra;
     }
+    // Without a neutral, line 2 carries what lines 1 and 3 leave.
+    if (s.wiring == MeasFrame::wiring3L) i[1] = -(i[0] + i[2]);
     i[kNeutral] = -(i[0] + i[1] + i[2]);
     return i;
 }

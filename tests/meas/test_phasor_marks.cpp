@@ -39,25 +39,26 @@ TEST(FindingMarks, NameTheArrowsAndPlaceThemWhereTheWiringPutsThem) {
         Miswire miswire;
         WiringCode wiring;
         QStringList named;   // over all findings
-        QStringList placed;  // by the likeliest placement where several fit
+        QStringList placed;  // by the likely placement where several fit and evidence ranks one
     } cases[] = {
-        // A placement that fits as well moves the other clamps: they are named too.
-        {Miswire::reversedI2, wiring3L1N, {"I1", "I2", "I3"}, {"I2"}},
+        // A placement that fits as well moves the other clamps: they are named too. Nothing
+        // makes either likelier: none is drawn in place.
+        {Miswire::reversedI2, wiring3L1N, {"I1", "I2", "I3"}, {}},
         {Miswire::swappedU2U3, wiring3L1N, {"U2", "U3"}, {"U2", "U3"}},
         {Miswire::swappedU2U3, wiring3L, {"Uab", "Ucb"}, {"Uab", "Ucb"}},
         {Miswire::missingU3, wiring3L1N, {"U3"}, {"U3"}},
         {Miswire::missingU3, wiring3L, {"Ucb"}, {"Ucb"}},
         {Miswire::i1OnL2, wiring3L1N, {"I1", "I2", "I3"}, {"I1"}},
-        {Miswire::i1OnL2, wiring3L, {"Ia", "Ic"}, {"Ia"}},
+        {Miswire::i1OnL2, wiring3L, {"Ia", "Ic"}, {}},
         {Miswire::u3OnL2, wiring3L1N, {"U2", "U3"}, {"U2", "U3"}},
         {Miswire::u3OnL2, wiring3L, {"Ucb"}, {"Ucb"}},
         {Miswire::swappedU1N, wiring3L1N, {"U1"}, {"U1"}},
         {Miswire::openU2, wiring3L1N, {"U2"}, {"U2"}},
         {Miswire::openU2, wiring3L, {"Uab", "Ucb"}, {"Uab", "Ucb"}},
-        {Miswire::clampsRotated, wiring3L1N, {"I1", "I2", "I3"}, {"I1", "I2", "I3"}},
-        {Miswire::clampsRotated, wiring3L, {"Ia", "Ic"}, {"Ia", "Ic"}},
-        {Miswire::clampsReversed, wiring3L1N, {"I1", "I2", "I3"}, {"I1", "I2", "I3"}},
-        {Miswire::clampsReversed, wiring3L, {"Ia", "Ic"}, {"Ia", "Ic"}},
+        {Miswire::clampsRotated, wiring3L1N, {"I1", "I2", "I3"}, {}},
+        {Miswire::clampsRotated, wiring3L, {"Ia", "Ic"}, {}},
+        {Miswire::clampsReversed, wiring3L1N, {"I1", "I2", "I3"}, {}},
+        {Miswire::clampsReversed, wiring3L, {"Ia", "Ic"}, {}},
     };
     for (const auto& c : cases)
         for (double second : {3.0, 40.0}) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "InstrumentModel.h"
@@ -242,7 +245,7 @@ struct Balance {
 };
 
 struct Tally {
-    int cases = 0, said = 0, exact = 0, named = 0, misleading = 0;
+    int cases = 0, said = 0, exact = 0, named = 0, likely = 0, misleading = 0;
 };
 
 // One figure per wiring, load balance, load angle band and kind of site.
@@ -315,6 +318,8 @@ std::string kindOf(const Site& site, const Outcome& want) {
     return want == Outcome{{}} ? "as correct" : "clamps";
 }
 
+std::vector<Said> likelyAnswer(const WiringCheck& check);
+
 // Every site of `sitesOf` at load angles -45 to 45 degrees and each load balance, checked and
 // compared with what it should say. A printed table of the figures is the test's log.
 std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), bool told = false) {
@@ -340,13 +345,15 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
                     const WiringExpectation expect{
                         told ? std::optional(std::cos(angle * SiteModel::kRad)) : std::nullopt,
                         angle < 0};
-                    const Outcome got = outcome(checkWiring(decodeReply(frame(site, rng)), expect));
+                    const WiringCheck check = checkWiring(decodeReply(frame(site, rng)), expect);
+                    const Outcome got = outcome(check);
                     Tally& t = tallies[{wiringName(wiring), balance.name,
                                         bandOf(wiring, angle, told), kindOf(site, want)}];
                     ++t.cases;
                     t.said += got != Outcome{{}};
                     t.exact += got == want;
                     t.named += got.contains(expected(site));
+                    t.likely += likelyAnswer(check) == expected(site);
                     t.misleading += std::ranges::all_of(
                         got, [&](const std::vector<Said>& g) { return misleading(site, g); });
                 }
@@ -367,24 +374,30 @@ std::map<TallyKey, Tally> runTable(std::vector<Site> (*sitesOf)(WiringCode), boo
 // as another (all clamps a conductor on and turned, at a load 60 degrees away) cannot be told
 // from it by any check, so there the check must say so, naming each, or, where one of them is
 // the correct wiring, say nothing; that too holds in 95 % of cases. Where one line current is
-// all there is to go by, the site's own findings must be among those said. No finding, ever,
-// would have the electrician move or turn a correct clamp or lead.
+// all there is to go by, the site's own findings must be among those said. Three-wire clamps
+// are placed both by each line's own load angle and by a load between two lines, and either
+// may explain a reading: what is said names the site, or says it reads as correct wiring. Told
+// the power factor, a phase may still carry a load of its own: the site is the likely answer.
+// No finding, ever, would have the electrician move or turn a correct clamp or lead.
 void expectTheBar(const std::map<TallyKey, Tally>& tallies) {
     for (const auto& [key, t] : tallies) {
         SCOPED_TRACE(key.wiring + " " + key.balance + " " + key.band + " " + key.kind);
         if (key.band == "beyond" || key.band == "told, edge") continue;
+        const bool threeWire = key.wiring == wiringName(wiring3L);
         if (key.kind == "correct") {
             EXPECT_EQ(t.said, 0);
         }
         if (key.kind == "leads") {
-            EXPECT_EQ(t.exact, t.cases);
+            EXPECT_EQ(threeWire ? t.named : t.exact, t.cases);
         }
         if (key.kind == "one current") {
             EXPECT_EQ(t.named, t.cases);
-        } else if (key.kind == "alike") {
+        } else if (key.kind == "alike" || (threeWire && key.kind != "correct")) {
             // Every placement that fits is offered, the likeliest first, and correct wiring
             // with each phase's load in band is said as such: whatever is said names the site.
             EXPECT_EQ(t.named, t.said);
+        } else if (key.band == "told") {
+            EXPECT_GE(t.likely, 0.95 * t.cases);
         } else {
             EXPECT_GE(t.exact, 0.95 * t.cases);
         }
@@ -598,41 +611,62 @@ TEST(WiringCheck, FindingsBeyondTheAngles) {
     EXPECT_EQ(kinds(checkWiring(decodeReply(dead))), std::vector{K::noVoltage});
 }
 
-// All clamps one place round and turned, at a load leading by 20 degrees, reads as a correct site
-// lagging by 40: said as a load at power factor 0.77. Told the load leads by 20, the wiring is
-// still taken as correct (the expected power factor never makes a fault), but the note says
-// the load is not the expected one and what would read so at it.
+// All clamps one place round and turned read as a correct site at a load 60 degrees away: said
+// as correct wiring, with a note that names them, however near unity the load it reads as. Told
+// the site's own power factor, the wiring is still taken as correct (the expected power factor
+// never makes a fault), but the note says the load is not the expected one and what would read
+// so at it.
 TEST(WiringCheck, TheExpectedPowerFactorNeverMakesAFault) {
     std::mt19937 rng(7);
-    Site site{.wiring = wiring3L1N, .loadAngleDeg = -20};
-    for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
-    const NumericReply reply = decodeReply(frame(site, rng));
+    for (const double angle : {-20.0, -40.0}) {
+        SCOPED_TRACE(angle);
+        Site site{.wiring = wiring3L1N, .loadAngleDeg = angle};
+        for (int k = 0; k < 3; ++k) site.clamps[k] = {(k + 2) % 3, true};
+        const NumericReply reply = decodeReply(frame(site, rng));
 
-    const WiringCheck unaided = checkWiring(reply);
-    EXPECT_TRUE(faultsSaid(unaided).empty());
-    ASSERT_TRUE(unaided.loadAngle.has_value());
-    EXPECT_NEAR(*unaided.loadAngle, 40.0, 2.0);
-    ASSERT_EQ(unaided.findings.size(), 1u);
-    EXPECT_TRUE(unaided.findings[0].text.startsWith(
-        "All currents lag their voltages by 40\u00B0: a load at power factor 0.7"));
+        const WiringCheck unaided = checkWiring(reply);
+        EXPECT_TRUE(faultsSaid(unaided).empty());
+        ASSERT_TRUE(unaided.loadAngle.has_value());
+        EXPECT_NEAR(*unaided.loadAngle, angle + 60, 2.0);
+        ASSERT_EQ(unaided.findings.size(), 1u);
+        const Finding& note = unaided.findings[0];
+        EXPECT_EQ(note.kind, FindingKind::loadAngle);
+        ASSERT_EQ(note.candidates.size(), 1u);
+        EXPECT_EQ(faultsSaid(note.candidates[0].findings), expected(site));
+        EXPECT_TRUE(note.text.startsWith(
+            QStringLiteral("All currents lag their voltages by %1\u00B0: a load at power factor ")
+                .arg(angle + 60)))
+            << note.text.toStdString();
+        EXPECT_TRUE(note.text.contains(
+            QStringLiteral("So would all clamps one place round and turned, at a load leading "
+                           "%1\u00B0.")
+                .arg(-angle)))
+            << note.text.toStdString();
 
-    const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.94lead"));
-    EXPECT_TRUE(faultsSaid(told).empty());
-    ASSERT_EQ(told.findings.size(), 1u);
-    const Finding& note = told.findings[0];
-    EXPECT_EQ(note.kind, FindingKind::loadAngle);
-    ASSERT_EQ(note.candidates.size(), 1u);
-    EXPECT_EQ(faultsSaid(note.candidates[0].findings), expected(site));
-    EXPECT_TRUE(note.text.contains("It is not the expected a load leading 20\u00B0") ||
-                note.text.contains("It is not the expected load leading"))
-        << note.text.toStdString();
+        const WiringCheck told =
+            checkWiring(reply, {std::cos(angle * SiteModel::kRad), /*leading=*/true});
+        EXPECT_TRUE(faultsSaid(told).empty());
+        ASSERT_EQ(told.findings.size(), 1u);
+        const Finding& toldNote = told.findings[0];
+        EXPECT_EQ(toldNote.kind, FindingKind::loadAngle);
+        ASSERT_EQ(toldNote.candidates.size(), 1u);
+        EXPECT_EQ(faultsSaid(toldNote.candidates[0].findings), expected(site));
+        EXPECT_TRUE(toldNote.text.startsWith("Read as correct wiring at a load lagging"))
+            << toldNote.text.toStdString();
+        EXPECT_TRUE(
+            toldNote.text.contains(QStringLiteral("though a load leading %1\u00B0").arg(-angle)))
+            << toldNote.text.toStdString();
+    }
 }
 
 // One clamp on another conductor at a load lagging 40 degrees reads exactly as two clamps moved
 // and one turned at a load leading 20, and as that clamp turned on its own conductor with its
-// phase leading 20 beside the others lagging 40: all are offered, the fewest clamps touched and
-// lagging first (a turned clamp before a moved one), until the expected power factor tells.
+// phase leading 20 beside the others lagging 40. Its clamp and the one that belongs there read
+// one current: that makes it the likely one. Told the power factor, those that put no phase
+// near it go. A clamp turned on its own conductor leaves no such evidence: equally possible,
+// with the reader's own way to tell.
 TEST(WiringCheck, ReadingsAlikeAreOfferedLikeliestFirst) {
+    using K = FindingKind;
     std::mt19937 rng(3);
     Site site{.wiring = wiring3L1N, .loadAngleDeg = 40};
     site.clamps[2] = {0, false};
@@ -641,32 +675,47 @@ TEST(WiringCheck, ReadingsAlikeAreOfferedLikeliestFirst) {
     const WiringCheck unaided = checkWiring(reply);
     ASSERT_EQ(unaided.findings.size(), 1u);
     const Finding& f = unaided.findings[0];
-    EXPECT_EQ(f.kind, FindingKind::clampsAmbiguous);
+    EXPECT_EQ(f.kind, K::clampsAmbiguous);
+    EXPECT_TRUE(f.ranked);
+    EXPECT_EQ(f.oneCurrent, (std::vector{1, 3}));
     ASSERT_GE(f.candidates.size(), 3u);
-    using K = FindingKind;
-    EXPECT_EQ(faultsSaid(f.candidates[0].findings),
-              (std::vector<Said>{{K::clampReversed, {3}, {}, true}}));
-    EXPECT_EQ(faultsSaid(f.candidates[1].findings), expected(site));
-    EXPECT_NEAR(f.candidates[1].loadAngle, 40.0, 2.0);
-    EXPECT_EQ(faultsSaid(f.candidates.back().findings), expected(twins(site).at(0)));
-    EXPECT_NEAR(f.candidates.back().loadAngle, -20.0, 2.0);
+    EXPECT_EQ(faultsSaid(f.candidates[0].findings), expected(site));
+    EXPECT_NEAR(f.candidates[0].loadAngle, 40.0, 2.0);
+    const auto offered = outcome(unaided);
+    EXPECT_TRUE(offered.contains({{K::clampReversed, {3}, {}, true}}));
+    EXPECT_TRUE(offered.contains(expected(twins(site).at(0))));
     EXPECT_TRUE(f.text.startsWith(
-        QStringLiteral(
-            "The currents fit %1 placements of the clamps. Most likely, at a load lagging 21\u00B0 "
-            "(power factor 0.93): Clamp I3 faces the wrong way, or phase 3 feeds power back. Or at "
-            "a load lagging 40\u00B0 (power factor 0.77): Clamp I3 sits on the conductor of phase "
-            "1. Or at ")
-            .arg(f.candidates.size())))
+        "Most likely, as I1 and I3 read one current, at a load lagging 40\u00B0 (power factor "
+        "0.77): Clamp I3 sits on the conductor of phase 1. Also possible:\n\u2013 a load lagging "
+        "21\u00B0 (power factor 0.93): I3 turned round\n"))
         << f.text.toStdString();
-    EXPECT_TRUE(f.text.endsWith("(such as --expect-pf 0.9lag) to tell.")) << f.text.toStdString();
 
     const WiringCheck told = checkWiring(reply, *expectedPowerFactor("0.77lag"));
     EXPECT_EQ(likelyAnswer(told), expected(site));
-    EXPECT_TRUE(std::ranges::none_of(told.findings, [](const Finding& g) {
-        return std::ranges::any_of(g.candidates, [](const ClampCandidate& c) {
-            return std::fabs(c.loadAngle - 40.0) > 10.0;
-        });
-    }));
+    const Outcome narrowed = outcome(told);
+    EXPECT_TRUE(std::ranges::includes(offered, narrowed));
+    EXPECT_FALSE(narrowed.contains(expected(twins(site).at(0))));
+
+    // I1 turned at a load lagging 40 reads as all clamps one place round and turned at one
+    // leading 20.
+    Site turned{.wiring = wiring3L1N, .loadAngleDeg = 40};
+    turned.clamps[0].reversed = true;
+    const NumericReply turnedReply = decodeReply(frame(turned, rng));
+    for (const WiringReader reader : {WiringReader::commandLine, WiringReader::window}) {
+        const WiringCheck alike = checkWiring(turnedReply, {}, reader);
+        ASSERT_EQ(kinds(alike), std::vector{K::clampsAmbiguous});
+        EXPECT_FALSE(alike.findings[0].ranked);
+        EXPECT_TRUE(outcome(alike).contains(expected(turned)));
+        EXPECT_TRUE(alike.findings[0].text.startsWith(
+            reader == WiringReader::window
+                ? "Equally possible, as the reading tells them apart no further. To tell, choose "
+                  "the expected power factor above the findings.\n\u2013 a load lagging 40\u00B0"
+                : "Equally possible, as the reading tells them apart no further. To tell, give "
+                  "--expect-pf, such as 0.9lag or 0.9lead.\n\u2013 a load lagging 40\u00B0"))
+            << alike.findings[0].text.toStdString();
+    }
+    EXPECT_EQ(faultsSaid(checkWiring(turnedReply, *expectedPowerFactor("0.77lag"))),
+              expected(turned));
 }
 
 // The simulator's miswired sites read as what they are, in both wirings and at several moments;
@@ -776,6 +825,8 @@ TEST(WiringCheck, ExpectedPowerFactorTakesLagAndLead) {
 
 namespace {
 
+bool tellDecides(const Site& s, const std::vector<Said>& truth);
+
 // Every placement of the clamps that reproduces a site's currents with each phase carrying a
 // load of its own within `band` degrees, worked out on the conductors of the model: its findings,
 // how many clamps it touches and whether its mean load leads.
@@ -783,6 +834,7 @@ struct Explanation {
     std::vector<Said> findings;
     int touched;
     double meanAngle;
+    std::array<Clamp, 3> clamps;
 };
 
 std::vector<Explanation> explanations(const Site& s, double band) {
@@ -818,7 +870,7 @@ std::vector<Explanation> explanations(const Site& s, double band) {
         if (!fits) continue;
         Site alt = s;
         alt.clamps = clamps;
-        out.push_back({expected(alt), touched, std::arg(sum) / SiteModel::kRad});
+        out.push_back({expected(alt), touched, std::arg(sum) / SiteModel::kRad, clamps});
     }
     return out;
 }
@@ -835,8 +887,8 @@ struct Profile {
 // (power-factor correction on one phase), each phase's angle its own within 10 degrees, one
 // lightly loaded phase, and a strongly unbalanced three-wire load. Over every clamp
 // arrangement: correct wiring in band is never called miswired; every placement offered as
-// alike reproduces the currents; the site's own placement is the likely one wherever it is the
-// likeliest by the stated order; and the expected power factor only narrows what is said.
+// alike reproduces the currents; the site's own placement is the likely one wherever two clamps
+// reading one current tell it; and the expected power factor only narrows what is said.
 TEST(WiringCheck, UnusualLoadsAreNoFault) {
     const Profile profiles[] = {
         {"phase 2 capacitive", wiring3L1N, {25, 35, 45}, {{0, -40, 0}, {0, -55, 0}}, {1, 1, 1}},
@@ -888,28 +940,15 @@ TEST(WiringCheck, UnusualLoadsAreNoFault) {
                             candidatesOff += off;
                         }
 
-                    // The truth is the likeliest when every other explanation touches more
-                    // clamps, or as many with a leading load where the truth's lags.
-                    const auto strict = explanations(site, 42.0);
-                    const auto own = std::ranges::find(strict, truth, &Explanation::findings);
-                    if (inBand && own != strict.end() && std::fabs(own->meanAngle) > 3) {
-                        const auto all = explanations(site, 50.0);
-                        const bool beaten = std::ranges::any_of(all, [&](const Explanation& e) {
-                            if (e.findings == truth) return false;
-                            if (e.touched != own->touched) return e.touched < own->touched;
-                            // Within the noise of unity a load neither lags nor leads.
-                            return !(e.meanAngle < -3 && own->meanAngle > 3);
-                        });
-                        if (!beaten) {
-                            ++likeliest;
-                            const bool right = likelyAnswer(check) == truth;
-                            if (!right && likelyRight + 1 == likeliest)
-                                ADD_FAILURE()
-                                    << "not likely: " << check.texts().join(" | ").toStdString()
-                                    << " own touched " << own->touched << " mean "
-                                    << own->meanAngle;
-                            likelyRight += right;
-                        }
+                    // Where two clamps read one current that only the site's own placement
+                    // explains moving so few clamps, it is the likely answer.
+                    if (inBand && tellDecides(site, truth)) {
+                        ++likeliest;
+                        const bool right = likelyAnswer(check) == truth;
+                        if (!right && likelyRight + 1 == likeliest)
+                            ADD_FAILURE()
+                                << "not likely: " << check.texts().join(" | ").toStdString();
+                        likelyRight += right;
                     }
 
                     // Told the power factor of the mean load, nothing new is said.
@@ -931,7 +970,7 @@ TEST(WiringCheck, UnusualLoadsAreNoFault) {
                 }
         std::printf(
             "%-22s %5d cases: %d false alarms, %d candidates off, truth likely in %d of "
-            "%d where likeliest, told added %d\n",
+            "%d where two clamps read one current, told added %d\n",
             p.name, cases, falseAlarms, candidatesOff, likelyRight, likeliest, toldAdded);
         SCOPED_TRACE(p.name);
         EXPECT_EQ(falseAlarms, 0);
@@ -970,6 +1009,415 @@ TEST(WiringCheck, AMissingLeadLeavesTheOtherClampsJudged) {
             EXPECT_EQ(faultsSaid(checkWiring(decodeReply(frame(site, rng)))),
                       (std::vector<Said>{{K::voltageMissing, {3}, {}, false}}));
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A random site: one of the loads a site may carry, one fault of the wiring table (or none),
+// and the load its electrician would expect.
+struct RandomSite {
+    Site site;
+    const char* load;
+    bool inBand;  // every phase's own load angle within 45 degrees, or the grid's band
+};
+
+RandomSite randomSite(std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto anyPhase = [&] { return int(rng() % 3); };
+    RandomSite r{.site = {.wiring = unit(rng) < 0.5 ? wiring3L1N : wiring3L},
+                 .load = "spread",
+                 .inBand = false};
+    Site& s = r.site;
+    // One load angle, each phase within 10 degrees of it, magnitudes within 30 %.
+    s.loadAngleDeg = uniform(-40, 40);
+    for (int k = 0; k < 3; ++k) {
+        s.angleOffset[k] = uniform(-10, 10);
+        s.share[k] = uniform(0.7, 1.3);
+    }
+    const double load = unit(rng);
+    if (load < 0.2) {
+        // Power-factor correction on one phase: it leads beside inductive ones.
+        r.load = "one capacitive";
+        s.loadAngleDeg = uniform(15, 40);
+        const int k = anyPhase();
+        for (int j = 0; j < 3; ++j) s.angleOffset[j] = uniform(-5, 5);
+        s.angleOffset[k] = -uniform(10, 45) - s.loadAngleDeg;
+        s.share = {1, 1, 1};
+        s.share[k] = uniform(0.8, 1.2);
+    } else if (load < 0.3) {
+        r.load = "light phase";
+        s.share[anyPhase()] = uniform(0.2, 0.35);
+    } else if (load < 0.4) {
+        r.load = "beyond the band";
+        const int k = anyPhase();
+        s.angleOffset[k] = (s.loadAngleDeg < 0 ? -1 : 1) * uniform(50, 80) - s.loadAngleDeg;
+    } else if (load < 0.5 && s.wiring == wiring3L) {
+        r.load = "line-to-line";
+        s.loadAngleDeg = uniform(-30, 30);
+        s.angleOffset = {};
+        s.share = {1, 1, 1};
+        s.lineToLine = uniform(0.2, 0.6);
+        s.lineToLinePair = anyPhase();
+    }
+    // Each phase's (line's) own load angle, line 2's in three-wire as lines 1 and 3 leave it.
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
+    r.inBand = s.lineToLine > 0
+                   ? std::fabs(s.loadAngleDeg) <= 30
+                   : std::ranges::all_of(std::array{0, 1, 2}, [&](int k) {
+                         return std::fabs(std::arg(v[k] / i[k]) / SiteModel::kRad) <= 45;
+                     });
+    const double fault = unit(rng);
+    if (fault < 0.15) {
+        const std::vector<Site> leads = leadFaults(s.wiring);
+        s.leads = leads[rng() % leads.size()].leads;
+    } else if (fault < 0.7) {
+        const std::vector<Site> clamps = clampFaults(s.wiring);
+        s.clamps = clamps[rng() % clamps.size()].clamps;
+    }
+    return r;
+}
+
+std::string describe(const RandomSite& r) {
+    const Site& s = r.site;
+    std::ostringstream out;
+    out << wiringName(s.wiring) << ", " << r.load << ", load " << s.loadAngleDeg << " deg";
+    // Each line's own load angle and current, line 2's in three-wire as lines 1 and 3 leave it.
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
+    for (int k = 0; k < 3; ++k)
+        out << ", L" << k + 1 << " " << std::arg(v[k] / i[k]) / SiteModel::kRad << " deg "
+            << std::abs(i[k]) << " A";
+    if (s.lineToLine > 0) out << ", line-to-line " << s.lineToLine << " on " << s.lineToLinePair;
+    out << ", leads";
+    for (int lead : s.leads) out << ' ' << lead;
+    out << ", clamps";
+    for (const Clamp& c : s.clamps) out << ' ' << c.conductor << (c.reversed ? "r" : "");
+    return out.str();
+}
+
+bool ambiguous(const WiringCheck& check) {
+    return std::ranges::any_of(
+        check.findings, [](const Finding& f) { return f.kind == FindingKind::clampsAmbiguous; });
+}
+
+bool undecided(const WiringCheck& check) {
+    return std::ranges::any_of(
+        check.findings, [](const Finding& f) { return f.kind == FindingKind::clampsUndecided; });
+}
+
+const Finding* findingOf(const WiringCheck& check, FindingKind kind) {
+    const auto it = std::ranges::find(check.findings, kind, &Finding::kind);
+    return it == check.findings.end() ? nullptr : &*it;
+}
+
+// Two measured clamps of the site on one conductor, each with a current to place: they read
+// one current, and only the placements that put them together explain it without chance.
+std::optional<std::pair<int, int>> sharedConductor(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    double top = 0;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring))
+            top = std::max(top, std::abs(i[s.clamps[k].conductor]));
+    for (int k = 0; k < 3; ++k)
+        for (int l = k + 1; l < 3; ++l)
+            if (phaseMeasuredIn(k + 1, s.wiring) && phaseMeasuredIn(l + 1, s.wiring) &&
+                s.clamps[k].conductor == s.clamps[l].conductor &&
+                std::abs(i[s.clamps[k].conductor]) > 0.12 * top)
+                return std::pair{k, l};
+    return std::nullopt;
+}
+
+// Where the tell decides: the site's own placement is the only one that puts those two clamps
+// on one conductor touching as few clamps as it does.
+bool tellDecides(const Site& s, const std::vector<Said>& truth) {
+    const auto pair = sharedConductor(s);
+    if (!pair) return false;
+    std::optional<int> own;
+    std::vector<int> rivals;
+    for (const Explanation& e : explanations(s, 50.0)) {
+        if (e.clamps[pair->first].conductor != e.clamps[pair->second].conductor) continue;
+        if (e.findings == truth)
+            own = e.touched;
+        else
+            rivals.push_back(e.touched);
+    }
+    return own && std::ranges::all_of(rivals, [&](int touched) { return touched > *own; });
+}
+
+// Two measured clamps read one current (within the noise) that the site does not put on one
+// conductor: a correct site may read as a clamp on its neighbour's conductor by chance.
+bool chanceTell(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    std::vector<int> shown;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) shown.push_back(k);
+    auto reading = [&](int k) {
+        return s.clamps[k].reversed ? -i[s.clamps[k].conductor] : i[s.clamps[k].conductor];
+    };
+    for (int k : shown)
+        for (int l : shown)
+            if (k < l && s.clamps[k].conductor != s.clamps[l].conductor) {
+                const auto a = reading(k), b = reading(l);
+                if (std::abs(a - b) < 0.08 * std::abs(a) || std::abs(a + b) < 0.08 * std::abs(a))
+                    return true;
+            }
+    return false;
+}
+
+// Some measured clamp reads less than the check places (a tenth of the largest), or near it.
+bool tooSmallToPlace(const Site& s) {
+    const auto i = SiteModel::currents(s);
+    double top = 0, least = INFINITY;
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) {
+            top = std::max(top, std::abs(i[s.clamps[k].conductor]));
+            least = std::min(least, std::abs(i[s.clamps[k].conductor]));
+        }
+    return least < 0.12 * top;
+}
+
+// Whether some measured clamp of the site reads a phase whose load is near `angle`.
+bool readsNearLoad(const Site& s, double angle) {
+    const auto v = SiteModel::potentials();
+    const auto i = SiteModel::currents(s);
+    for (int k = 0; k < 3; ++k)
+        if (phaseMeasuredIn(k + 1, s.wiring)) {
+            const int c = s.clamps[k].conductor;
+            if (std::fabs(std::arg(v[c] / i[c]) / SiteModel::kRad - angle) <=
+                kExpectedAngleToleranceDeg)
+                return true;
+        }
+    return false;
+}
+
+// The words a reader meets: a finding's sentence, and each placement listed under it.
+int words(const QString& text) {
+    return int(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+}
+
+// Random sites of both wirings, with the loads a site may carry and every fault of the wiring
+// table, checked without, with the right and with the wrong lag/lead word of the expected power
+// factor. In the band: a correct site gets no fault; a confident finding is the truth; an
+// ambiguous one lists it; the right power factor only narrows; where two clamps read one current
+// that only the site's own placement explains so simply, it is the likely one. Every failure
+// prints its seed and site; WIRING_SEED=n runs that one site.
+TEST(WiringCheck, RandomSites) {
+    std::uint32_t first = 1, count = 4000;
+    if (const char* one = std::getenv("WIRING_SEED")) {
+        first = std::uint32_t(std::strtoul(one, nullptr, 10));
+        count = 1;
+    }
+    struct Figures {
+        int correct = 0, falseAlarms = 0, coincidences = 0, told = 0, toldWrong = 0,
+            tellAmbiguous = 0, tellLikely = 0, decided = 0, decidedRight = 0, longest = 0,
+            longestLine = 0;
+    };
+    std::map<std::string, Figures> figures;
+    int failures = 0;
+    for (std::uint32_t seed = first; seed < first + count && failures < 10; ++seed) {
+        std::mt19937 rng(seed);
+        const RandomSite r = randomSite(rng);
+        const Site& site = r.site;
+        const NumericReply reply = decodeReply(frame(site, rng));
+        const WiringCheck plain = checkWiring(reply);
+        const std::vector<Said> truth = expected(site);
+        Figures& f = figures[wiringName(site.wiring)];
+        auto fail = [&](const char* what, const WiringCheck& check) {
+            ++failures;
+            ADD_FAILURE() << what << "\n  seed " << seed << ": " << describe(r) << "\n  "
+                          << check.texts().join("\n  ").toStdString()
+                          << "\n  unaided: " << plain.texts().join("\n  ").toStdString();
+        };
+        for (const Finding& g : plain.findings) {
+            const QStringList lines = g.text.split(u'\n');
+            f.longest = std::max(f.longest, words(lines.front()));
+            for (const QString& line : lines.mid(1)) {
+                f.longestLine = std::max(f.longestLine, words(line));
+            }
+        }
+        // A clamp reading too little to place is said so, and its own place left open.
+        if (!r.inBand || tooSmallToPlace(site)) continue;
+
+        const Outcome got = outcome(plain);
+        const Finding* ambiguity = findingOf(plain, FindingKind::clampsAmbiguous);
+        // Every placement that reproduces the currents with each phase's load in the band: where
+        // the correct one is among them, nothing in the reply tells the site from a correct one.
+        std::set<std::vector<Said>> readable{truth};
+        for (const Explanation& e : explanations(site, 49.5)) readable.insert(e.findings);
+        const bool readsAsCorrect = readable.contains({});
+        // Said as correct: where the site is not, all clamps one place round and turned read
+        // exactly so at a load 60 degrees away, and the note names them.
+        auto correctAsTwin = [&](const WiringCheck& check) {
+            const Finding* note = findingOf(check, FindingKind::loadAngle);
+            return note && std::ranges::any_of(note->candidates, [&](const ClampCandidate& c) {
+                       return faultsSaid(c.findings) == truth;
+                   });
+        };
+        if (truth.empty()) {
+            ++f.correct;
+            const bool chance = chanceTell(site);
+            f.coincidences += chance;
+            if (chance ? !got.contains({}) : !faultsSaid(plain).empty()) {
+                ++f.falseAlarms;
+                fail("a correct site told a fault", plain);
+            }
+        } else if (undecided(plain)) {
+            fail("a site in the band left undecided", plain);
+        } else if (ambiguous(plain) ? !got.contains(truth)
+                                    : faultsSaid(plain) != truth &&
+                                          !(faultsSaid(plain).empty() &&
+                                            (readsAsCorrect || correctAsTwin(plain)))) {
+            fail("the truth not said", plain);
+        }
+        if (ambiguity && sharedConductor(site) && leadsCorrect(site)) {
+            ++f.tellAmbiguous;
+            f.tellLikely += !ambiguity->oneCurrent.empty() && likelyAnswer(plain) == truth;
+        }
+        if (leadsCorrect(site) && tellDecides(site, truth)) {
+            ++f.decided;
+            const bool right =
+                likelyAnswer(plain) == truth && (!ambiguity || !ambiguity->oneCurrent.empty());
+            f.decidedRight += right;
+            if (!right) fail("the tell decides, yet the likely answer is not the truth", plain);
+        }
+
+        // The expected power factor of the site's common load, with the right lag/lead word.
+        const double angle = site.loadAngleDeg;
+        const WiringExpectation right{std::cos(angle * SiteModel::kRad), angle < 0};
+        // Where the clamps read only phases with loads of their own, the site's power factor is
+        // no phase's the check can see: right for the site, wrong for what it reads.
+        const WiringCheck told = checkWiring(reply, right);
+        const bool seen = !leadsCorrect(site) || readsNearLoad(site, angle);
+        f.told += seen;
+        const Outcome narrowed = outcome(told);
+        if (!seen) {
+            if (!ambiguous(told) && !undecided(told) && !readable.contains(faultsSaid(told)))
+                fail("the expected power factor makes a finding that does not fit the currents",
+                     told);
+        } else if (undecided(told)) {
+            fail("the right power factor leaves the clamps undecided", told);
+        } else if (!ambiguous(told) && faultsSaid(told) != truth &&
+                   !(faultsSaid(told).empty() && (readsAsCorrect || correctAsTwin(told)))) {
+            ++f.toldWrong;
+            fail("the right power factor makes a wrong finding", told);
+        } else if (ambiguous(plain) ? !std::ranges::includes(got, narrowed) : narrowed != got) {
+            fail("the right power factor adds to what is said", told);
+        }
+
+        // The wrong lag/lead word: a correct site is still correct, and a finding is one that
+        // reproduces the currents.
+        if (std::fabs(angle) < 10) continue;
+        const WiringExpectation wrong{right.powerFactor, !right.leading};
+        const WiringCheck misled = checkWiring(reply, wrong);
+        // A correct site is no more told a fault than without the word, though the clamps may
+        // be left unplaced; a finding is one that fits the currents, or the one said without it.
+        if (truth.empty() && !chanceTell(site) && !undecided(misled) &&
+            (ambiguous(misled) ? !outcome(misled).contains({}) : !faultsSaid(misled).empty()))
+            fail("a correct site told a fault for the wrong lag/lead word", misled);
+        if (!chanceTell(site) && !ambiguous(misled) && !undecided(misled) &&
+            !readable.contains(faultsSaid(misled)) &&
+            (ambiguous(plain) || faultsSaid(misled) != faultsSaid(plain)))
+            fail("the wrong lag/lead word makes a finding that does not fit the currents", misled);
+    }
+    for (const auto& [wiring, f] : figures)
+        std::printf(
+            "%-6s correct in band: %d, %d false alarms (%d with two clamps reading one current by "
+            "chance); right power factor: %d sites, %d wrong findings; most likely names the "
+            "truth in %d of %d ambiguous findings with the tell; the tell decides %d, right %d; "
+            "longest finding %d words, list line %d words\n",
+            wiring.c_str(), f.correct, f.falseAlarms, f.coincidences, f.told, f.toldWrong,
+            f.tellLikely, f.tellAmbiguous, f.decided, f.decidedRight, f.longest, f.longestLine);
+    for (const auto& [wiring, f] : figures) {
+        EXPECT_LE(f.longest, 45) << wiring;
+        EXPECT_LE(f.longestLine, 30) << wiring;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An empty (OL) cell is no value at all: said as OL, and the other phases judged among
+// themselves, never as missing beside it or too small to place.
+TEST(WiringCheck, AnOlCellIsAbsent) {
+    using K = FindingKind;
+    std::mt19937 rng(12);
+    for (const WiringCode wiring : {wiring3L1N, wiring3L})
+        for (const bool voltage : {true, false})
+            for (const bool reversed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << wiringName(wiring) << (voltage ? " U" : " I")
+                                                << (reversed ? " I2 reversed" : ""));
+                // Near unity power factor: no other placement reads as a turned clamp.
+                Site site{.wiring = wiring, .loadAngleDeg = 5};
+                site.clamps[1].reversed = reversed;
+                NumericReply reply = decodeReply(frame(site, rng));
+                // Three-wire measures no U2 or I2: its third phase reads OL there.
+                const int ol = wiring == wiring3L ? 3 : 2;
+                const Reading cell = voltage ? (ol == 3 ? rdU3 : rdU2) : (ol == 3 ? rdI3 : rdI2);
+                reply.value[cell].reset();
+                const WiringCheck check = checkWiring(reply);
+                ASSERT_FALSE(check.findings.empty());
+                const Finding& said = check.findings.front();
+                EXPECT_EQ(said.kind, voltage ? K::voltageReadsOl : K::currentReadsOl);
+                EXPECT_EQ(said.phases, std::vector{ol});
+                EXPECT_TRUE(said.text.startsWith(readingName(cell, wiring) + " reads OL"))
+                    << said.text.toStdString();
+                std::vector<Said> rest = faultsSaid(
+                    std::vector<Finding>(check.findings.begin() + 1, check.findings.end()));
+                // A reversed I2 is the one fault; with its current OL, its power still says
+                // that it runs backwards.
+                std::vector<Said> want;
+                if (reversed && wiring == wiring3L1N)
+                    want = {voltage ? Said{K::clampReversed, {2}, {}, true}
+                                    : Said{K::powerNegative, {2}, {}, false}};
+                EXPECT_EQ(rest, want) << check.texts().join(" | ").toStdString();
+            }
+}
+
+}  // namespace
+
+namespace {
+
+// Phases 1 and 3 lagging 30 degrees, phase 2 leading 30 (its own capacitive load), and I3
+// turned: I2 and I3 then read one current by chance, and I2 moved and turned onto phase 3
+// meets a load lagging 30 in every phase. Told that load, the site's own placement stays among
+// those said; nothing is said for sure that the site does not have.
+TEST(WiringCheck, APhaseWithALoadOfItsOwnStaysPossibleWhenTold) {
+    std::mt19937 rng(34);
+    Site site{.wiring = wiring3L1N, .loadAngleDeg = 30, .angleOffset = {0, -60, 0}};
+    site.clamps[2].reversed = true;
+    const NumericReply reply = decodeReply(frame(site, rng));
+    for (const auto& told : {WiringExpectation{}, *expectedPowerFactor("0.866lag")}) {
+        const WiringCheck check = checkWiring(reply, told);
+        SCOPED_TRACE(check.texts().join(" | ").toStdString());
+        ASSERT_EQ(kinds(check), std::vector{FindingKind::clampsAmbiguous});
+        EXPECT_TRUE(outcome(check).contains(expected(site)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator's site with I2 turned reads as two placements at much the same load; told that
+// load, the turned clamp is still among those said, never "cannot be placed".
+TEST(WiringCheck, TheSimulatorsTurnedClampToldItsLoad) {
+    const Sim::InstrumentModel model({.miswire = Sim::Miswire::reversedI2});
+    for (double second : {0.0, 30.0, 61.0}) {
+        const Sim::Frame f = model.liveFrame(wiring3L1N, second);
+        RecBuffer rec{};
+        std::copy(f.begin(), f.end(), rec.begin());
+        for (const char* pf : {"0.95lag", "1", "0.9lag"}) {
+            const WiringCheck told = checkWiring(decodeReply(rec), *expectedPowerFactor(pf));
+            SCOPED_TRACE(testing::Message() << pf << " at " << second
+                                            << " s: " << told.texts().join(" | ").toStdString());
+            EXPECT_TRUE(outcome(told).contains({{FindingKind::clampReversed, {2}, {}, true}}));
+        }
+    }
 }
 
 }  // namespace

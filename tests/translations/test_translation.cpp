@@ -147,7 +147,7 @@ TEST_F(Language, PhasorWindowInChineseAndInEnglish) {
         << chinese.unbalance.toStdString();
     // Three-wire names its clamps Ia and Ic inside the translated finding too.
     const PhasorTexts threeWire = phasorTexts(MeasFrame::wiring3L, Sim::Miswire::i1OnL2);
-    EXPECT_TRUE(threeWire.finding.contains("电流钳 Ia ")) << threeWire.finding.toStdString();
+    EXPECT_TRUE(threeWire.finding.contains("Ia 夹在第 2 相上")) << threeWire.finding.toStdString();
     EXPECT_FALSE(threeWire.finding.contains("I1 ")) << threeWire.finding.toStdString();
 }
 
