@@ -92,6 +92,12 @@ bool writeOut(const QByteArray& bytes) {
     return written;
 }
 
+int answer(const QString& text, const QString& option) {
+    if (writeOut(text.toLocal8Bit())) return 0;
+    message(outputStopped(option));
+    return 1;
+}
+
 void progress(const QString& line) {
     if (stderrLost) return;
     stderrLost = !withinWriteTimeout([&] {

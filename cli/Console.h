@@ -34,6 +34,9 @@ QString outputFailure();
 QString outputStopped(const QString& command);
 // Writes `bytes` to stdout within the write timeout; false when they did not get there.
 bool writeOut(const QByteArray& bytes);
+// What --help and --version ask for: `text` on stdout and exit code 0, or, told, 1 when it
+// did not get there.
+int answer(const QString& text, const QString& option);
 // Qt's own warnings start on a line of their own too.
 void installMessageHandler();
 

@@ -103,6 +103,10 @@ int report(int argc, char* argv[]) {
         Console::message(parser.errorText() + QStringLiteral(" (try report --help)"));
         return 2;
     }
+    if (parser.isSet("version"))
+        return Console::answer(QStringLiteral("korvane-cli %1\n").arg(kKorvaneVersion),
+                               QStringLiteral("--version"));
+    if (parser.isSet("help")) return Console::answer(parser.helpText(), QStringLiteral("--help"));
     parser.process(arguments);
     for (const char* name : {"pdf", "json", "intervals", "nominal", "from", "to", "wiring", "title",
                              "site", "instrument", "operator"})

@@ -154,6 +154,11 @@ int main(int argc, char* argv[]) {
         Console::message(parser.errorText() + QStringLiteral(" (try --help)"));
         return 2;
     }
+    // Asked for on purpose: a full disk or a closed standard output is no success.
+    if (parser.isSet("version"))
+        return Console::answer(QStringLiteral("korvane-cli %1\n").arg(kKorvaneVersion),
+                               QStringLiteral("--version"));
+    if (parser.isSet("help")) return Console::answer(parser.helpText(), QStringLiteral("--help"));
     parser.process(arguments);
 
     struct Command {

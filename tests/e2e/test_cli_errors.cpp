@@ -571,6 +571,22 @@ const Row kRows[] = {
      },
      1,
      "the disk that standard output goes to is full: the workbook was saved as %DIR%/x.xlsx"},
+    {"--version to a full disk",
+     {},
+     [](const Scene&) {
+         return Invocation{"sh", {"-c", "exec \"$0\" --version > /dev/full", KORVANE_CLI}, {}};
+     },
+     1,
+     "the disk that standard output goes to is full; --version stopped",
+     true},
+    {"the report's --help to a full disk",
+     {},
+     [](const Scene&) {
+         return Invocation{"sh", {"-c", "exec \"$0\" report --help > /dev/full", KORVANE_CLI}, {}};
+     },
+     1,
+     "the disk that standard output goes to is full; --help stopped",
+     true},
     {"a full disk while a resumed download adds its records",
      {"--records", "40", "--seed", "5"},
      [](const Scene& s) {
