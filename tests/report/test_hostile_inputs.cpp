@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +144,14 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         rest.readLine();  // its header
         file.write(rest.readAll());
     }
+    // A table another download is continuing: held by its lock while this test runs.
+    {
+        QFile table(path("busy.csv"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        table.write(ReadingsCsv::tableHeader());
+    }
+    const int busy = ::open(path("busy.csv").toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
     {
         // A 2 GB file of nothing as the table to continue: refused at its first line.
         QFile sparse(path("sparse.csv"));
@@ -181,6 +190,9 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         {{"download", "--table", path("sparse.csv"), "--resume"},
          2,
          "is no records table of korvane-cli download"},
+        {{"download", "--table", path("busy.csv"), "--resume"},
+         2,
+         "is being continued by another download"},
         {{"check", "--log", log, "--expect-pf", "nan"},
          2,
          "--expect-pf takes a power factor from 0.5 to 1"},
@@ -203,6 +215,7 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         EXPECT_LT(run.seconds, 10.0);
         EXPECT_LT(run.peakMB, 100.0);
     }
+    ::close(busy);
 }
 
 }  // namespace
