@@ -216,6 +216,7 @@ Header readHeader(QByteArrayView line) {
     const QStringList& expected = header.oneNaming ? oneNamed : named;
     const qsizetype at = std::max(differs, differsOne);
     header.column = static_cast<int>(at + 1);
+    header.missing = at >= cells.size();
     header.found = cells.value(at);
     header.expected = expected.value(at);
     return header;
@@ -270,13 +271,12 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
                 ? QStringLiteral("it has a column %1, \"%2\", that korvane does not write")
                       .arg(told.column)
                       .arg(told.found.left(40))
-            : told.found.isEmpty() && told.column > headerText.count(u',') + 1
-                ? QStringLiteral("its column %1, \"%2\", is missing")
-                      .arg(told.column)
-                      .arg(told.expected)
-                : QStringLiteral("its column %1 is \"%2\" where korvane writes \"%3\"")
-                      .arg(told.column)
-                      .arg(told.found.left(40), told.expected);
+            : told.missing ? QStringLiteral("its column %1, \"%2\", is missing")
+                                 .arg(told.column)
+                                 .arg(told.expected)
+                           : QStringLiteral("its column %1 is \"%2\" where korvane writes \"%3\"")
+                                 .arg(told.column)
+                                 .arg(told.found.left(40), told.expected);
         result.error =
             QStringLiteral("%1 is neither a live log nor a records table of korvane (%2)")
                 .arg(path, where);

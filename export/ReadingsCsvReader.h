@@ -60,9 +60,10 @@ struct Header {
     // The reading columns of files written before three-wire readings had columns of their own.
     bool oneNaming = false;
     // Where the line is no header korvane writes: its first column that differs (from 1), what
-    // it holds there (empty past its end) and what korvane writes there (empty past the end).
+    // it holds there and what korvane writes there (empty past the end of korvane's header).
     int column = 0;
     QString found, expected;
+    bool missing = false;  // the line ends before that column
 };
 // `line`, without its line end and byte-order mark, against the headers korvane writes.
 Header readHeader(QByteArrayView line);

@@ -160,19 +160,18 @@ bool LogReader::openSource(std::size_t index) {
                            .arg(path)
                            .arg(told.column)
                            .arg(found)
-                 : told.column > header.count(',') + 1
-                     ? LogReaderText::tr(
-                           "%1 is not a live log of korvane: its column %2, "
-                           "\"%3\", is missing")
-                           .arg(path)
-                           .arg(told.column)
-                           .arg(told.expected)
-                     : LogReaderText::tr(
-                           "%1 is not a live log of korvane: its column %2 is "
-                           "\"%3\" where a live log has \"%4\"")
-                           .arg(path)
-                           .arg(told.column)
-                           .arg(found, told.expected);
+                 : told.missing ? LogReaderText::tr(
+                                      "%1 is not a live log of korvane: its column %2, "
+                                      "\"%3\", is missing")
+                                      .arg(path)
+                                      .arg(told.column)
+                                      .arg(told.expected)
+                                : LogReaderText::tr(
+                                      "%1 is not a live log of korvane: its column %2 is "
+                                      "\"%3\" where a live log has \"%4\"")
+                                      .arg(path)
+                                      .arg(told.column)
+                                      .arg(found, told.expected);
         return false;
     }
     columnReadings_ = readingsOfColumns(told.oneNaming);

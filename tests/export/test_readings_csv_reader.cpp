@@ -242,6 +242,7 @@ TEST(ReadingsCsvCells, TimesReadingsAndHeadersAreOnlyThoseTheWriterWrites) {
         EXPECT_EQ(told.column, h.column);
         EXPECT_EQ(told.found, QString(h.found));
         EXPECT_EQ(told.expected, h.expected);
+        EXPECT_EQ(told.missing, QString(h.name) == "a column missing");
     }
 }
 
