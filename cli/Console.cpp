@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Console.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -61,18 +63,39 @@ bool withinWriteTimeout(const std::function<bool()>& write) {
     return written;
 }
 
-bool writeTimedOut() {
-    return timedOut;
+QString outputFailure() {
+    if (timedOut)
+        return QStringLiteral("standard output took nothing for %1 s").arg(writeTimeoutSeconds);
+    if (lastWriteError == ENOSPC || lastWriteError == EDQUOT)
+        return QStringLiteral("the disk that standard output goes to is full");
+    return QStringLiteral("standard output was closed");
 }
 
 QString outputStopped(const QString& command) {
-    if (!timedOut && lastWriteError == ENOSPC)
-        return QStringLiteral("the disk that standard output goes to is full; %1 stopped")
-            .arg(command);
-    return timedOut ? QStringLiteral("standard output took nothing for %1 s; %2 stopped")
-                          .arg(writeTimeoutSeconds)
-                          .arg(command)
-                    : QStringLiteral("standard output was closed; %1 stopped").arg(command);
+    return QStringLiteral("%1; %2 stopped").arg(outputFailure(), command);
+}
+
+bool writeOut(const QByteArray& bytes) {
+    const bool written = withinWriteTimeout([&] {
+        if (std::fflush(stdout) != 0) return false;
+        // In pieces a pipe takes whole or not at all: a write to a reader that stopped reading
+        // then blocks whole, and the alarm ends it, where a longer one would be resumed.
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + at,
+                                      std::min<qsizetype>(PIPE_BUF, bytes.size() - at));
+            if (n < 0) return false;
+            at += n;
+        }
+        return true;
+    });
+    if (!written) stdoutLost = true;
+    return written;
+}
+
+int answer(const QString& text, const QString& option) {
+    if (writeOut(text.toLocal8Bit())) return 0;
+    message(outputStopped(option));
+    return 1;
 }
 
 void progress(const QString& line) {

@@ -6,6 +6,7 @@
 // closed stdout or stderr (EPIPE) ends nothing: what cannot be written is
 // dropped, and the progress bar stops.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -26,10 +27,16 @@ bool outputLost();
 void setWriteTimeout(int seconds);
 // Runs `write`, which prints to stdout or stderr, within the write timeout; its result.
 bool withinWriteTimeout(const std::function<bool()>& write);
-// True once a write did not get through within the write timeout.
-bool writeTimedOut();
-// Why `command` stopped printing: stdout closed, or its reader took nothing for the timeout.
+// Why what was meant for stdout did not get there: "standard output was closed", "the disk that
+// standard output goes to is full", or its reader took nothing for the write timeout.
+QString outputFailure();
+// outputFailure() and that `command` stopped printing.
 QString outputStopped(const QString& command);
+// Writes `bytes` to stdout within the write timeout; false when they did not get there.
+bool writeOut(const QByteArray& bytes);
+// What --help and --version ask for: `text` on stdout and exit code 0, or, told, 1 when it
+// did not get there.
+int answer(const QString& text, const QString& option);
 // Qt's own warnings start on a line of their own too.
 void installMessageHandler();
 

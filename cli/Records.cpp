@@ -3,12 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -29,59 +27,6 @@
 #include "session/SessionTexts.h"
 
 namespace {
-
-// Each filed record's numbers, as table rows.
-class TableRows {
-  public:
-    explicit TableRows(InstrumentSession& instrument) {
-        QObject::connect(&instrument, &InstrumentSession::recordFiled,
-                         [this](int recordNo, const NumericReply& readings, const RecBuffer&) {
-                             rows_ += ReadingsCsv::tableRow(recordNo, readings);
-                         });
-    }
-    const QByteArray& rows() const { return rows_; }
-    void restart(QByteArray start) { rows_ = std::move(start); }
-
-  private:
-    QByteArray rows_ = ReadingsCsv::tableHeader();
-};
-
-// A records table written by an earlier download: records 1 to `last`, in order.
-struct KeptTable {
-    int last = 0;
-    QByteArray lastRow;  // the row of record `last`, with its line end
-};
-
-// Nullopt, told, when `path` is no records table to continue.
-std::optional<KeptTable> keptTable(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Console::message(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const QByteArray content = file.readAll();
-    const QByteArray header = ReadingsCsv::tableHeader();
-    KeptTable kept;
-    qsizetype at = header.size();
-    bool inOrder = content.startsWith(header);
-    while (inOrder && at < content.size()) {
-        const qsizetype end = content.indexOf('\n', at);
-        if (end < 0) break;  // a last line without its end: not a whole row
-        const QByteArray row = content.mid(at, end + 1 - at);
-        inOrder = row.left(row.indexOf(',')).toInt() == kept.last + 1;
-        if (!inOrder) break;
-        ++kept.last;
-        kept.lastRow = row;
-        at = end + 1;
-    }
-    if (!inOrder || at != content.size() || kept.last == 0) {
-        Console::message(QStringLiteral("%1 is no records table of korvane-cli download, or it "
-                                        "holds no whole record to continue after")
-                             .arg(path));
-        return std::nullopt;
-    }
-    return kept;
-}
 
 // A workbook without the desktop program: the command line shows nothing.
 WorkbookExport workbookExport() {
@@ -125,14 +70,20 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     const QString xlsx = parser.value("xlsx");
     if (csv.isEmpty() && table.isEmpty() && xlsx.isEmpty()) {
         Console::message(QStringLiteral(
-            "download needs --csv FILE, --table FILE or --xlsx FILE (--csv - writes the grid to "
-            "standard output)"));
+            "download needs --csv FILE, --table FILE or --xlsx FILE (- for either of the first "
+            "two writes it to standard output)"));
         return 2;
     }
-    // With the grid on standard output, the summary goes to standard error.
     const bool csvToStdout = csv == QLatin1String("-");
-    const auto say = [csvToStdout](const QString& line) {
-        if (csvToStdout)
+    const bool tableToStdout = table == QLatin1String("-");
+    if (csvToStdout && tableToStdout) {
+        Console::message(QStringLiteral(
+            "--csv - and --table - would both write to standard output; give one of them a file"));
+        return 2;
+    }
+    // With the grid or the table on standard output, the summary goes to standard error.
+    const auto say = [toStdout = csvToStdout || tableToStdout](const QString& line) {
+        if (toStdout)
             Console::message(line);
         else
             Console::print(line);
@@ -140,31 +91,42 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     // A resumed download reads the last record of the table again and goes on after it only
     // when the instrument still holds it; otherwise it starts over into a new table.
     const bool resume = parser.isSet("resume");
-    std::optional<KeptTable> kept;
+    KeptTable kept;
+    std::optional<DownloadResume> resumption;
     if (resume) {
-        if (table.isEmpty() || !csv.isEmpty() || !xlsx.isEmpty()) {
+        if (table.isEmpty() || tableToStdout || !csv.isEmpty() || !xlsx.isEmpty()) {
             Console::message(QStringLiteral(
                 "--resume continues the table of --table; give --table FILE and no other file"));
             return 2;
         }
-        kept = keptTable(table);
-        if (!kept) return 2;
+        if (const QString error = kept.open(table); !error.isEmpty()) {
+            Console::message(error);
+            return 2;
+        }
+        resumption.emplace(kept.last(), kept.lastRow());
     }
-    if ((!csvToStdout && refuseTarget(csv)) || (!resume && refuseTarget(table)) ||
+    if ((!csvToStdout && refuseTarget(csv)) || (!resume && !tableToStdout && refuseTarget(table)) ||
         refuseTarget(xlsx))
         return 2;
 
     CommandRun session(app, parser);
     InstrumentSession& instrument = session.instrument;
     const ProgramState& st = instrument.state();
-    TableRows tableRows(session.instrument);
+    // The table's rows of this run: a new table's from its header on, a resumed one's only
+    // those after its kept last record.
+    QByteArray tableRows = resumption ? QByteArray() : ReadingsCsv::tableHeader();
     bool started = false;
     bool done = false;
-    int fetched = 0;
+    int fetched = 0;  // the last record filed
+    // Until record `last` is read again, the table is continued from what it holds.
+    const auto checking = [&] {
+        return resumption && !resumption->same() && !resumption->changed();
+    };
+    const auto inTable = [&] { return checking() ? resumption->last() : fetched; };
+    const auto asking = [&] { return checking() ? resumption->last() : fetched + 1; };
     QString ended;  // why the download ended before its last record
     // SIGINT, SIGTERM and SIGHUP (a closed terminal) end a download as a lost port
-    // does, only with their own exit code; once the files are being written, they end
-    // the program at once.
+    // does, only with their own exit code; while the files are being written, they wait.
     StopRequest stopRequest([&](int signal) {
         // 128 + the signal, as the shell reports a program the signal ended.
         ended = signal == SIGHUP    ? QStringLiteral("the terminal closed (SIGHUP)")
@@ -181,8 +143,6 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
                          }
                      });
     Progress progress;
-    std::optional<DownloadResume> resumption;
-    if (kept) resumption.emplace(kept->last, kept->lastRow);
     auto start = [&] {
         if (started) return;
         started = true;
@@ -197,7 +157,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         Console::message(QStringLiteral("the instrument's records are not those of %1 any more; "
                                         "downloading all of them into a new table")
                              .arg(table));
-        tableRows.restart(ReadingsCsv::tableHeader());
+        tableRows = ReadingsCsv::tableHeader();
         progress.restart();
         fetched = 0;
         started = false;
@@ -214,24 +174,21 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         // Not from inside the reply being handled: Read starts afresh after it.
         if (!started && st.Connected && total > 0) QTimer::singleShot(0, &app, start);
     });
-    QObject::connect(
-        &instrument, &InstrumentSession::recordFiled, &app,
-        [&](int recordNo, const NumericReply& readings) {
-            fetched = recordNo;
-            session.keepAlive();
-            if (!resumption) return;
-            // Only what came after the kept table's last record is added to it.
-            switch (resumption->filed(recordNo, ReadingsCsv::tableRow(recordNo, readings))) {
-                case DownloadResume::Check::same:
-                    tableRows.restart({});
-                    break;
-                case DownloadResume::Check::changed:
-                    startOver();
-                    break;
-                case DownloadResume::Check::notYet:
-                    break;
-            }
-        });
+    QObject::connect(&instrument, &InstrumentSession::recordFiled, &app,
+                     [&](int recordNo, const NumericReply& readings) {
+                         // A record of the download that started over is no row of its table.
+                         if (!started) return;
+                         fetched = recordNo;
+                         session.keepAlive();
+                         const QByteArray row = ReadingsCsv::tableRow(recordNo, readings);
+                         // The kept table's rows are added to only after its last one.
+                         if (checking()) {
+                             if (resumption->filed(recordNo, row) == DownloadResume::Check::changed)
+                                 startOver();
+                             return;
+                         }
+                         tableRows += row;
+                     });
     // Answers that come, copies and late ones too, keep a download going: only a silent
     // instrument ends it.
     QTimer heard;
@@ -247,7 +204,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!started) return;
         switch (news) {
             case DownloadNews::progress:
-                progress.show(fetched, st.RecordTotal, session.download.repeatedRequests());
+                progress.show(inTable(), st.RecordTotal, session.download.repeatedRequests());
                 break;
             case DownloadNews::finished:
             case DownloadNews::cleared:  // an instrument with no records
@@ -271,7 +228,7 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         return QStringLiteral(
                    "the instrument stopped answering at record %1 of %2 (no reply for "
                    "%3 s)")
-            .arg(fetched + 1)
+            .arg(asking())
             .arg(st.RecordTotal)
             .arg(timeoutSeconds);
     });
@@ -283,40 +240,36 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         return result;
     }
     Console::endProgress();
-    if (!ended.isEmpty())
+    if (!ended.isEmpty() && checking())
+        Console::message(QStringLiteral("%1; the download ended before record %2 of %3 was read "
+                                        "again to check the table")
+                             .arg(ended)
+                             .arg(asking())
+                             .arg(st.RecordTotal));
+    else if (!ended.isEmpty())
         Console::message(QStringLiteral("%1; the download ended at record %2 of %3")
                              .arg(ended)
-                             .arg(fetched + 1)
+                             .arg(asking())
                              .arg(st.RecordTotal));
     else if (done && !session.download.unconfirmedRecords().isEmpty()) {
         // What came before is exact and written; the rest is not claimed.
-        Console::message(DownloadText::noTwoAgree(session.download.unconfirmedRecords().front(),
-                                                  RecordDownload::kMaxReads) +
-                         "; " + DownloadText::repeated(session.download.repeatedRequests()));
-        fetched = session.download.unconfirmedRecords().front() - 1;
+        const int unconfirmed = session.download.unconfirmedRecords().front();
+        Console::message(DownloadText::noTwoAgree(unconfirmed, RecordDownload::kMaxReads) + "; " +
+                         DownloadText::repeated(session.download.repeatedRequests()));
+        fetched = unconfirmed - 1;
         result = 1;
     }
 
     // What was fetched is kept, also when the download did not finish.
     if (csvToStdout) {
-        // Through stdio, whose writes an alarm can interrupt: Qt's retry on EINTR.
-        int error = 0;
-        const bool written = Console::withinWriteTimeout([&] {
-            const bool put =
-                ReadingsCsv::writeGrid(session.grid.grid(), [](const QByteArray& line) {
-                    return std::fwrite(line.constData(), 1, line.size(), stdout) ==
-                           std::size_t(line.size());
-                });
-            const bool flushed = put && std::fflush(stdout) == 0;
-            error = errno;
-            return flushed;
+        QByteArray lines;
+        ReadingsCsv::writeGrid(session.grid.grid(), [&](const QByteArray& line) {
+            lines += line;
+            return true;
         });
-        if (!written) {
+        if (!Console::writeOut(lines)) {
             Console::message(
-                QStringLiteral("Cannot write the records to standard output: %1")
-                    .arg(Console::writeTimedOut()
-                             ? QStringLiteral("it took nothing for %1 s").arg(timeoutSeconds)
-                             : QString::fromLocal8Bit(std::strerror(error))));
+                QStringLiteral("Cannot write the records: %1").arg(Console::outputFailure()));
             result = 1;
         }
     } else if (!csv.isEmpty()) {
@@ -328,25 +281,58 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (!landedAsAsked(csv, saved.path)) result = 1;
     }
+    // Where the records of an unfinished download are, for --resume.
+    QString keptIn;
     const bool changed = resumption && resumption->changed();
-    if (resumption && !changed) {
-        QFile out(table);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append) ||
-            out.write(tableRows.rows()) != tableRows.rows().size() || !out.flush()) {
+    if (tableToStdout) {
+        if (!Console::writeOut(tableRows)) {
             Console::message(
-                QStringLiteral("cannot add the records to %1: %2").arg(table, out.errorString()));
+                QStringLiteral("Cannot write the records: %1").arg(Console::outputFailure()));
+            result = 1;
+        }
+    } else if (resumption && !changed) {
+        keptIn = table;
+        const KeptTable::Appended appended =
+            tableRows.isEmpty() ? KeptTable::Appended{} : kept.append(tableRows);
+        if (appended.error != 0) {
+            const bool full = appended.error == ENOSPC || appended.error == EDQUOT;
+            Console::message(
+                QStringLiteral("cannot add records %1 to %2 to %3: %4; %5")
+                    .arg(resumption->last() + 1)
+                    .arg(inTable())
+                    .arg(table,
+                         full ? QStringLiteral("no space left on the device (free some space "
+                                               "and download again with --resume)")
+                         : appended.error == EBUSY
+                             ? QStringLiteral("another program added to it meanwhile")
+                             : QString::fromLocal8Bit(std::strerror(appended.error)),
+                         appended.cutBack
+                             ? QStringLiteral("the table is as it was")
+                             : QStringLiteral("it now ends in part of a row: cut that line off "
+                                              "before --resume")));
+            fetched = resumption->last();
+            resumption.reset();  // nothing of this run is in the table
             result = 1;
         }
     } else if (!table.isEmpty()) {
-        const SavedFile saved = writeNewFile(table, [&](QFileDevice& out) {
-            return out.write(tableRows.rows()) == tableRows.rows().size();
-        });
+        const SavedFile saved = writeNewFile(
+            table, [&](QFileDevice& out) { return out.write(tableRows) == tableRows.size(); });
         if (!saved.error.isEmpty()) Console::message(saved.error);
         if (changed && !saved.path.isEmpty())
             Console::message(QStringLiteral("the new table is %1").arg(saved.path));
         else if (!landedAsAsked(table, saved.path))
             result = 1;
+        keptIn = saved.path;
     }
+    const int held = resumption ? inTable() : fetched;
+    if (!(done && result == 0) && !keptIn.isEmpty())
+        Console::message(held > 0 ? QStringLiteral("%1 holds records 1 to %2; download --resume "
+                                                   "reads record %2 again and goes on after it")
+                                        .arg(keptIn)
+                                        .arg(held)
+                                  : QStringLiteral("%1 holds no record yet; download --resume "
+                                                   "starts at record 1")
+                                        .arg(keptIn));
     if (!xlsx.isEmpty() &&
         !landedAsAsked(xlsx, workbookExport().exportTo(xlsx, {.OnlineMode = 0,
                                                               .WiringMode = st.WiringMode,
@@ -361,11 +347,11 @@ int download(QCoreApplication& app, const QCommandLineParser& parser, int timeou
     if (done && result == 0)
         say(DownloadText::kSuccessful + ' ' +
             DownloadText::repeated(session.download.repeatedRequests()));
-    say(QStringLiteral("%1 of %2 records").arg(fetched).arg(st.RecordTotal));
+    say(QStringLiteral("%1 of %2 records").arg(held).arg(st.RecordTotal));
     if (Console::outputLost() && result == 0) {
-        Console::message(QStringLiteral(
-            "standard output was closed: what was to be printed there is lost; the files were "
-            "written"));
+        Console::message(
+            QStringLiteral("%1: what was to be printed there is lost; the files were written")
+                .arg(Console::outputFailure()));
         result = 1;
     }
     return result;
@@ -400,8 +386,14 @@ int exportLive(QCoreApplication& app, const QCommandLineParser& parser, int time
             };
             const QString saved =
                 xlsx.isEmpty() ? exporter.SaveDateToExcel(source) : exporter.exportTo(xlsx, source);
-            if (!saved.isEmpty()) Console::print(saved);
-            session.finish(xlsx.isEmpty() ? saved.isEmpty() : !landedAsAsked(xlsx, saved));
+            bool told = true;
+            if (!saved.isEmpty() && !Console::print(saved)) {
+                Console::message(QStringLiteral("%1: the workbook was saved as %2")
+                                     .arg(Console::outputFailure(), saved));
+                told = false;
+            }
+            const bool landed = xlsx.isEmpty() ? !saved.isEmpty() : landedAsAsked(xlsx, saved);
+            session.finish(landed && told ? 0 : 1);
         });
     // As the window refuses a save before the first reading.
     return session.run(timeoutSeconds, [&] {

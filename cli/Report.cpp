@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QTimeZone>
-#include <cstdio>
 #include <cstring>
 
 #include "Console.h"
@@ -37,18 +36,10 @@ std::optional<TimeBound> timeOption(const QString& text) {
     return TimeBound{QDateTime(at.date(), at.time(), QTimeZone::utc()).toMSecsSinceEpoch(), true};
 }
 
-bool writeStdout(const QByteArray& bytes) {
-    return Console::withinWriteTimeout([&] {
-        return std::fwrite(bytes.constData(), 1, bytes.size(), stdout) ==
-                   static_cast<std::size_t>(bytes.size()) &&
-               std::fflush(stdout) == 0;
-    });
-}
-
 // Writes a new file, or standard output for "-"; false, told, when it did not get there.
 bool writeOutput(const QString& path, const QByteArray& bytes) {
     if (path == QLatin1String("-")) {
-        if (writeStdout(bytes)) return true;
+        if (Console::writeOut(bytes)) return true;
         Console::message(Console::outputStopped(QStringLiteral("report")));
         return false;
     }
@@ -112,6 +103,10 @@ int report(int argc, char* argv[]) {
         Console::message(parser.errorText() + QStringLiteral(" (try report --help)"));
         return 2;
     }
+    if (parser.isSet("version"))
+        return Console::answer(QStringLiteral("korvane-cli %1\n").arg(kKorvaneVersion),
+                               QStringLiteral("--version"));
+    if (parser.isSet("help")) return Console::answer(parser.helpText(), QStringLiteral("--help"));
     parser.process(arguments);
     for (const char* name : {"pdf", "json", "intervals", "nominal", "from", "to", "wiring", "title",
                              "site", "instrument", "operator"})

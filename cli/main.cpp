@@ -3,7 +3,7 @@
 //   korvane-cli scan [--port PATH]... [--timeout SECONDS]
 //   korvane-cli live --wiring 3L-1N|3L [--count N] [--json] [--csv FILE [--append [--repair]]]
 //                    [--port PATH]... [--timeout SECONDS]
-//   korvane-cli download [--csv FILE|-] [--table FILE [--resume]] [--xlsx FILE] [--port PATH]...
+//   korvane-cli download [--csv FILE|-] [--table FILE|- [--resume]] [--xlsx FILE] [--port PATH]...
 //                        [--timeout SECONDS]
 //   korvane-cli export --wiring 3L-1N|3L [--xlsx FILE] [--port PATH]... [--timeout SECONDS]
 //   korvane-cli check --wiring 3L-1N|3L [--count N] [--json] [--expect-pf PF[lag|lead]] [--port
@@ -126,7 +126,9 @@ int main(int argc, char* argv[]) {
         {"repair",
          "live: with --append, first cut an incomplete last line off the log, as a full disk or "
          "a crash leaves it."},
-        {"table", "download: write the records as numbers to this new CSV file.", "file"},
+        {"table",
+         "download: write the records as numbers to this new CSV file (- for standard output).",
+         "file"},
         {"resume",
          "download: continue the table of --table, which an interrupted download left: its last "
          "record is read again, and the records after it are added when it is still the same "
@@ -152,6 +154,11 @@ int main(int argc, char* argv[]) {
         Console::message(parser.errorText() + QStringLiteral(" (try --help)"));
         return 2;
     }
+    // Asked for on purpose: a full disk or a closed standard output is no success.
+    if (parser.isSet("version"))
+        return Console::answer(QStringLiteral("korvane-cli %1\n").arg(kKorvaneVersion),
+                               QStringLiteral("--version"));
+    if (parser.isSet("help")) return Console::answer(parser.helpText(), QStringLiteral("--help"));
     parser.process(arguments);
 
     struct Command {

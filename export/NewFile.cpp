@@ -142,6 +142,36 @@ int PartFile::moveTo(const QString& target) {
     return 0;
 }
 
+int appendWhole(int fd, qint64 end, const QByteArray& bytes, bool durable, bool* cutBack) {
+    if (cutBack) *cutBack = true;
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + written, bytes.size() - written, end + written);
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    // A file system may tell a full disk only when the data goes to the disk.
+    if (error == 0 && durable && ::fdatasync(fd) != 0 && errno != EINVAL) error = errno;
+    struct stat st;
+    if (error == 0 && durable) {
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (st.st_size != end + bytes.size())
+            error = EIO;  // another writer added to it meanwhile
+    }
+    if (error == 0) return 0;
+    // A part of a line is no row: the file ends with its last whole one again.
+    const bool cut = ::ftruncate(fd, end) == 0;
+    if (cutBack) *cutBack = cut;
+    return error;
+}
+
 SavedFile writeNewFile(const QString& path, const std::function<bool(QFileDevice& out)>& fill,
                        const NextName& nextName) {
     PartFile part(path);

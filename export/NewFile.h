@@ -65,6 +65,12 @@ struct SavedFile {
     QString error;  // what went wrong, for the operator
 };
 
+// Adds `bytes` to the open file `fd` at `end`, where its last whole line ends: whole or not at
+// all. With `durable`, the bytes are also flushed to the disk and the file's size checked. On a
+// failure the file is cut back to `end`; the errno of the failure is returned (0 on success),
+// and `cutBack` says whether the cut succeeded.
+int appendWhole(int fd, qint64 end, const QByteArray& bytes, bool durable, bool* cutBack = nullptr);
+
 // Writes the new file `path`; `fill` writes the content and returns false
 // when writing failed. When `path` is taken at the moment of the move,
 // `nextName` gives the name to try next.

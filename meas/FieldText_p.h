@@ -11,6 +11,10 @@
 
 namespace FieldText {
 
+// The most decimals a field's number is shown with; a field with more shows none.
+inline constexpr int kMaxDecimals16 = 3;
+inline constexpr int kMaxDecimals32 = 5;
+
 // What a field holds, before it becomes text: the number the panel shows, if any.
 struct FieldNumber {
     std::uint32_t value = 0;

@@ -10,9 +10,6 @@ using namespace MeasFrame;
 
 namespace {
 
-constexpr int kMaxDecimals16 = 3;
-constexpr int kMaxDecimals32 = 5;
-
 constexpr std::uint32_t kVoltLimit = 600;
 constexpr std::uint32_t kAmpLimit = 1050;
 constexpr std::int32_t kPowerLimit = 20'000'000;

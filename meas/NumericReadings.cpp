@@ -144,6 +144,17 @@ NumericReply decodeReply(const RecBuffer& RecData) {
     return reply;
 }
 
+bool fitsItsField(Reading r, const Decimal& value) {
+    if (isWord(r)) return false;
+    const bool wide = kLiveFields[r].text == LiveText::Field32;
+    const std::uint64_t largest = wide ? 0xFFFF'FFFFu : 0xFFFFu;
+    const int decimals =
+        (wide ? FieldText::kMaxDecimals32 : FieldText::kMaxDecimals16) + kMilliToUnit;
+    const std::uint64_t magnitude = value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units)
+                                                    : static_cast<std::uint64_t>(value.units);
+    return magnitude <= largest && value.scale <= decimals;
+}
+
 std::optional<std::complex<double>> phasorOf(const NumericReply& reply, Reading magnitude,
                                              Reading angle) {
     if (!reply[magnitude] || !reply[angle]) return std::nullopt;

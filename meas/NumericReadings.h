@@ -224,6 +224,10 @@ struct NumericReply {
     QString text(Reading r) const;
 };
 
+// Whether the instrument's field of reading `r` can carry `value`: no more digits than its 16 or
+// 32 bits, no more decimals than it is shown with (three more for a current sent in mA).
+bool fitsItsField(Reading r, const Decimal& value);
+
 // The phasor of a magnitude and its angle in degrees; nullopt when either is absent.
 std::optional<std::complex<double>> phasorOf(const NumericReply& reply, Reading magnitude,
                                              Reading angle);

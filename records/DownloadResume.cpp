@@ -4,7 +4,7 @@
 #include "RecordDownload.h"
 
 void DownloadResume::start(RecordDownload& download) const {
-    if (changed_)
+    if (changed_ || last_ == 0)
         download.Readdataone();
     else
         download.resumeAt(last_);
@@ -17,8 +17,11 @@ DownloadResume::Check DownloadResume::totalTold(int total) {
 }
 
 DownloadResume::Check DownloadResume::filed(int recordNo, const QByteArray& row) {
-    if (changed_ || recordNo != last_) return Check::notYet;
-    if (row == lastRow_) return Check::same;
+    if (changed_ || same_ || recordNo != last_) return Check::notYet;
+    if (row == lastRow_) {
+        same_ = true;
+        return Check::same;
+    }
     changed_ = true;
     return Check::changed;
 }

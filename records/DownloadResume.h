@@ -16,11 +16,16 @@ class DownloadResume {
   public:
     // `lastRow`: how the caller keeps record `last` (a table row, the reply's bytes), compared
     // with the same form of the record read again.
-    DownloadResume(int last, QByteArray lastRow) : last_(last), lastRow_(std::move(lastRow)) {}
+    // With `last` 0 nothing was kept: the download starts at record 1 with nothing to check.
+    DownloadResume(int last, QByteArray lastRow)
+        : last_(last), lastRow_(std::move(lastRow)), same_(last == 0) {}
 
     int last() const { return last_; }
     // True once the instrument's records were found changed: the download starts over.
     bool changed() const { return changed_; }
+    // True once record `last` was read again and found the one kept: the records filed after it
+    // continue the kept ones.
+    bool same() const { return same_; }
 
     // Starts the download: at record `last` again, or at record 1 once the records changed.
     void start(RecordDownload& download) const;
@@ -38,5 +43,6 @@ class DownloadResume {
   private:
     int last_;
     QByteArray lastRow_;
+    bool same_;
     bool changed_ = false;
 };

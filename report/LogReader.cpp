@@ -21,16 +21,6 @@ struct LogReaderText {
 constexpr qint64 kChunk = 1 << 20;
 constexpr std::int64_t kMsPerDay = 86400000;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -41,51 +31,6 @@ void civilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp < 10 ? mp + 3 : mp - 9;
     y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-bool digits(const char* p, int count, int& value) {
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9') return false;
-        value = value * 10 + (p[i] - '0');
-    }
-    return true;
-}
-
-// "-230.15" as the exact decimal the log wrote; false for anything else.
-bool parseDecimal(const char* p, const char* end, Decimal& out) {
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    std::int64_t units = 0;
-    int scale = 0, count = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        if (*p == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (*p < '0' || *p > '9' || count == 18) return false;
-        units = units * 10 + (*p - '0');
-        ++count;
-        if (point) ++scale;
-    }
-    if (count == 0 || (point && scale == 0)) return false;
-    out = Decimal{negative ? -units : units, static_cast<std::uint8_t>(scale)};
-    return true;
-}
-
-// The header line without its line end.
-QByteArray headerLine() {
-    QByteArray header = ReadingsCsv::liveHeader();
-    header.chop(2);
-    return header;
-}
-
-// The header of logs written before three-wire readings had columns of their own.
-QByteArray headerLineOfOneNaming() {
-    QByteArray header = "time,wiring";
-    for (int r = 0; r < kLiveFieldCount; ++r) header += ',' + columnHeader(Reading(r)).toUtf8();
-    return header;
 }
 
 // The reading each column after time and wiring holds, in four-wire [0] and three-wire [1];
@@ -137,35 +82,7 @@ QString isoText(const Instant& at, bool withMs) {
 }
 
 bool parseTime(const char* p, const char* end, Instant& at) {
-    // yyyy-MM-ddTHH:mm:ss[.zzz](+hh:mm|-hh:mm|Z)
-    const qsizetype size = end - p;
-    if (size < 20) return false;
-    int y, mo, d, h, mi, s, ms = 0;
-    if (!digits(p, 4, y) || p[4] != '-' || !digits(p + 5, 2, mo) || p[7] != '-' ||
-        !digits(p + 8, 2, d) || p[10] != 'T' || !digits(p + 11, 2, h) || p[13] != ':' ||
-        !digits(p + 14, 2, mi) || p[16] != ':' || !digits(p + 17, 2, s))
-        return false;
-    const char* q = p + 19;
-    if (q < end && *q == '.') {
-        if (end - q < 4 || !digits(q + 1, 3, ms)) return false;
-        q += 4;
-    }
-    int offset = 0;
-    if (end - q == 1 && *q == 'Z') {
-        offset = 0;
-    } else if (end - q == 6 && (*q == '+' || *q == '-') && q[3] == ':') {
-        int oh, om;
-        if (!digits(q + 1, 2, oh) || !digits(q + 4, 2, om)) return false;
-        offset = (oh * 60 + om) * 60 * (*q == '-' ? -1 : 1);
-    } else {
-        return false;
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-    const std::int64_t local =
-        daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * kMsPerDay +
-        ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
-    at = Instant{local - std::int64_t{offset} * 1000, offset};
-    return true;
+    return ReadingsCsv::parseTime(p, end, at.utcMs, at.offsetSeconds);
 }
 
 QStringList LogReader::paths() const {
@@ -217,15 +134,47 @@ bool LogReader::openSource(std::size_t index) {
     const bool read = readLine(begin, end) && unreadable_ == unreadableBefore;
     QByteArray header = read ? QByteArray(begin, end - begin) : QByteArray();
     if (header.startsWith(ReadingsCsv::kByteOrderMark)) header.remove(0, 3);
-    if (!read || (header != headerLine() && header != headerLineOfOneNaming())) {
-        if (error_.isEmpty())
-            error_ = LogReaderText::tr(
-                         "%1 is not a live log of korvane (its first line is not the "
-                         "header of time, wiring and the readings)")
-                         .arg(path);
+    const ReadingsCsv::Header told = ReadingsCsv::readHeader(header);
+    if (!error_.isEmpty()) return false;
+    if (!read || told.kind == ReadingsCsv::Header::other) {
+        error_ = LogReaderText::tr(
+                     "%1 is not a live log of korvane (its first line is not the "
+                     "header of time, wiring and the readings)")
+                     .arg(path);
         return false;
     }
-    columnReadings_ = readingsOfColumns(header != headerLine());
+    if (told.kind == ReadingsCsv::Header::recordsTable) {
+        error_ = LogReaderText::tr(
+                     "%1 is not a live log of korvane: it is the records table of a download, "
+                     "and the report needs the time of every reading")
+                     .arg(path);
+        return false;
+    }
+    if (told.column > 0) {
+        // The column named, so that a log edited by hand can be mended.
+        const QString found = told.found.left(40);
+        error_ = told.expected.isEmpty()
+                     ? LogReaderText::tr(
+                           "%1 is not a live log of korvane: it has a column %2, "
+                           "\"%3\", that a live log does not")
+                           .arg(path)
+                           .arg(told.column)
+                           .arg(found)
+                 : told.missing ? LogReaderText::tr(
+                                      "%1 is not a live log of korvane: its column %2, "
+                                      "\"%3\", is missing")
+                                      .arg(path)
+                                      .arg(told.column)
+                                      .arg(told.expected)
+                                : LogReaderText::tr(
+                                      "%1 is not a live log of korvane: its column %2 is "
+                                      "\"%3\" where a live log has \"%4\"")
+                                      .arg(path)
+                                      .arg(told.column)
+                                      .arg(found, told.expected);
+        return false;
+    }
+    columnReadings_ = readingsOfColumns(told.oneNaming);
     return true;
 }
 
@@ -350,9 +299,9 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
             } else if (r >= 0 && p == cellEnd) {
                 ++row.emptyCells;
             } else if (r >= 0) {
-                Decimal d;
-                if (!parseDecimal(p, cellEnd, d)) return false;
-                row.reply.value[r] = d;
+                // A number no field of the instrument can carry is no reading of it.
+                row.reply.value[r] = ReadingsCsv::readingValue(Reading(r), p, cellEnd);
+                if (!row.reply.value[r]) return false;
             }
         }
         ++column;

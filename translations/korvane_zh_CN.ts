@@ -255,6 +255,22 @@ No file manager could be started to open the folder. Its path, to copy:
         <source>%1, line %2</source>
         <translation>%1，第 %2 行</translation>
     </message>
+    <message>
+        <source>%1 is not a live log of korvane: it is the records table of a download, and the report needs the time of every reading</source>
+        <translation>%1 不是 korvane 的实时记录：它是下载的记录表，而报告需要每个读数的时间</translation>
+    </message>
+    <message>
+        <source>%1 is not a live log of korvane: it has a column %2, &quot;%3&quot;, that a live log does not</source>
+        <translation>%1 不是 korvane 的实时记录：它有实时记录所没有的第 %2 列“%3”</translation>
+    </message>
+    <message>
+        <source>%1 is not a live log of korvane: its column %2, &quot;%3&quot;, is missing</source>
+        <translation>%1 不是 korvane 的实时记录：缺少第 %2 列“%3”</translation>
+    </message>
+    <message>
+        <source>%1 is not a live log of korvane: its column %2 is &quot;%3&quot; where a live log has &quot;%4&quot;</source>
+        <translation>%1 不是 korvane 的实时记录：其第 %2 列为“%3”，而实时记录此处应为“%4”</translation>
+    </message>
 </context>
 <context>
     <name>PhasorWindow</name>

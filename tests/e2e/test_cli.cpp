@@ -179,6 +179,91 @@ TEST(CliResume, ContinuesTheTableAfterAnUnplugOrStartsOverWhenTheRecordsChanged)
     EXPECT_EQ(fileBytes(partial), fileBytes(table)) << "the kept table is left as it was";
 }
 
+// The header and the rows of records 1 to `n` of a table.
+QByteArray firstRecords(const QByteArray& table, int n) {
+    qsizetype at = 0;
+    for (int line = 0; line <= n; ++line) at = table.indexOf('\n', at) + 1;
+    return table.left(at);
+}
+
+// A resumed download that ends before it has read the kept last record again leaves the table
+// byte for byte as it was; one that ends after it has added only whole records, those of a
+// download in one go. Either way it says how many records the table keeps and where --resume
+// goes on, and the next --resume ends with the table of a download in one go.
+TEST(CliResume, EndedBeforeOrAfterItsFirstRecordLeavesATableToContinue) {
+    const QStringList records{"--records", "20", "--seed", "3", "--paced"};
+    QTemporaryDir dir;
+    QByteArray whole;
+    {
+        SimProcess sim(records);
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QString path = dir.filePath("whole.csv");
+        ASSERT_EQ(
+            runProgram(KORVANE_CLI, {"download", "--port", sim.device(), "--table", path}, 60000)
+                .exitCode,
+            0);
+        whole = fileBytes(path);
+    }
+    constexpr int kKept = 6;
+    const QByteArray kept = firstRecords(whole, kKept);
+    enum class End { silence, unplug, sigterm };
+    const struct {
+        const char* name;
+        End end;
+        // Replies before the instrument falls silent: the scan's two and the download's record
+        // count, then record kKept read again and the records after it.
+        int silentAfter;
+        int exitCode;
+        int keeps;
+    } cases[] = {
+        {"silence before", End::silence, 3, 1, kKept},
+        {"unplug before", End::unplug, 3, 1, kKept},
+        {"SIGTERM before", End::sigterm, 3, 143, kKept},
+        {"silence after", End::silence, 7, 1, kKept + 3},
+        {"unplug after", End::unplug, 7, 1, kKept + 3},
+        {"SIGTERM after", End::sigterm, 7, 143, kKept + 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = dir.filePath(QStringLiteral("instrument-%1").arg(c.silentAfter));
+        SimProcess sim(records + QStringList{"--link", link, "--silent-after",
+                                             QString::number(c.silentAfter)});
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QString table = dir.filePath(QStringLiteral("%1.csv").arg(c.name));
+        {
+            QFile file(table);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+        }
+        RunningProgram cli(KORVANE_CLI, {"download", "--port", link, "--table", table, "--resume",
+                                         "--timeout", "5"});
+        ensureApplication();
+        ASSERT_TRUE(waitUntil([&] { return sim.log().contains("silent"); }, 30000))
+            << sim.log().toStdString();
+        if (c.end == End::unplug) sim.unplugAndReplug();
+        if (c.end == End::sigterm) cli.signal(SIGTERM);
+        const ProgramRun run = cli.finish(30000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(fileBytes(table), firstRecords(whole, c.keeps));
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("%1 holds records 1 to %2; download --resume reads record %2 again")
+                .arg(table)
+                .arg(c.keeps)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith(QStringLiteral("%1 of 20 records\n").arg(c.keeps)))
+            << run.out.toStdString();
+        EXPECT_FALSE(run.err.contains("at record 1 of")) << run.err.toStdString();
+
+        SimProcess again(records);
+        ASSERT_FALSE(again.device().isEmpty());
+        const ProgramRun resumed =
+            runProgram(KORVANE_CLI,
+                       {"download", "--port", again.device(), "--table", table, "--resume"}, 60000);
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_EQ(fileBytes(table), whole);
+    }
+}
+
 // On a line that copies, reorders and mixes in another device's frames, a download either
 // writes every record exactly and exits 0, or names the record it could not confirm, writes
 // the exact records before it and exits 1. Never exit 0 with a wrong cell. Giving up is the

@@ -378,7 +378,7 @@ const Row kRows[] = {
      [](const Scene& s, const ProgramRun&) {
          EXPECT_TRUE(
              contents(s.dir + "/err")
-                 .contains("Cannot write the records to standard output: it took nothing for 2 s"))
+                 .contains("Cannot write the records: standard output took nothing for 2 s"))
              << contents(s.dir + "/err").toStdString();
      }},
     {"a live log deleted while it is written",
@@ -510,6 +510,113 @@ const Row kRows[] = {
          EXPECT_FALSE(ran.out.contains("records")) << "the summary goes to stderr";
          EXPECT_TRUE(ran.err.contains("2 of 2 records")) << ran.err.toStdString();
          EXPECT_EQ(QDir(s.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+     }},
+    {"the table to standard output, as the grid",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return inFolder(s.dir, {"download", "--port", s.device, "--table", "-"});
+     },
+     0,
+     "2 of 2 records",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun& ran) {
+         EXPECT_TRUE(ran.out.startsWith("record,wiring,")) << ran.out.toStdString();
+         EXPECT_EQ(ran.out.count('\n'), 3);
+         EXPECT_EQ(QDir(s.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+             << "no file named -";
+     }},
+    {"the grid and the table both to standard output",
+     {},
+     [](const Scene& s) {
+         return Invocation{
+             KORVANE_CLI, {"download", "--port", s.device, "--csv", "-", "--table", "-"}, {}};
+     },
+     2,
+     "--csv - and --table - would both write to standard output",
+     true},
+    {"the table to standard output on a full disk",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{"sh",
+                           {"-c", "exec \"$0\" \"$@\" > /dev/full", KORVANE_CLI, "download",
+                            "--port", s.device, "--table", "-"},
+                           {}};
+     },
+     1,
+     "Cannot write the records: the disk that standard output goes to is full"},
+    {"the summary of a download to a full disk",
+     {"--records", "2"},
+     [](const Scene& s) {
+         return Invocation{"sh",
+                           {"-c", "exec \"$0\" \"$@\" > /dev/full", KORVANE_CLI, "download",
+                            "--port", s.device, "--table", s.dir + "/t.csv"},
+                           {}};
+     },
+     1,
+     "the disk that standard output goes to is full: what was to be printed there is lost; the "
+     "files were written",
+     false,
+     false,
+     [](const Scene& s, const ProgramRun&) {
+         EXPECT_EQ(contents(s.dir + "/t.csv").count('\n'), 3) << "the table was written";
+     }},
+    {"the name of an exported workbook to a full disk",
+     {},
+     [](const Scene& s) {
+         return Invocation{"sh",
+                           {"-c", "exec \"$0\" \"$@\" > /dev/full", KORVANE_CLI, "export", "--port",
+                            s.device, "--wiring", "3L", "--xlsx", s.dir + "/x.xlsx"},
+                           {}};
+     },
+     1,
+     "the disk that standard output goes to is full: the workbook was saved as %DIR%/x.xlsx"},
+    {"--version to a full disk",
+     {},
+     [](const Scene&) {
+         return Invocation{"sh", {"-c", "exec \"$0\" --version > /dev/full", KORVANE_CLI}, {}};
+     },
+     1,
+     "the disk that standard output goes to is full; --version stopped",
+     true},
+    {"the report's --help to a full disk",
+     {},
+     [](const Scene&) {
+         return Invocation{"sh", {"-c", "exec \"$0\" report --help > /dev/full", KORVANE_CLI}, {}};
+     },
+     1,
+     "the disk that standard output goes to is full; --help stopped",
+     true},
+    {"a full disk while a resumed download adds its records",
+     {"--records", "40", "--seed", "5"},
+     [](const Scene& s) {
+         // Records 1 and 2 kept in a tmpfs with no page free: the rows after them do not fit.
+         const QString whole = s.dir + "/whole.csv";
+         runProgram(KORVANE_CLI, {"download", "--port", s.device, "--table", whole}, 60000);
+         const QByteArray table = contents(whole);
+         QFile kept(s.dir + "/kept.csv");
+         if (kept.open(QIODevice::WriteOnly)) kept.write(table.left(table.indexOf("\n3,") + 1));
+         return onTmpfs(
+             s.dir + "/full", "size=12k",
+             QStringLiteral("cp '%1/kept.csv' '%1/full/t.csv' && "
+                            "dd if=/dev/zero of='%1/full/fill' bs=4k 2>/dev/null")
+                 .arg(s.dir),
+             {"download", "--port", s.device, "--table", s.dir + "/full/t.csv", "--resume"});
+     },
+     1,
+     "cannot add records 3 to 40 to %DIR%/full/t.csv: no space left on the device (free some "
+     "space and download again with --resume); the table is as it was",
+     false,
+     true,
+     [](const Scene& s, const ProgramRun& ran) {
+         const QByteArray kept = contents(s.dir + "/kept.csv");
+         EXPECT_EQ(kept.count('\n'), 3);
+         EXPECT_EQ(contents(s.dir + "/full.after/t.csv"), kept) << "byte for byte as it was";
+         EXPECT_TRUE(ran.out.endsWith("2 of 40 records\n")) << ran.out.toStdString();
+         EXPECT_FALSE(ran.out.contains("Download successful")) << ran.out.toStdString();
+         EXPECT_TRUE(ran.err.contains(s.dir + "/full/t.csv holds records 1 to 2; download "
+                                              "--resume reads record 2 again"))
+             << ran.err.toStdString();
      }},
     {"an option the command does not take",
      {},

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "InstrumentModel.h"
 #include "export/ReadingsCsv.h"
@@ -140,6 +141,109 @@ TEST(ReadingsCsvReader, WhatIsNoReadingsIsTold) {
                                            [&](const ReadingsCsv::Row&) { return ++taken < 1; });
     EXPECT_EQ(result.status, R::stopped);
     EXPECT_EQ(taken, 1);
+}
+
+// Only what the writer writes is a row: a time that is a time, a reading the instrument's field
+// carries, under the header korvane writes.
+TEST(ReadingsCsvCells, TimesReadingsAndHeadersAreOnlyThoseTheWriterWrites) {
+    const struct {
+        const char* text;
+        bool time;
+    } times[] = {
+        {"2026-03-09T04:05:06.007+01:00", true},
+        {"2028-02-29T23:59:59Z", true},
+        {"2026-12-31T00:00:00.000-12:00", true},
+        {"2026-02-29T10:00:00.000+01:00", false},
+        {"2026-04-31T10:00:00+01:00", false},
+        {"2026-13-45T99:99:99", false},
+        {"2026-03-09T24:00:00Z", false},
+        {"2026-03-09T10:00:60Z", false},
+        {"2026-03-09T10:00:00+14:01", false},
+        {"2026-03-09T10:00:00+01:60", false},
+        {"yesterday", false},
+        {"2026-03-09T10:00:00", false},
+    };
+    for (const auto& t : times) {
+        std::int64_t utcMs = 0;
+        int offset = 0;
+        EXPECT_EQ(ReadingsCsv::parseTime(t.text, t.text + std::strlen(t.text), utcMs, offset),
+                  t.time)
+            << t.text;
+    }
+    std::int64_t utcMs = 0;
+    int offset = 0;
+    const char* local = "2026-03-09T04:05:06.007+01:00";
+    ASSERT_TRUE(ReadingsCsv::parseTime(local, local + std::strlen(local), utcMs, offset));
+    EXPECT_EQ(utcMs, QDateTime(QDate(2026, 3, 9), QTime(3, 5, 6, 7), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(offset, 3600);
+
+    const struct {
+        Reading reading;
+        const char* text;
+        bool carried;
+    } values[] = {
+        {rdU1, "230.15", true},
+        {rdU1, "655.35", true},
+        {rdU1, "-655.35", true},
+        {rdU1, "65536", false},
+        {rdU1, "999999999999999999", false},
+        {rdU1, "1e18", false},
+        {rdI1, "0.001234", true},  // sent in mA
+        {rdI1, "0.0012345", false},
+        {rdP1, "4294967.295", true},
+        {rdP1, "4294967296", false},
+        {rdP1, "0.00000001", true},
+        {rdP1, "0.000000001", false},
+        {rdU1, "", false},
+        {rdU1, "230.", false},
+        {rdU1, "nan", false},
+        {rdU1, "00000000000000000000230.15", true},
+        {rdVoltageSequence, "1", false},
+    };
+    for (const auto& v : values) {
+        const auto value =
+            ReadingsCsv::readingValue(v.reading, v.text, v.text + std::strlen(v.text));
+        EXPECT_EQ(value.has_value(), v.carried) << v.text;
+        if (value)
+            EXPECT_EQ(value->toString(), QString(v.text).remove(QRegularExpression("^0+(?=\\d)")))
+                << v.text;
+    }
+
+    using H = ReadingsCsv::Header;
+    QByteArray live = ReadingsCsv::liveHeader(), table = ReadingsCsv::tableHeader();
+    live.chop(2);
+    table.chop(2);
+    QByteArray oneNaming = "time,wiring";
+    for (int r = 0; r < kLiveFieldCount; ++r) oneNaming += ',' + columnHeader(Reading(r)).toUtf8();
+    QByteArray renamed = live, missing = live, extra = live + ",note";
+    renamed.replace("U1 (V)", "U1 [V]");
+    missing.truncate(missing.lastIndexOf(','));
+    const struct {
+        const char* name;
+        QByteArray line;
+        H::Kind kind;
+        int column;
+        const char* found;
+        QString expected;
+    } headers[] = {
+        {"a live log's", live, H::liveLog, 0, "", {}},
+        {"a records table's", table, H::recordsTable, 0, "", {}},
+        {"one naming for both wirings", oneNaming, H::liveLog, 0, "", {}},
+        {"a renamed column", renamed, H::liveLog, 3, "U1 [V]", "U1 (V)"},
+        {"a column missing", missing, H::liveLog, int(readingColumns().size()) + 2, "",
+         readingColumns().last()},
+        {"a column more", extra, H::liveLog, int(readingColumns().size()) + 3, "note", {}},
+        {"another CSV", "a,b", H::other, 1, "a", {}},
+    };
+    for (const auto& h : headers) {
+        SCOPED_TRACE(h.name);
+        const H told = ReadingsCsv::readHeader(h.line);
+        EXPECT_EQ(told.kind, h.kind);
+        EXPECT_EQ(told.column, h.column);
+        EXPECT_EQ(told.found, QString(h.found));
+        EXPECT_EQ(told.expected, h.expected);
+        EXPECT_EQ(told.missing, QString(h.name) == "a column missing");
+    }
 }
 
 }  // namespace

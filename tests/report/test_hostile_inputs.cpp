@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,54 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         goodRows(log, start + 6 * kMinute);
     }
     ASSERT_EQ(::mkfifo(path("fifo").toLocal8Bit().constData(), 0600), 0);
+    {
+        // A column renamed by hand: every row would read as missing its readings.
+        Writer log(path("renamed.csv"));
+        goodRows(log, start);
+        log.close();
+        QFile file(path("renamed.csv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes.replace(bytes.indexOf("U1 (V)"), 6, "U1 [V]");
+        file.seek(0);
+        file.write(bytes);
+    }
+    {
+        // Times that are none, and a voltage of 10^18 V, which no field of the instrument
+        // carries, among good rows.
+        Writer log(path("bad-cells.csv"));
+        goodRows(log, start);
+        log.close();
+        QFile file(path("bad-cells.csv"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        for (const char* when : {"yesterday", "2026-13-45T99:99:99.000+01:00",
+                                 "2026-02-29T10:00:00.000+01:00", "2026-03-02T10:00:00.000+25:00"})
+            file.write(when + normal);
+        QByteArray huge = normal;
+        huge.replace(huge.indexOf(",3L-1N,") + 7, 6, "999999999999999999");
+        file.write(timeText(start + 5 * kMinute, 3600) + huge);
+        file.close();
+        Writer more(path("bad-cells-rest.csv"));
+        goodRows(more, start + 6 * kMinute);
+        more.close();
+        QFile rest(path("bad-cells-rest.csv"));
+        ASSERT_TRUE(rest.open(QIODevice::ReadOnly) && file.open(QIODevice::Append));
+        rest.readLine();  // its header
+        file.write(rest.readAll());
+    }
+    // A table another download is continuing: held by its lock while this test runs.
+    {
+        QFile table(path("busy.csv"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        table.write(ReadingsCsv::tableHeader());
+    }
+    const int busy = ::open(path("busy.csv").toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    {
+        // A 2 GB file of nothing as the table to continue: refused at its first line.
+        QFile sparse(path("sparse.csv"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64{2} << 30));
+    }
 
     struct Case {
         QStringList arguments;
@@ -126,6 +175,24 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         {{"report", path("long.csv"), "--json", "-"}, 0, "line 32 (longer than any row)"},
         {{"check", "--log", log}, 0, "skipped 3 line(s)"},
         {{"report", log, "--json", "-"}, 0, "passed over 3 line(s)"},
+        {{"check", "--log", path("renamed.csv")},
+         2,
+         "(its column 3 is \"U1 [V]\" where korvane writes \"U1 (V)\")"},
+        {{"report", path("renamed.csv"), "--json", "-"},
+         2,
+         "its column 3 is \"U1 [V]\" where a live log has \"U1 (V)\""},
+        {{"check", "--log", path("bad-cells.csv")}, 0, "skipped 5 line(s)"},
+        {{"check", "--log", path("bad-cells.csv")}, 0, "line 32 ('yesterday' is no time)"},
+        {{"report", path("bad-cells.csv"), "--json", "-"}, 0, "passed over 5 line(s)"},
+        {{"download", "--table", "/dev/zero", "--resume"}, 2, "not a regular file"},
+        {{"download", "--table", path("fifo"), "--resume"}, 2, "not a regular file"},
+        {{"download", "--table", dir.path(), "--resume"}, 2, "is a folder"},
+        {{"download", "--table", path("sparse.csv"), "--resume"},
+         2,
+         "is no records table of korvane-cli download"},
+        {{"download", "--table", path("busy.csv"), "--resume"},
+         2,
+         "is being continued by another download"},
         {{"check", "--log", log, "--expect-pf", "nan"},
          2,
          "--expect-pf takes a power factor from 0.5 to 1"},
@@ -148,6 +215,7 @@ TEST(HostileInputs, AreRefusedOrPassedOverQuicklyAndInLittleMemory) {
         EXPECT_LT(run.seconds, 10.0);
         EXPECT_LT(run.peakMB, 100.0);
     }
+    ::close(busy);
 }
 
 }  // namespace
