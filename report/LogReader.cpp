@@ -348,7 +348,8 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
                         code =
                             static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive + w);
             } else if (r >= 0 && p == cellEnd) {
-                ++row.emptyCells;
+                // Only a reading the wiring measures is missing; the rest is never sent.
+                if (measuredIn(static_cast<Reading>(r), row.reply.wiring)) ++row.emptyCells;
             } else if (r >= 0) {
                 Decimal d;
                 if (!parseDecimal(p, cellEnd, d)) return false;

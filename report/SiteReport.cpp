@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <tuple>
 
 namespace Report {
 
@@ -168,7 +169,13 @@ class Builder {
     Builder(SiteReport& report, const ReportOptions& options) : r_(report), options_(options) {}
 
     QString add(const LogRow& row, const WiringCheck& check);
-    QString finish();
+    // The readings of this wiring stop (a gap, another wiring's rows, the end of the log): what
+    // they showed ends at the last of them, its true end unknown.
+    void readingsStop();
+    // `ownRows`: the period is that of this wiring's rows inside the one asked for, as the log
+    // holds others.
+    QString finish(bool ownRows);
+    qint64 samples() const { return r_.samples; }
 
   private:
     std::int64_t tick(std::int64_t utcMs, std::int64_t length) const {
@@ -178,7 +185,8 @@ class Builder {
         return start - tickOffsetMs_;
     }
     void closeBucket();
-    int offsetAt(std::int64_t utcMs) const;
+    void addSpacing(std::int64_t ms);
+    int offsetAt(std::int64_t utcMs) const { return r_.offsetAt(utcMs); }
     Bands bands(Parameter p) const;
     ComplianceLine assess(Parameter parameter, int phase);
     ComplianceLine assessFrequency();
@@ -190,26 +198,48 @@ class Builder {
     std::int64_t firstTick_ = 0, lastTick_ = 0;
     Instant previous_;
     std::map<std::int64_t, qint64> spacings_;  // ms between rows, and how often
+    // The median spacing so far, the smallest that at least half the spacings do not exceed,
+    // and how many spacings are shorter.
+    std::map<std::int64_t, qint64>::iterator median_;
+    qint64 spacingCount_ = 0, belowMedian_ = 0;
     FrequencyBucket bucket_;
-    // (week, samples in the 10 s) -> what its 10-second means counted
-    std::map<std::pair<int, int>, Assessment> frequency_;
+    // (10-minute interval's start, samples in the 10 s) -> what its 10-second means counted
+    std::map<std::pair<std::int64_t, int>, Assessment> frequency_;
     std::map<std::uint64_t, std::size_t> findingIndex_;
     std::array<std::optional<VoltageEvent>, 3> openEvents_;
     std::array<Presence, kQuantityCount> presence_{};  // of each quantity in the wiring
     void trackEvents(const LogRow& row, const std::array<std::optional<double>, kQuantityCount>& v);
-    void closeEvent(int k, const Instant& end, bool open);
+    void closeEvent(int k, const Instant& end, bool endUnknown);
 };
 
-void Builder::closeEvent(int k, const Instant& end, bool open) {
+void Builder::closeEvent(int k, const Instant& end, bool endUnknown) {
     VoltageEvent& e = *openEvents_[k];
     e.end = end;
-    e.open = open;
+    e.endUnknown = endUnknown;
     e.depthPercent = 100.0 * std::fabs(e.extreme - r_.nominalVoltage) / r_.nominalVoltage;
     if (r_.events.size() < static_cast<std::size_t>(kMaxEvents))
         r_.events.push_back(e);
     else
         ++r_.eventsNotListed;
     openEvents_[k].reset();
+}
+
+void Builder::readingsStop() {
+    for (int k = 0; k < 3; ++k)
+        if (openEvents_[k]) closeEvent(k, previous_, true);
+}
+
+void Builder::addSpacing(std::int64_t ms) {
+    const auto it = spacings_.try_emplace(ms, 0).first;
+    ++it->second;
+    if (++spacingCount_ == 1) {
+        median_ = it;
+        return;
+    }
+    if (ms < median_->first) ++belowMedian_;
+    while ((belowMedian_ + median_->second) * 2 < spacingCount_) belowMedian_ += median_++->second;
+    while (median_ != spacings_.begin() && belowMedian_ * 2 >= spacingCount_)
+        belowMedian_ -= (--median_)->second;
 }
 
 // An event starts with the first row outside the band and ends with the first row back in it
@@ -232,14 +262,6 @@ void Builder::trackEvents(const LogRow& row,
             open->extreme = *u;
         }
     }
-}
-
-int Builder::offsetAt(std::int64_t utcMs) const {
-    const auto after = std::upper_bound(
-        r_.intervals.begin(), r_.intervals.end(), utcMs,
-        [](std::int64_t t, const Interval& interval) { return t < interval.start.utcMs; });
-    if (after == r_.intervals.begin()) return r_.from.offsetSeconds;
-    return std::prev(after)->start.offsetSeconds;
 }
 
 Bands Builder::bands(Parameter p) const {
@@ -292,14 +314,11 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
             r_.wiring == MeasFrame::wiring3L ? kNominalThreeWire : kNominalFourWire);
         r_.from = row.time;
         tickOffsetMs_ = std::int64_t{row.time.offsetSeconds} * 1000;
-        const std::int64_t from = !options_.fromUtcMs     ? t
-                                  : options_.fromLogClock ? *options_.fromUtcMs - tickOffsetMs_
-                                                          : *options_.fromUtcMs;
-        firstTick_ = tick(from, kIntervalMs);
-        r_.periodStart = Instant{firstTick_, row.time.offsetSeconds};
         bucket_.start = Instant{tick(t, kFrequencyMs), row.time.offsetSeconds};
     } else {
-        ++spacings_[t - previous_.utcMs];
+        addSpacing(t - previous_.utcMs);
+        // No event spans a time without readings: it ends at the last row before the gap.
+        if (t - previous_.utcMs > kEventGapIntervals * median_->first) readingsStop();
     }
     previous_ = row.time;
     r_.to = row.time;
@@ -359,9 +378,8 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
 
 void Builder::closeBucket() {
     if (bucket_.n == 0) return;
-    const int week = static_cast<int>((bucket_.start.utcMs - firstTick_) / kWeekMs);
     Counter counter(bands(Parameter::frequency));
-    auto& slot = frequency_[{week, bucket_.n}];
+    auto& slot = frequency_[{tick(bucket_.start.utcMs, kIntervalMs), bucket_.n}];
     counter.reset();
     counter.merge(slot);
     counter.add(bucket_.sum / bucket_.n, bucket_.start);
@@ -394,15 +412,15 @@ ComplianceLine Builder::assessFrequency() {
     ComplianceLine line{Parameter::frequency, 0, {}, {}};
     Counter total(bands(Parameter::frequency));
     total.reset();
+    auto bucket = frequency_.begin();
     for (int w = 0; w < r_.weeks; ++w) {
         Counter week(bands(Parameter::frequency));
         week.reset();
         const std::int64_t end = std::min(firstTick_ + (w + 1) * kWeekMs, lastTick_ + kIntervalMs);
         week.a.from = Instant{firstTick_ + w * kWeekMs, offsetAt(firstTick_ + w * kWeekMs)};
         week.a.to = Instant{end, offsetAt(end)};
-        for (auto it = frequency_.lower_bound({w, 0});
-             it != frequency_.end() && it->first.first == w; ++it)
-            if (2 * it->first.second * sampleMs >= kFrequencyMs) week.merge(it->second);
+        for (; bucket != frequency_.end() && bucket->first.first < end; ++bucket)
+            if (2 * bucket->first.second * sampleMs >= kFrequencyMs) week.merge(bucket->second);
         line.weeks.push_back(week.done());
         total.merge(line.weeks.back());
     }
@@ -410,30 +428,19 @@ ComplianceLine Builder::assessFrequency() {
     return line;
 }
 
-QString Builder::finish() {
+QString Builder::finish(bool ownRows) {
     if (r_.samples == 0)
         return SiteReportText::tr("the logs hold no readings in the period asked for");
     if (spacings_.empty())
         return SiteReportText::tr("the logs hold a single reading; a report needs at least two");
     closeBucket();
-    for (int k = 0; k < 3; ++k)
-        if (openEvents_[k]) closeEvent(k, r_.to, true);
+    readingsStop();
     std::stable_sort(
         r_.events.begin(), r_.events.end(),
         [](const VoltageEvent& a, const VoltageEvent& b) { return a.start.utcMs < b.start.utcMs; });
 
     // The median spacing of the rows is the log's own sampling interval.
-    qint64 rows = 0;
-    for (const auto& [ms, count] : spacings_) rows += count;
-    std::int64_t medianMs = 0;
-    qint64 seen = 0;
-    for (const auto& [ms, count] : spacings_) {
-        seen += count;
-        if (seen * 2 >= rows) {
-            medianMs = ms;
-            break;
-        }
-    }
+    const std::int64_t medianMs = median_->first;
     r_.samplingSeconds = medianMs / 1000.0;
     for (const auto& [ms, count] : spacings_) {
         if (ms <= 2 * medianMs) continue;
@@ -441,7 +448,12 @@ QString Builder::finish() {
         r_.gapSeconds += count * (ms - medianMs) / 1000.0;
     }
 
-    const std::int64_t end = !options_.toUtcMs ? r_.to.utcMs
+    const std::int64_t start = ownRows || !options_.fromUtcMs ? r_.from.utcMs
+                               : options_.fromLogClock        ? *options_.fromUtcMs - tickOffsetMs_
+                                                              : *options_.fromUtcMs;
+    firstTick_ = tick(start, kIntervalMs);
+    r_.periodStart = Instant{firstTick_, r_.from.offsetSeconds};
+    const std::int64_t end = ownRows || !options_.toUtcMs ? r_.to.utcMs
                              : options_.toLogClock
                                  ? *options_.toUtcMs - std::int64_t{r_.to.offsetSeconds} * 1000 - 1
                                  : *options_.toUtcMs - 1;
@@ -534,6 +546,14 @@ const char* parameterName(Parameter p) {
     return "voltage_unbalance";
 }
 
+int SiteReport::offsetAt(std::int64_t utcMs) const {
+    const auto after = std::upper_bound(
+        intervals.begin(), intervals.end(), utcMs,
+        [](std::int64_t t, const Interval& interval) { return t < interval.start.utcMs; });
+    if (after == intervals.begin()) return from.offsetSeconds;
+    return std::prev(after)->start.offsetSeconds;
+}
+
 bool SiteReport::intervalValid(const Interval& interval) const {
     return 2.0 * interval.rows >= expectedSamples();
 }
@@ -616,6 +636,35 @@ bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
     return false;
 }
 
+// What is wrong with a bound given on the log's clock (`localMs`, the wall-clock time as if it
+// were UTC) where that clock moves from the offset `before` to `after`, `changeUtcMs` the first
+// row on the new clock: a time that happens twice or never. Empty when it happens once.
+QString clockTrouble(const char* option, std::int64_t localMs, int before, int after,
+                     std::int64_t changeUtcMs) {
+    const std::int64_t beforeMs = std::int64_t{before} * 1000, afterMs = std::int64_t{after} * 1000;
+    const std::int64_t changeLocal = changeUtcMs + afterMs;
+    const QString asked =
+        QStringLiteral("--%1 %2").arg(QLatin1String(option), isoText(Instant{localMs, 0}).left(19));
+    const QString from = isoText(Instant{0, before}).right(6),
+                  to = isoText(Instant{0, after}).right(6);
+    if (after < before) {
+        // Set back: the time just before the change comes again.
+        if (localMs < changeLocal || localMs >= changeLocal + beforeMs - afterMs) return {};
+        const QString first = isoText(Instant{localMs - beforeMs, before}),
+                      second = isoText(Instant{localMs - afterMs, after});
+        return SiteReportText::tr(
+                   "%1 happens twice on the log's clock (it goes back from UTC%2 to UTC%3): at "
+                   "%4 and at %5; give the one meant with its offset, for example --%6 %4")
+            .arg(asked, from, to, first, second, QLatin1String(option));
+    }
+    // Put forward: the time just before the change is skipped.
+    if (localMs >= changeLocal || localMs < changeLocal - (afterMs - beforeMs)) return {};
+    return SiteReportText::tr(
+               "%1 never happens on the log's clock (it goes forward from UTC%2 to UTC%3 at %4); "
+               "give a time with its offset, for example --%5 %4")
+        .arg(asked, from, to, isoText(Instant{changeUtcMs, after}), QLatin1String(option));
+}
+
 }  // namespace
 
 ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
@@ -630,9 +679,13 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     std::vector<std::pair<int, std::unique_ptr<SiteReport>>> sections;
     std::vector<std::unique_ptr<Builder>> builders;
     qint64 otherWiring = 0;
-    const auto builderFor = [&](int wiring) -> Builder* {
+    const auto builderOf = [&](int wiring) -> Builder* {
         for (std::size_t i = 0; i < sections.size(); ++i)
             if (sections[i].first == wiring) return builders[i].get();
+        return nullptr;
+    };
+    const auto builderFor = [&](int wiring) -> Builder* {
+        if (Builder* builder = builderOf(wiring)) return builder;
         auto report = std::make_unique<SiteReport>();
         report->logs = reader.paths();
         report->nominalFrequency = options.nominalFrequency;
@@ -651,12 +704,30 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     LogRow row;
     std::optional<Instant> firstRow;
     Instant lastRow;
+    int lastWiring = 0;
     std::optional<NumericReply> checkedReply;
     std::int64_t checkedInterval = 0;
     WiringCheck check;
     while (reader.next(row)) {
+        if (firstRow && row.time.offsetSeconds != lastRow.offsetSeconds) {
+            for (const auto& [option, ms, logClock] :
+                 {std::tuple{"from", options.fromUtcMs, options.fromLogClock},
+                  std::tuple{"to", options.toUtcMs, options.toLogClock}}) {
+                if (!ms || !logClock) continue;
+                result.error = clockTrouble(option, *ms, lastRow.offsetSeconds,
+                                            row.time.offsetSeconds, row.time.utcMs);
+                if (!result.error.isEmpty()) {
+                    result.badPeriod = true;
+                    return result;
+                }
+            }
+        }
+        // What a wiring's readings showed ends where the rows of another begin.
+        if (firstRow && row.reply.wiring != lastWiring)
+            if (Builder* before = builderOf(lastWiring)) before->readingsStop();
         if (!firstRow) firstRow = row.time;
         lastRow = row.time;
+        lastWiring = row.reply.wiring;
         if (options.wiring && row.reply.wiring != *options.wiring) {
             ++otherWiring;
             continue;
@@ -691,10 +762,14 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
                 : SiteReportText::tr("the logs hold no readings in the period asked for");
         return result;
     }
+    // A log that changes wiring: each section's period is that of its own rows.
+    const bool ownRows = std::ranges::count_if(builders, [](const auto& builder) {
+                             return builder->samples() > 0;
+                         }) > 1;
     std::vector<SiteReport> made;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         SiteReport& report = *sections[i].second;
-        if (QString error = builders[i]->finish(); !error.isEmpty()) {
+        if (QString error = builders[i]->finish(ownRows); !error.isEmpty()) {
             // Where the readings are, in the log's own clock time, as --from and --to take it.
             if (report.samples == 0 && firstRow)
                 error +=
@@ -740,6 +815,21 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
                             "passed over %1 row(s) not later than the row before "
                             "(logs that overlap)")
                             .arg(made.front().rowsNotLater);
+    // An interval of one wiring's period that holds only another wiring's rows is that one's.
+    for (SiteReport& report : made) {
+        for (const SiteReport& other : made) {
+            if (&other == &report) continue;
+            for (const Interval& interval : other.intervals) {
+                const std::int64_t t = interval.start.utcMs;
+                if (t < report.periodStart.utcMs || t >= report.periodEnd.utcMs) continue;
+                const auto mine = std::ranges::lower_bound(
+                    report.intervals, t, {}, [](const Interval& i) { return i.start.utcMs; });
+                if (mine == report.intervals.end() || mine->start.utcMs != t)
+                    ++report.otherWiringIntervals;
+            }
+        }
+        report.invalidIntervals -= report.otherWiringIntervals;
+    }
     SiteReport first = std::move(made.front());
     first.rowsOtherWiring = otherWiring;
     for (std::size_t i = 1; i < made.size(); ++i) first.sections.push_back(std::move(made[i]));
