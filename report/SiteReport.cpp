@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -587,54 +588,93 @@ QString titleFromLog(const QString& path) {
 
 namespace {
 
-// Whether the wiring check of `row` could say other than that of `checked`: a reading came or
-// went, a sign or a sequence changed, an angle moved by more than a fraction of the check's
-// tolerances, or a voltage or a current moved against the largest of its kind (the check
-// judges shares of the largest, not volts and amperes, so a load that swings on all phases
-// alike changes nothing it says).
-bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
+// Whether the readings of `row` have another shape than those of `checked`: another wiring, a
+// reading that came or went, a sequence that turned. The wiring check's findings change most
+// often there.
+bool shapeChanged(const NumericReply& row, const NumericReply& checked) {
     if (row.wiring != checked.wiring || row.voltageSequence != checked.voltageSequence ||
         row.currentSequence != checked.currentSequence)
         return true;
-    constexpr double kAngleDeg = 2.0;
-    constexpr double kVoltageShare = 0.02, kCurrentShare = 0.05;
-    for (int r = 0; r < kLiveFieldCount; ++r) {
-        const auto& a = row.value[r];
-        const auto& b = checked.value[r];
-        if (a.has_value() != b.has_value()) return true;
-        if (!a) continue;
-        // An angle is judged by how far it turned (-179.9 and 179.9 are near); the rest by
-        // their sign.
-        const bool angle =
-            (r >= rdAngleU1U2 && r <= rdAngleU3I3) || (r >= rdPhasorU1 && r <= rdPhasorI3);
-        if (!angle) {
-            if ((a->units < 0) != (b->units < 0) || (a->units == 0) != (b->units == 0)) return true;
-            continue;
-        }
-        double turned = std::fabs(a->toDouble() - b->toDouble());
-        if (turned > 180.0) turned = 360.0 - turned;
-        if (turned > kAngleDeg) return true;
-    }
-    for (const bool voltages : {true, false}) {
-        const Reading first = voltages ? rdU1 : rdI1;
-        double largestRow = 0, largestChecked = 0;
-        for (int k = 0; k < 3; ++k) {
-            const auto r = static_cast<Reading>(first + k);
-            if (row[r]) largestRow = std::max(largestRow, std::fabs(row[r]->toDouble()));
-            if (checked[r])
-                largestChecked = std::max(largestChecked, std::fabs(checked[r]->toDouble()));
-        }
-        if (!(largestRow > 0) || !(largestChecked > 0)) continue;
-        for (int k = 0; k < 3; ++k) {
-            const auto r = static_cast<Reading>(first + k);
-            if (!row[r]) continue;
-            const double moved = std::fabs(row[r]->toDouble() / largestRow -
-                                           checked[r]->toDouble() / largestChecked);
-            if (moved > (voltages ? kVoltageShare : kCurrentShare)) return true;
-        }
-    }
+    for (int r = 0; r < kLiveFieldCount; ++r)
+        if (row.value[r].has_value() != checked.value[r].has_value()) return true;
     return false;
 }
+
+std::vector<std::uint64_t> findingKeys(const WiringCheck& check) {
+    std::vector<std::uint64_t> keys;
+    for (const Finding& f : check.findings) keys.push_back(findingKey(f));
+    return keys;
+}
+
+// The wiring check of a log, made on few of its rows: on one row in kWiringCheckStride; on the
+// rows where the readings change shape; and where two rows so checked disagree, on every row
+// between them. The last two only as long as no more than one row in kWiringCheckShare of those
+// read so far has been checked for them. Rows wait here until the next checked row; between two
+// checked rows that agree, or beyond that share, they read as the first of the two. So a finding
+// that comes and goes between two checked rows that agree is not seen, and on a load that moves the
+// check's findings to and fro faster than that share allows, its rows are counted from the
+// checked rows. The unbalance is every row's own.
+class SparseCheck {
+  public:
+    using Sink = std::function<QString(const LogRow&, const WiringCheck&)>;
+    explicit SparseCheck(Sink sink) : sink_(std::move(sink)) {}
+
+    // Takes the next row; an error of the sink stops it.
+    QString add(const LogRow& row) {
+        ++rows_;
+        // The rows of the old shape end with a check of their last, the new one starts with one.
+        const bool changed = checked_ && shapeChanged(row.reply, checkedReply_) &&
+                             withinShare(waiting_.empty() ? 1 : 2);
+        if (changed)
+            if (QString error = settle(); !error.isEmpty()) return error;
+        waiting_.push_back(row);
+        if (checked_ && !changed && waiting_.size() < kWiringCheckStride) return {};
+        return settle();
+    }
+    // Checks the last row waiting and passes on every row waiting.
+    QString settle() {
+        if (waiting_.empty()) return {};
+        const LogRow& last = waiting_.back();
+        const WiringCheck lastCheck = checkWiring(last.reply);
+        const bool refine = !checked_ || (findingKeys(lastCheck) != findingKeys(*checked_) &&
+                                          withinShare(static_cast<qint64>(waiting_.size()) - 1));
+        for (std::size_t i = 0; i + 1 < waiting_.size(); ++i)
+            if (QString error =
+                    pass(waiting_[i], refine ? checkWiring(waiting_[i].reply) : *checked_);
+                !error.isEmpty())
+                return error;
+        QString error = pass(last, lastCheck);
+        checked_ = lastCheck;
+        checkedReply_ = last.reply;
+        waiting_.clear();
+        return error;
+    }
+
+  private:
+    // Takes `checks` more checks from the share, if it has them. It starts with enough for a
+    // few disagreeing pairs, so that the first rows of a log are checked as closely.
+    bool withinShare(qint64 checks) {
+        constexpr qint64 kStart = 10 * kWiringCheckStride;
+        if (extraChecks_ + checks > kStart + rows_ / kWiringCheckShare) return false;
+        extraChecks_ += checks;
+        return true;
+    }
+    QString pass(const LogRow& row, WiringCheck check) {
+        const Unbalance voltage = unbalanceOf(row.reply, true);
+        const Unbalance current = unbalanceOf(row.reply, false);
+        check.voltageU2 = voltage.u2;
+        check.currentU2 = current.u2;
+        check.voltageInverse = voltage.inverse;
+        check.currentInverse = current.inverse;
+        return sink_(row, check);
+    }
+
+    Sink sink_;
+    std::vector<LogRow> waiting_;
+    std::optional<WiringCheck> checked_;
+    NumericReply checkedReply_;
+    qint64 rows_ = 0, extraChecks_ = 0;
+};
 
 // What is wrong with a bound given on the log's clock (`localMs`, the wall-clock time as if it
 // were UTC) where that clock moves from the offset `before` to `after`, `changeUtcMs` the first
@@ -698,16 +738,13 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         sections.emplace_back(wiring, std::move(report));
         return builders.back().get();
     };
-    // The wiring check runs on the first row of each 10-minute interval and on every row whose
-    // readings moved since the last row it ran on; the rows between read as that one did. The
-    // unbalance is every row's own.
+    SparseCheck check([&](const LogRow& row, const WiringCheck& checked) {
+        return builderFor(row.reply.wiring)->add(row, checked);
+    });
     LogRow row;
     std::optional<Instant> firstRow;
     Instant lastRow;
     int lastWiring = 0;
-    std::optional<NumericReply> checkedReply;
-    std::int64_t checkedInterval = 0;
-    WiringCheck check;
     while (reader.next(row)) {
         if (firstRow && row.time.offsetSeconds != lastRow.offsetSeconds) {
             for (const auto& [option, ms, logClock] :
@@ -723,8 +760,13 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
             }
         }
         // What a wiring's readings showed ends where the rows of another begin.
-        if (firstRow && row.reply.wiring != lastWiring)
+        if (firstRow && row.reply.wiring != lastWiring) {
+            if (QString error = check.settle(); !error.isEmpty()) {
+                result.error = error;
+                return result;
+            }
             if (Builder* before = builderOf(lastWiring)) before->readingsStop();
+        }
         if (!firstRow) firstRow = row.time;
         lastRow = row.time;
         lastWiring = row.reply.wiring;
@@ -732,23 +774,14 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
             ++otherWiring;
             continue;
         }
-        const std::int64_t interval = row.time.utcMs / kIntervalMs;
-        if (!checkedReply || interval != checkedInterval ||
-            mayCheckOtherwise(row.reply, *checkedReply)) {
-            check = checkWiring(row.reply);
-            checkedReply = row.reply;
-            checkedInterval = interval;
-        }
-        const Unbalance voltage = unbalanceOf(row.reply, true);
-        const Unbalance current = unbalanceOf(row.reply, false);
-        check.voltageU2 = voltage.u2;
-        check.currentU2 = current.u2;
-        check.voltageInverse = voltage.inverse;
-        check.currentInverse = current.inverse;
-        if (const QString error = builderFor(row.reply.wiring)->add(row, check); !error.isEmpty()) {
+        if (QString error = check.add(row); !error.isEmpty()) {
             result.error = error;
             return result;
         }
+    }
+    if (QString error = check.settle(); !error.isEmpty()) {
+        result.error = error;
+        return result;
     }
     if (!reader.error().isEmpty()) {
         result.error = reader.error();

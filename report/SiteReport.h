@@ -218,6 +218,12 @@ struct SiteReport {
 
 inline constexpr int kMaxEvents = 500;
 
+// The report's wiring check runs on one row in kWiringCheckStride; on the rows where the
+// readings change shape and on those between two checked rows that disagree too, as long as no
+// more than one row in kWiringCheckShare has been checked for these.
+inline constexpr int kWiringCheckStride = 30;
+inline constexpr int kWiringCheckShare = 20;
+
 // Reads the logs once and computes the report; an error text when there is none to make.
 struct ReportResult {
     std::optional<SiteReport> report;

@@ -4,7 +4,7 @@
 // title, and a time the log's clock shows twice or never is refused. And the report's wiring
 // check, run on far fewer rows than the log holds: over the simulated instrument's noisy
 // readings, with miswired stretches and a mixed load, each finding still first and last appears
-// on the rows a check of every row gives.
+// on the rows a check of every row gives where they change cleanly.
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(ReportWiringCheck, FewerChecksFindWhatACheckOfEveryRowFinds) {
                         .arg(f.rows);
     const QStringList every = everyRowFindingTexts(path);
     EXPECT_GE(every.size(), 2);
-    EXPECT_EQ(reported, every);
+    EXPECT_EQ(reported.join("\n").toStdString(), every.join("\n").toStdString());
 }
 
 struct CliRun {
