@@ -705,15 +705,15 @@ void wiringPage(Pages& pages, const SiteReport& r) {
         return;
     }
     pages.paragraph(
-        ReportPdfText::tr("The log checked as korvane-cli check --log checks a row, though not "
-                          "every row as it does: one row in %1, the rows where the readings "
-                          "change shape (a reading comes or goes, a sequence turns) and every "
-                          "row between two checked rows that disagree, these two at most one "
-                          "row in %2. The other rows read as the checked row before them: a "
-                          "finding that comes and goes between two checked rows that agree is "
-                          "missed, and on a load that moves faster its rows are counted from "
-                          "the checked ones. Each finding with when it first and last "
-                          "appeared.")
+        ReportPdfText::tr("Checked with the checks of korvane-cli check --log, though not on "
+                          "every row as that does: on one row in %1, on the rows where the "
+                          "readings change shape (a reading comes or goes, a sequence turns) "
+                          "and on every row between two checked rows that disagree, these at "
+                          "most one row in %2. The other rows read as the checked row before "
+                          "them, so a finding that comes and goes between two checked rows that "
+                          "agree is missed, and on a load that moves faster its rows are "
+                          "counted from the checked ones. Each finding with when it first and "
+                          "last appeared.")
             .arg(kWiringCheckStride)
             .arg(kWiringCheckShare));
     if (r.findings.empty()) {
