@@ -169,7 +169,9 @@ class Builder {
   public:
     Builder(SiteReport& report, const ReportOptions& options) : r_(report), options_(options) {}
 
-    QString add(const LogRow& row, const WiringCheck& check);
+    // `findings`: the wiring check's of the row; `voltage`, `current`: its own unbalance.
+    QString add(const LogRow& row, const std::vector<Finding>& findings, const Unbalance& voltage,
+                const Unbalance& current);
     // The readings of this wiring stop (a gap, another wiring's rows, the end of the log): what
     // they showed ends at the last of them, its true end unknown.
     void readingsStop();
@@ -296,7 +298,8 @@ Bands Builder::bands(Parameter p) const {
             true};
 }
 
-QString Builder::add(const LogRow& row, const WiringCheck& check) {
+QString Builder::add(const LogRow& row, const std::vector<Finding>& findings,
+                     const Unbalance& voltage, const Unbalance& current) {
     const std::int64_t t = row.time.utcMs;
     // A bound without an offset is read on the log's own clock, as its rows show it.
     const std::int64_t onLogClock = t + std::int64_t{row.time.offsetSeconds} * 1000;
@@ -341,10 +344,10 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
                 break;
         }
     }
-    if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
-    if (check.currentU2) v[qCurrentU2] = *check.currentU2;
-    r_.voltageInverseRows += check.voltageInverse;
-    r_.currentInverseRows += check.currentInverse;
+    if (voltage.u2) v[qVoltageU2] = *voltage.u2;
+    if (current.u2) v[qCurrentU2] = *current.u2;
+    r_.voltageInverseRows += voltage.inverse;
+    r_.currentInverseRows += current.inverse;
     trackEvents(row, v);
 
     const std::int64_t start = tick(t, kIntervalMs);
@@ -365,7 +368,7 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
         bucket_.sum += *v[qFreq];
     }
 
-    for (const Finding& f : check.findings) {
+    for (const Finding& f : findings) {
         const auto [it, isNew] = findingIndex_.try_emplace(findingKey(f), r_.findings.size());
         if (isNew)
             r_.findings.push_back(FindingSeen{QString::fromLatin1(findingKindName(f.kind)), f.text,
@@ -600,9 +603,9 @@ bool shapeChanged(const NumericReply& row, const NumericReply& checked) {
     return false;
 }
 
-std::vector<std::uint64_t> findingKeys(const WiringCheck& check) {
+std::vector<std::uint64_t> findingKeys(const std::vector<Finding>& findings) {
     std::vector<std::uint64_t> keys;
-    for (const Finding& f : check.findings) keys.push_back(findingKey(f));
+    for (const Finding& f : findings) keys.push_back(findingKey(f));
     return keys;
 }
 
@@ -616,7 +619,8 @@ std::vector<std::uint64_t> findingKeys(const WiringCheck& check) {
 // checked rows. The unbalance is every row's own.
 class SparseCheck {
   public:
-    using Sink = std::function<QString(const LogRow&, const WiringCheck&)>;
+    using Sink = std::function<QString(const LogRow&, const std::vector<Finding>&, const Unbalance&,
+                                       const Unbalance&)>;
     explicit SparseCheck(Sink sink) : sink_(std::move(sink)) {}
 
     // Takes the next row; an error of the sink stops it.
@@ -635,16 +639,19 @@ class SparseCheck {
     QString settle() {
         if (waiting_.empty()) return {};
         const LogRow& last = waiting_.back();
-        const WiringCheck lastCheck = checkWiring(last.reply);
-        const bool refine = !checked_ || (findingKeys(lastCheck) != findingKeys(*checked_) &&
+        std::vector<Finding> lastFindings = checkWiring(last.reply).findings;
+        std::vector<std::uint64_t> lastKeys = findingKeys(lastFindings);
+        const bool refine = !checked_ || (lastKeys != checkedKeys_ &&
                                           withinShare(static_cast<qint64>(waiting_.size()) - 1));
-        for (std::size_t i = 0; i + 1 < waiting_.size(); ++i)
-            if (QString error =
-                    pass(waiting_[i], refine ? checkWiring(waiting_[i].reply) : *checked_);
-                !error.isEmpty())
-                return error;
-        QString error = pass(last, lastCheck);
-        checked_ = lastCheck;
+        for (std::size_t i = 0; i + 1 < waiting_.size(); ++i) {
+            const QString error = refine
+                                      ? pass(waiting_[i], checkWiring(waiting_[i].reply).findings)
+                                      : pass(waiting_[i], *checked_);
+            if (!error.isEmpty()) return error;
+        }
+        QString error = pass(last, lastFindings);
+        checked_ = std::move(lastFindings);
+        checkedKeys_ = std::move(lastKeys);
         checkedReply_ = last.reply;
         waiting_.clear();
         return error;
@@ -659,19 +666,15 @@ class SparseCheck {
         extraChecks_ += checks;
         return true;
     }
-    QString pass(const LogRow& row, WiringCheck check) {
-        const Unbalance voltage = unbalanceOf(row.reply, true);
-        const Unbalance current = unbalanceOf(row.reply, false);
-        check.voltageU2 = voltage.u2;
-        check.currentU2 = current.u2;
-        check.voltageInverse = voltage.inverse;
-        check.currentInverse = current.inverse;
-        return sink_(row, check);
+    QString pass(const LogRow& row, const std::vector<Finding>& findings) {
+        return sink_(row, findings, unbalanceOf(row.reply, true), unbalanceOf(row.reply, false));
     }
 
     Sink sink_;
     std::vector<LogRow> waiting_;
-    std::optional<WiringCheck> checked_;
+    // The findings of the last row checked, their keys and its readings.
+    std::optional<std::vector<Finding>> checked_;
+    std::vector<std::uint64_t> checkedKeys_;
     NumericReply checkedReply_;
     qint64 rows_ = 0, extraChecks_ = 0;
 };
@@ -738,8 +741,9 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         sections.emplace_back(wiring, std::move(report));
         return builders.back().get();
     };
-    SparseCheck check([&](const LogRow& row, const WiringCheck& checked) {
-        return builderFor(row.reply.wiring)->add(row, checked);
+    SparseCheck check([&](const LogRow& row, const std::vector<Finding>& findings,
+                          const Unbalance& voltage, const Unbalance& current) {
+        return builderFor(row.reply.wiring)->add(row, findings, voltage, current);
     });
     LogRow row;
     std::optional<Instant> firstRow;
