@@ -45,30 +45,49 @@ QStringList everyRowFindingTexts(const QString& path) {
     return out;
 }
 
+// Two hours at 1 s of a mixed load, miswired in two stretches (first and last second).
+struct Stretches {
+    const char* name;
+    Sim::Miswire first;
+    int from, to;
+    Sim::Miswire second;
+    int secondFrom, secondTo;
+};
+
 TEST(ReportWiringCheck, FewerChecksFindWhatACheckOfEveryRowFinds) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("noisy.csv");
-    const std::int64_t start = utc(2026, 3, 2, 10, 0, 3600);
-    {
-        Writer log(path);
-        // Two hours at 1 s: a mixed load, clamp I2 reversed for a while, then lead U3 missing.
-        for (int s = 0; s < 7200; ++s) {
-            const Sim::Miswire miswire = s >= 1234 && s < 2345   ? Sim::Miswire::reversedI2
-                                         : s >= 4321 && s < 4400 ? Sim::Miswire::missingU3
-                                                                 : Sim::Miswire::none;
-            log.row(start + s * kSecond, 3600, tail(noisy(miswire, Sim::Load::mixed, s)));
+    const Stretches cases[] = {
+        {"clamp I2 reversed for a while, then lead U3 missing", Sim::Miswire::reversedI2, 1234,
+         2345, Sim::Miswire::missingU3, 4321, 4400},
+        {"miswired from the first row, and again for a few seconds", Sim::Miswire::i1OnL2, 0, 97,
+         Sim::Miswire::swappedU2U3, 150, 157},
+    };
+    for (const Stretches& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("noisy.csv");
+        const std::int64_t start = utc(2026, 3, 2, 10, 0, 3600);
+        {
+            Writer log(path);
+            for (int s = 0; s < 7200; ++s) {
+                const Sim::Miswire miswire = s >= c.from && s < c.to ? c.first
+                                             : s >= c.secondFrom && s < c.secondTo
+                                                 ? c.second
+                                                 : Sim::Miswire::none;
+                log.row(start + s * kSecond, 3600, tail(noisy(miswire, Sim::Load::mixed, s)));
+            }
         }
+        const Report::ReportResult result = Report::makeReport({path}, {});
+        ASSERT_TRUE(result.report) << result.error.toStdString();
+        QStringList reported;
+        for (const Report::FindingSeen& f : result.report->findings)
+            reported << QStringLiteral("%1 %2 %3 %4")
+                            .arg(f.kind, Report::isoText(f.first, true),
+                                 Report::isoText(f.last, true))
+                            .arg(f.rows);
+        const QStringList every = everyRowFindingTexts(path);
+        EXPECT_GE(every.size(), 2);
+        EXPECT_EQ(reported.join("\n").toStdString(), every.join("\n").toStdString());
     }
-    const Report::ReportResult result = Report::makeReport({path}, {});
-    ASSERT_TRUE(result.report) << result.error.toStdString();
-    QStringList reported;
-    for (const Report::FindingSeen& f : result.report->findings)
-        reported << QStringLiteral("%1 %2 %3 %4")
-                        .arg(f.kind, Report::isoText(f.first, true), Report::isoText(f.last, true))
-                        .arg(f.rows);
-    const QStringList every = everyRowFindingTexts(path);
-    EXPECT_GE(every.size(), 2);
-    EXPECT_EQ(reported.join("\n").toStdString(), every.join("\n").toStdString());
 }
 
 struct CliRun {
