@@ -222,7 +222,7 @@ inline constexpr int kMaxEvents = 500;
 // readings change shape and on those between two checked rows that disagree too, as long as no
 // more than one row in kWiringCheckShare has been checked for these.
 inline constexpr int kWiringCheckStride = 30;
-inline constexpr int kWiringCheckShare = 40;
+inline constexpr int kWiringCheckShare = 80;
 
 // Reads the logs once and computes the report; an error text when there is none to make.
 struct ReportResult {
