@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The site report of a week of 1-second rows (604,800 rows, about 190 MB of live log):
-// korvane-cli report with its PDF against a plain `awk -F,` pass over the same file, CPU time
-// side by side in one run (target: at most 3 times awk), with its wall time and peak resident
-// memory; the log's parse alone against awk; and the report's wiring findings (each with its
-// first and last row) against a check of every row of the log.
+// The site report of a week of 1-second rows (604,800 rows, about 190 MB of live log) under
+// three loads: steady, drifting and fast-moving. For each, korvane-cli report with its PDF
+// against a plain `awk -F,` pass over the same file, CPU time side by side in one run (target:
+// at most 3 times awk), with its wall time and peak resident memory; the log's parse alone
+// against awk; and the report's wiring findings (each with its first and last row) against a
+// check of every row of the log: equal on the steady load, the same findings on a moving one,
+// with how many seconds their first and last rows are off.
 //
-// The log is made once, its rows from the simulated instrument's live readings (a pool of
-// distinct rows, cycled), times every second in one UTC offset. Each figure is the median of
-// a few rounds; the parse, awk and the report alternate.
+// Each log is made before its runs, its rows from the simulated instrument's live readings,
+// times every second in one UTC offset: steady cycles a pool of an hour of distinct rows;
+// drifting moves every current by up to 30 % and its angle by up to 8 degrees over the hour;
+// fast-moving draws each phase's current (20 to 100 %) and angle (within 20 degrees) anew every
+// second, seeded. Each figure is the median of a few rounds; the parse, awk and the report
+// alternate.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,8 +29,12 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "export/ReadingsCsv.h"
@@ -49,16 +58,58 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void makeLog(const QString& path) {
-    const Sim::InstrumentModel model;
-    std::vector<QByteArray> tails;
-    for (int k = 0; k < kPool; ++k) {
-        const Frame frame = model.liveFrame(MeasFrame::wiring3L1N, k);
-        RecBuffer rec{};
-        std::copy(frame.begin(), frame.end(), rec.begin());
-        const QByteArray row = ReadingsCsv::liveRow(QDateTime(), decodeReply(rec));
-        tails.push_back(row.mid(row.indexOf(',')));
+enum class Load { steady, drifting, moving };
+
+struct LoadCase {
+    Load load;
+    const char* name;
+};
+constexpr LoadCase kLoads[] = {
+    {Load::steady, "steady"}, {Load::drifting, "drifting"}, {Load::moving, "fast-moving"}};
+
+QByteArray tailOf(const Sim::Readings& readings) {
+    const Frame frame = Sim::encodeMeasFrame(readings);
+    RecBuffer rec{};
+    std::copy(frame.begin(), frame.end(), rec.begin());
+    const QByteArray row = ReadingsCsv::liveRow(QDateTime(), decodeReply(rec));
+    return row.mid(row.indexOf(','));
+}
+
+// The cells after the time of each second's row, as `load` moves the simulated site's.
+class Rows {
+  public:
+    explicit Rows(Load load) : load_(load) {
+        if (load_ != Load::steady) return;
+        for (int k = 0; k < kPool; ++k) pool_.push_back(tailOf(readings(k)));
     }
+    QByteArray at(int second) {
+        return load_ == Load::steady ? pool_[second % kPool] : tailOf(readings(second));
+    }
+
+  private:
+    Sim::Readings readings(int second) {
+        Sim::Readings r = model_.liveReadings(MeasFrame::wiring3L1N, second % kPool);
+        for (int k = 0; k < 3; ++k) {
+            if (load_ == Load::drifting) {
+                const double phase = 2 * std::numbers::pi * second / 3600.0 + k;
+                r.amps[k] *= 1 + 0.3 * std::sin(phase);
+                r.ampPhasor[k] += 8 * std::sin(3 * phase);
+            } else if (load_ == Load::moving) {
+                r.amps[k] *= share_(random_);
+                r.ampPhasor[k] += turn_(random_);
+            }
+        }
+        return r;
+    }
+    Load load_;
+    const Sim::InstrumentModel model_;
+    std::vector<QByteArray> pool_;
+    std::mt19937 random_{35};
+    std::uniform_real_distribution<double> share_{0.2, 1.0}, turn_{-20.0, 20.0};
+};
+
+void makeLog(const QString& path, Load load) {
+    Rows rows(load);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QByteArray buffer = ReadingsCsv::liveHeader();
@@ -71,7 +122,7 @@ void makeLog(const QString& path) {
         const int s = r % 86400;
         std::snprintf(time, sizeof time, "%02d:%02d:%02d.000+01:00", s / 3600, s / 60 % 60, s % 60);
         buffer += time;
-        buffer += tails[r % kPool];
+        buffer += rows.at(r);
         if (buffer.size() > (1 << 22)) {
             file.write(buffer);
             buffer.clear();
@@ -142,17 +193,44 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
+// The figures of one load's week.
+struct Figures {
+    double cpu = 0, awkCpu = 0, wall = 0, peakMB = 0, parse = 0, awk = 0;
+    qsizetype findings = 0;
+    bool sameKinds = false;  // the findings of a check of every row, in its order
+    // How far the report's first and last row of a finding are from those of a check of every
+    // row, in seconds: 0 where they are equal.
+    double offBySeconds = 0;
+    // The steady week's findings are equal; a moving load's may be first and last seen a little
+    // later and earlier, as the report checks one row in kWiringCheckStride there.
+    bool ok(bool steady) const {
+        return cpu <= kCpuTargetTimesAwk * awkCpu && peakMB <= kMemoryTargetMB && sameKinds &&
+               (!steady || offBySeconds == 0);
+    }
+};
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const QString cli = QCoreApplication::applicationDirPath() + "/korvane-cli";
+// Compares "kind first last" lines of the report with those of a check of every row.
+void compareFindings(const QStringList& every, const QStringList& reported, Figures& f) {
+    f.findings = reported.size();
+    f.sameKinds = every.size() == reported.size();
+    for (qsizetype i = 0; f.sameKinds && i < every.size(); ++i) {
+        const QStringList a = every[i].split(' '), b = reported[i].split(' ');
+        f.sameKinds = a.size() == 3 && b.size() == 3 && a[0] == b[0];
+        for (int k = 1; f.sameKinds && k < 3; ++k) {
+            const QDateTime x = QDateTime::fromString(a[k], Qt::ISODateWithMs),
+                            y = QDateTime::fromString(b[k], Qt::ISODateWithMs);
+            f.offBySeconds = std::max(f.offBySeconds, std::fabs(x.msecsTo(y) / 1000.0));
+        }
+    }
+}
+
+std::optional<Figures> measure(const QString& cli, const LoadCase& load) {
     QTemporaryDir dir;
     const QString log = dir.filePath("Live-week.csv");
     const auto made = Clock::now();
-    makeLog(log);
-    std::printf("log: %d rows, %.0f MB (made in %.1f s)\n", kRows, QFileInfo(log).size() / 1e6,
-                secondsSince(made));
+    makeLog(log, load.load);
+    std::printf("%s week: %d rows, %.0f MB (made in %.1f s)\n", load.name, kRows,
+                QFileInfo(log).size() / 1e6, secondsSince(made));
 
     std::vector<double> parse, awk, awkCpu, wall, cpu, peak;
     const QByteArray logBytes = log.toLocal8Bit();
@@ -176,29 +254,49 @@ int main(int argc, char* argv[]) {
     if (std::ranges::any_of(parse, [](double s) { return s < 0; }) ||
         std::ranges::any_of(awk, [](double s) { return s < 0; }) ||
         std::ranges::any_of(wall, [](double s) { return s < 0; })) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
+        std::fprintf(stderr, "%s week: a run failed\n", load.name);
+        return std::nullopt;
     }
-    const double parseS = median(parse), awkS = median(awk), awkCpuS = median(awkCpu),
-                 wallS = median(wall), cpuS = median(cpu),
-                 peakMB = *std::max_element(peak.begin(), peak.end());
-    std::printf(
-        "report with PDF: %.2f s CPU, awk -F, pass: %.2f s CPU; report / awk = %.2f "
-        "(target %.0f)\n",
-        cpuS, awkCpuS, cpuS / awkCpuS, kCpuTargetTimesAwk);
-    std::printf("report with PDF: %.2f s wall, %.0f MB peak resident (target %.0f MB)\n", wallS,
-                peakMB, kMemoryTargetMB);
-    std::printf("parse alone: %.2f s; awk -F, pass: %.2f s; parse / awk = %.2f\n", parseS, awkS,
-                parseS / awkS);
+    Figures f{median(cpu),   median(awkCpu), median(wall), *std::ranges::max_element(peak),
+              median(parse), median(awk)};
     const QStringList every = everyRowFindingTexts(log);
     const QStringList reported = reportFindings(dir.filePath("report-0.json"));
-    const bool sameFindings = every == reported;
-    std::printf("wiring findings (first and last row): %lld, %s a check of every row\n",
-                static_cast<long long>(reported.size()),
-                sameFindings ? "equal to" : "NOT equal to");
-    if (!sameFindings)
+    compareFindings(every, reported, f);
+    if (every != reported)
         std::printf("  every row: %s\n  report:    %s\n", qPrintable(every.join("; ")),
                     qPrintable(reported.join("; ")));
-    return cpuS <= kCpuTargetTimesAwk * awkCpuS && peakMB <= kMemoryTargetMB && sameFindings ? 0
-                                                                                             : 1;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString cli = QCoreApplication::applicationDirPath() + "/korvane-cli";
+    std::vector<std::pair<const char*, Figures>> figures;
+    for (const LoadCase& load : kLoads) {
+        const auto f = measure(cli, load);
+        if (!f) return 1;
+        figures.emplace_back(load.name, *f);
+    }
+    std::printf("\n%-12s %9s %9s %7s %9s %9s %9s %s\n", "week at 1 s", "CPU (s)", "awk (s)",
+                "ratio", "wall (s)", "peak MB", "parse/awk",
+                "wiring findings against a check of every row");
+    bool ok = true;
+    for (const auto& [name, f] : figures) {
+        std::printf("%-12s %9.2f %9.2f %7.2f %9.2f %9.0f %9.2f %lld, %s\n", name, f.cpu, f.awkCpu,
+                    f.cpu / f.awkCpu, f.wall, f.peakMB, f.parse / f.awk,
+                    static_cast<long long>(f.findings),
+                    !f.sameKinds ? "NOT the same findings"
+                    : f.offBySeconds == 0
+                        ? "equal"
+                        : qPrintable(QStringLiteral("the same, first and last up to %1 s off")
+                                         .arg(f.offBySeconds)));
+        ok = ok && f.ok(name == kLoads[0].name);
+    }
+    std::printf(
+        "targets: CPU at most %.0f times awk's, peak at most %.0f MB; the findings of a check of "
+        "every row, first and last rows equal on the steady load\n",
+        kCpuTargetTimesAwk, kMemoryTargetMB);
+    return ok ? 0 : 1;
 }

@@ -76,7 +76,9 @@ int report(int argc, char* argv[]) {
         {"pdf", "Write the report to this new PDF file.", "file"},
         {"json", "Write the report's numbers to this new JSON file (- for standard output).",
          "file"},
-        {"intervals", "Write the 10-minute values to this new CSV file (- for standard output).",
+        {"intervals",
+         "Write the 10-minute values, each with its wiring, to this new CSV file (- for standard "
+         "output).",
          "file"},
         {"nominal",
          "Nominal voltage in V (default 230 for 3L-1N, phase to neutral; 400 for 3L, line to "
@@ -189,7 +191,7 @@ int report(int argc, char* argv[]) {
     for (const QString& note : result.notes) Console::message(note);
     if (!result.report) {
         Console::message(result.error);
-        return result.unreadable ? 2 : 1;
+        return result.unreadable || result.badPeriod ? 2 : 1;
     }
     const Report::SiteReport& site = *result.report;
     int status = 0;

@@ -297,7 +297,8 @@ bool LogReader::parseRow(const char* p, const char* end, LogRow& row) const {
                         code =
                             static_cast<MeasFrame::PhaseSequenceCode>(MeasFrame::seqPositive + w);
             } else if (r >= 0 && p == cellEnd) {
-                ++row.emptyCells;
+                // Only a reading the wiring measures is missing; the rest is never sent.
+                if (measuredIn(static_cast<Reading>(r), row.reply.wiring)) ++row.emptyCells;
             } else if (r >= 0) {
                 // A number no field of the instrument can carry is no reading of it.
                 row.reply.value[r] = ReadingsCsv::readingValue(Reading(r), p, cellEnd);

@@ -32,7 +32,7 @@ bool parseTime(const char* begin, const char* end, Instant& at);
 struct LogRow {
     Instant time;
     NumericReply reply;
-    int emptyCells = 0;  // number cells left empty (OL or not sent)
+    int emptyCells = 0;  // cells of readings the wiring measures left empty (OL or not sent)
 };
 
 class LogReader {

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 
 #include "export/ReadingsCsv.h"
@@ -14,6 +15,11 @@ namespace Report {
 namespace {
 
 constexpr std::int64_t kIntervalMs = 600000;
+
+// Every time as the live log writes it: with milliseconds and the UTC offset.
+QString timeText(const Instant& at) {
+    return isoText(at, true);
+}
 
 double rounded(double x, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -42,7 +48,7 @@ QJsonObject assessmentJson(const Assessment& a, Parameter p) {
              a.valid > 0 ? QJsonValue(rounded(100.0 * a.outside95 / a.valid, 2)) : QJsonValue()},
             {"pass", a.pass ? QJsonValue(*a.pass) : QJsonValue()},
             {"worst", number(a.worst, decimalsOf(p))},
-            {"worst_time", a.worst ? QJsonValue(isoText(a.worstTime)) : QJsonValue()}};
+            {"worst_time", a.worst ? QJsonValue(timeText(a.worstTime)) : QJsonValue()}};
 }
 
 QJsonObject byPhase(const std::array<std::optional<double>, 4>& values) {
@@ -67,8 +73,8 @@ QJsonObject reportJson(const SiteReport& r) {
             QJsonArray weeks;
             for (const Assessment& week : line.weeks) {
                 QJsonObject w = assessmentJson(week, line.parameter);
-                w["from"] = isoText(week.from);
-                w["to"] = isoText(week.to);
+                w["from"] = timeText(week.from);
+                w["to"] = timeText(week.to);
                 weeks.append(w);
             }
             entry["weeks"] = weeks;
@@ -90,15 +96,15 @@ QJsonObject reportJson(const SiteReport& r) {
     for (const FindingSeen& f : r.findings)
         findings.append(QJsonObject{{"kind", f.kind},
                                     {"text", f.text},
-                                    {"first", isoText(f.first)},
-                                    {"last", isoText(f.last)},
+                                    {"first", timeText(f.first)},
+                                    {"last", timeText(f.last)},
                                     {"rows", f.rows}});
     QJsonArray events;
     for (const VoltageEvent& e : r.events)
         events.append(
-            QJsonObject{{"start", isoText(e.start, true)},
-                        {"end", isoText(e.end, true)},
-                        {"open", e.open},
+            QJsonObject{{"start", timeText(e.start)},
+                        {"end", timeText(e.end)},
+                        {"end_unknown", e.endUnknown},
                         {"phase", e.phase},
                         {"name", nameOf(static_cast<Quantity>(qU1 + e.phase - 1), r.wiring)},
                         {"kind", e.swell ? "swell" : "dip"},
@@ -116,24 +122,26 @@ QJsonObject reportJson(const SiteReport& r) {
         {"nominal_voltage", r.nominalVoltage},
         {"nominal_frequency", r.nominalFrequency},
         // from and to: the first and last reading; start and end: those of the intervals.
-        {"period", QJsonObject{{"from", isoText(r.from, true)},
-                               {"to", isoText(r.to, true)},
-                               {"start", isoText(r.periodStart)},
-                               {"end", isoText(r.periodEnd)}}},
+        {"period", QJsonObject{{"from", timeText(r.from)},
+                               {"to", timeText(r.to)},
+                               {"start", timeText(r.periodStart)},
+                               {"end", timeText(r.periodEnd)}}},
         {"weeks", r.weeks},
         {"shorter_than_a_week", r.shorterThanAWeek},
         {"samples", r.samples},
         {"sampling_interval_s", r.samplingSeconds},
         {"gaps", r.gaps},
         {"empty_cells", r.emptyCells},
-        {"intervals", QJsonObject{{"valid", r.validIntervals}, {"invalid", r.invalidIntervals}}},
+        {"intervals", QJsonObject{{"valid", r.validIntervals},
+                                  {"invalid", r.invalidIntervals},
+                                  {"other_wiring", r.otherWiringIntervals}}},
         {"compliance", compliance},
         {"not_assessed", QJsonArray{"flicker", "harmonics", "dips"}},
         {"statistics", statistics},
         {"energy_kwh", byPhase(r.energyKwh)},
         {"energy_kvarh", byPhase(r.energyKvarh)},
         {"peak_demand", QJsonObject{{"kw", number(r.peakDemandKw, 3)},
-                                    {"time", r.peakDemandKw ? QJsonValue(isoText(r.peakDemandTime))
+                                    {"time", r.peakDemandKw ? QJsonValue(timeText(r.peakDemandTime))
                                                             : QJsonValue()}}},
         {"wiring_findings", findings},
         {"events", events},
@@ -160,31 +168,58 @@ QByteArray toJson(const SiteReport& r) {
 }
 
 QByteArray intervalsCsv(const SiteReport& r) {
-    // The columns of what the wiring has: three-wire's are its own names, and it has no
-    // columns for what it does not measure.
-    std::vector<Quantity> quantities;
-    for (int q = 0; q < kQuantityCount; ++q)
-        if (presenceOf(static_cast<Quantity>(q), r.wiring) != Presence::absent)
-            quantities.push_back(static_cast<Quantity>(q));
-    QStringList header{"start", "samples", "valid"};
-    for (const Quantity q : quantities) header << columnOf(q, r.wiring);
-    QByteArray out = ReadingsCsv::line(header);
-    auto held = r.intervals.begin();
-    for (std::int64_t t = r.periodStart.utcMs; t < r.periodEnd.utcMs; t += kIntervalMs) {
-        const bool holds = held != r.intervals.end() && held->start.utcMs == t;
-        const Interval empty{Instant{t, holds ? 0 : r.periodStart.offsetSeconds}, 0, {}};
-        const Interval& interval = holds ? *held++ : empty;
-        // An interval without samples is told in the offset of the one before it.
-        Instant start = interval.start;
-        if (!holds && held != r.intervals.begin())
-            start.offsetSeconds = std::prev(held)->start.offsetSeconds;
-        QStringList cells{isoText(start), QString::number(interval.rows),
-                          r.intervalValid(interval) ? QStringLiteral("1") : QStringLiteral("0")};
-        for (const Quantity q : quantities) {
-            const auto v = r.intervalValid(interval) ? r.value(interval, q) : std::nullopt;
-            cells << (v ? QString::number(*v, 'f', 3) : QString());
+    // Every section of the report, in time order, each row with its wiring: the columns of what
+    // each wiring has, three-wire's under its own names, none for what no wiring measures.
+    std::vector<const SiteReport*> sections{&r};
+    for (const SiteReport& section : r.sections) sections.push_back(&section);
+    QStringList columns;
+    // Per section, the column of each quantity it has.
+    std::vector<std::vector<std::pair<Quantity, qsizetype>>> columnsOf;
+    for (const SiteReport* section : sections) {
+        auto& own = columnsOf.emplace_back();
+        for (int q = 0; q < kQuantityCount; ++q) {
+            if (presenceOf(static_cast<Quantity>(q), section->wiring) == Presence::absent) continue;
+            const QString column = columnOf(static_cast<Quantity>(q), section->wiring);
+            if (!columns.contains(column)) columns << column;
+            own.emplace_back(static_cast<Quantity>(q), columns.indexOf(column));
         }
+    }
+    QByteArray out =
+        ReadingsCsv::line(QStringList{"start", "wiring", "samples", "valid"} + columns);
+    std::int64_t from = r.periodStart.utcMs, to = r.periodEnd.utcMs;
+    std::size_t last = 0;  // the section of the rows before
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        if (sections[s]->periodStart.utcMs < from) last = s;
+        from = std::min(from, sections[s]->periodStart.utcMs);
+        to = std::max(to, sections[s]->periodEnd.utcMs);
+    }
+    std::vector<std::vector<Interval>::const_iterator> held;
+    for (const SiteReport* section : sections) held.push_back(section->intervals.begin());
+    int offset = sections[last]->periodStart.offsetSeconds;
+    const auto write = [&](std::size_t s, const Interval& interval) {
+        const SiteReport& section = *sections[s];
+        const bool valid = section.intervalValid(interval);
+        QStringList cells{
+            isoText(interval.start), QLatin1String(MeasFrame::wiringName(section.wiring)),
+            QString::number(interval.rows), valid ? QStringLiteral("1") : QStringLiteral("0")};
+        cells.resize(4 + columns.size());
+        for (const auto& [q, column] : columnsOf[s])
+            if (const auto v = valid ? section.value(interval, q) : std::nullopt)
+                cells[4 + column] = QString::number(*v, 'f', 3);
         out += ReadingsCsv::line(cells);
+    };
+    for (std::int64_t t = from; t < to; t += kIntervalMs) {
+        bool holds = false;
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            if (held[s] == sections[s]->intervals.end() || held[s]->start.utcMs != t) continue;
+            write(s, *held[s]);
+            offset = held[s]->start.offsetSeconds;
+            last = s;
+            holds = true;
+            ++held[s];
+        }
+        // An interval without samples is told in the wiring and the offset of the one before.
+        if (!holds) write(last, Interval{Instant{t, offset}, 0, {}});
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QValueAxis>
 #include <cmath>
 #include <functional>
@@ -92,9 +93,15 @@ class Pages {
         if (number_ > 1) {
             p_.setFont(font(8));
             p_.setPen(Qt::darkGray);
+            // The period whole; the title shortened to what the line leaves it.
+            const auto header = [&](const QString& title) {
+                return ReportPdfText::tr("%1 \u2014 %2 to %3")
+                    .arg(title, when(r_->periodStart), when(r_->periodEnd));
+            };
+            const QFontMetricsF metrics(p_.font(), p_.device());
+            const double room = kContentWidth - metrics.horizontalAdvance(header(QString()));
             p_.drawText(QRectF(kMargin, 18, kContentWidth, 12), Qt::AlignLeft,
-                        ReportPdfText::tr("%1 \u2014 %2 to %3")
-                            .arg(r_->title, when(r_->periodStart), when(r_->periodEnd)));
+                        header(metrics.elidedText(r_->title, Qt::ElideRight, room)));
         }
         p_.setPen(kRule);
         p_.drawLine(QPointF(kMargin, kFooterTop - 4),
@@ -182,7 +189,8 @@ QValueAxis* valueAxis(const QString& title) {
     return axis;
 }
 
-// Hours since the period's start, labelled with the local dates or times of the period.
+// Hours since the period's start, labelled with the local dates or times of the period on the
+// clock the rows show there, across a change of time too.
 QCategoryAxis* timeAxis(const SiteReport& r) {
     auto* axis = new QCategoryAxis;
     axis->setLabelsFont(font(7));
@@ -190,18 +198,26 @@ QCategoryAxis* timeAxis(const SiteReport& r) {
     const double hours = (r.periodEnd.utcMs - r.periodStart.utcMs) / kMsPerHour;
     axis->setRange(0, hours);
     const int step = hours <= 6 ? 1 : hours <= 24 ? 3 : hours <= 24 * 8 ? 24 : 24 * 7;
-    // Ticks on the local clock of the period's start.
-    const std::int64_t offsetMs = std::int64_t{r.periodStart.offsetSeconds} * 1000;
     const std::int64_t stepMs = std::int64_t{step} * 3600000;
-    std::int64_t local = r.periodStart.utcMs + offsetMs;
-    std::int64_t t = (local + stepMs - 1) / stepMs * stepMs;
-    for (; t - offsetMs <= r.periodEnd.utcMs; t += stepMs) {
-        const QString label = isoText(Instant{t - offsetMs, r.periodStart.offsetSeconds});
+    std::int64_t offsetMs = std::int64_t{r.periodStart.offsetSeconds} * 1000;
+    const std::int64_t local = r.periodStart.utcMs + offsetMs;
+    std::int64_t placed = r.periodStart.utcMs - 1;
+    for (std::int64_t t = (local + stepMs - 1) / stepMs * stepMs;; t += stepMs) {
+        offsetMs = std::int64_t{r.offsetAt(t - offsetMs)} * 1000;
+        const std::int64_t at = t - offsetMs;
+        if (at > r.periodEnd.utcMs) break;
+        // A tick the clock skips lands on one already placed.
+        if (at <= placed) continue;
+        placed = at;
+        const QString label = isoText(Instant{at, r.offsetAt(at)});
         axis->append(step >= 24 ? label.mid(5, 5) : label.mid(11, 5),
-                     (t - offsetMs - r.periodStart.utcMs) / kMsPerHour);
+                     (at - r.periodStart.utcMs) / kMsPerHour);
     }
-    axis->setTitleText(
-        ReportPdfText::tr("local time (UTC%1)").arg(isoText(r.periodStart).right(6)));
+    QStringList offsets;
+    for (const Interval& interval : r.intervals)
+        if (const QString o = isoText(interval.start).right(6); !offsets.contains(o)) offsets << o;
+    if (offsets.isEmpty()) offsets << isoText(r.periodStart).right(6);
+    axis->setTitleText(ReportPdfText::tr("local time (UTC%1)").arg(offsets.join(" / UTC")));
     axis->setTitleFont(font(7));
     return axis;
 }
@@ -216,7 +232,8 @@ struct Limit {
 // Per phase the 10-minute mean as a line and the min and max as thin lines; valid intervals
 // only, so a gap stays a gap.
 // `around`: an axis from this low to this high whatever the values, so that a band stays
-// readable; what goes beyond it is in the event list.
+// readable; what goes beyond it is drawn on its edge, the title says so, and the event list
+// holds it.
 QChart* quantityChart(const SiteReport& r, const QString& title, const QString& unit,
                       const std::vector<Quantity>& quantities, const QStringList& names,
                       const std::vector<Limit>& limits,
@@ -264,9 +281,12 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
             lastStart = interval.start.utcMs;
             const double h = hoursOf(interval) + 1.0 / 12;  // drawn mid-interval
             const Aggregate& a = interval.q[q];
-            mean->append(h, *v);
-            min->append(h, a.min);
-            max->append(h, a.max);
+            const auto shown = [&](double x) {
+                return around ? std::clamp(x, around->first, around->second) : x;
+            };
+            mean->append(h, shown(*v));
+            min->append(h, shown(a.min));
+            max->append(h, shown(a.max));
             low = std::min(low, a.min);
             high = std::max(high, a.max);
         }
@@ -299,6 +319,9 @@ QChart* quantityChart(const SiteReport& r, const QString& title, const QString& 
     }
     if (around) {
         y->setRange(around->first, around->second);
+        if (low < around->first || high > around->second)
+            chart->setTitle(
+                ReportPdfText::tr("%1 (values beyond the axis drawn on its edge)").arg(title));
         return chart;
     }
     const double pad = std::max((high - low) * 0.08, 1e-3);
@@ -349,7 +372,7 @@ QChart* histogram(const SiteReport& r) {
     y->applyNiceNumbers();
     const std::vector<Limit> limits{{un * 0.85, kLimit100, QStringLiteral("\u221215 %")},
                                     {un * 0.90, kLimit95, QStringLiteral("\u221210 %")},
-                                    {un * 1.10, kLimit100, QStringLiteral("+10 %")}};
+                                    {un * 1.10, kLimit95, QStringLiteral("+10 %")}};
     for (const Limit& limit : limits) {
         auto* line = new QLineSeries;
         line->setName(limit.name);
@@ -423,13 +446,45 @@ QString parameterLabel(const SiteReport& r, const ComplianceLine& line) {
     return ReportPdfText::tr("Voltage unbalance u2 (%)");
 }
 
+// `text` in lines of `width` at most, wrapped at words (or anywhere in a word too long), the
+// last line cut with an ellipsis when the text goes on.
+QStringList wrapped(const QString& text, const QFont& f, QPaintDevice* device, double width,
+                    int maxLines) {
+    QTextLayout layout(text, f, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines << QFontMetricsF(f, device).elidedText(text.mid(line.textStart()).simplified(),
+                                                         Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void cover(Pages& pages, QPainter& p, const SiteReport& r) {
-    p.setFont(font(22, true));
-    p.drawText(QRectF(kMargin, 120, kContentWidth, 60), Qt::AlignLeft | Qt::TextWordWrap, r.title);
+    constexpr int kTitleLines = 3;
+    const QFont titleFont = font(22, true);
+    p.setFont(titleFont);
+    const double lineHeight = QFontMetricsF(titleFont, p.device()).lineSpacing();
+    double y = 120;
+    for (const QString& line :
+         wrapped(r.title, titleFont, p.device(), kContentWidth, kTitleLines)) {
+        p.drawText(QRectF(kMargin, y, kContentWidth, lineHeight), Qt::AlignLeft, line);
+        y += lineHeight;
+    }
+    const double subtitle = std::max(180.0, y + 8);
     p.setFont(font(13));
-    p.drawText(QRectF(kMargin, 180, kContentWidth, 20), Qt::AlignLeft,
+    p.drawText(QRectF(kMargin, subtitle, kContentWidth, 20), Qt::AlignLeft,
                ReportPdfText::tr("Site report: EN 50160 assessment, loads and energy"));
-    pages.y = 230;
+    pages.y = subtitle + 50;
     const double span = (r.periodEnd.utcMs - r.periodStart.utcMs) / 1000.0;
     std::vector<QStringList> rows;
     for (const auto& [label, value] : {std::pair{ReportPdfText::tr("Site"), r.site},
@@ -460,15 +515,24 @@ void cover(Pages& pages, QPainter& p, const SiteReport& r) {
               .arg(r.gaps)
               .arg(duration(r.gapSeconds))},
          {ReportPdfText::tr("10-minute intervals"),
-          ReportPdfText::tr("%1 valid, %2 invalid (under half their samples; never filled in)")
-              .arg(r.validIntervals)
-              .arg(r.invalidIntervals)},
+          r.otherWiringIntervals == 0
+              ? ReportPdfText::tr(
+                    "%1 valid, %2 invalid (under half their samples; never filled in)")
+                    .arg(r.validIntervals)
+                    .arg(r.invalidIntervals)
+              : ReportPdfText::tr("%1 valid, %2 invalid (under half their samples; never filled "
+                                  "in), %3 with rows of the other wiring only")
+                    .arg(r.validIntervals)
+                    .arg(r.invalidIntervals)
+                    .arg(r.otherWiringIntervals)},
          {ReportPdfText::tr("Empty cells (OL)"), QString::number(r.emptyCells)}});
     if (r.rowsOtherWiring > 0 || !r.sections.empty())
         rows.push_back(
             {ReportPdfText::tr("Other wiring"),
              r.sections.empty()
-                 ? ReportPdfText::tr("%1 rows of another wiring left out").arg(r.rowsOtherWiring)
+                 ? (r.rowsOtherWiring == 1 ? ReportPdfText::tr("1 row of another wiring left out")
+                                           : ReportPdfText::tr("%1 rows of another wiring left out")
+                                                 .arg(r.rowsOtherWiring))
                  : ReportPdfText::tr("the logs change wiring: a section per wiring follows")});
     if (r.rowsNotLater + r.rowsUnreadable > 0)
         rows.push_back({ReportPdfText::tr("Rows passed over"),
@@ -608,20 +672,30 @@ void eventsPage(Pages& pages, const SiteReport& r) {
     std::vector<QStringList> rows{{ReportPdfText::tr("Start"), ReportPdfText::tr("End"),
                                    ReportPdfText::tr("Phase"), ReportPdfText::tr("Event"),
                                    ReportPdfText::tr("Extreme (V)"),
-                                   ReportPdfText::tr("Depth (% of Un)")}};
+                                   ReportPdfText::tr("Deviation (% of Un)")}};
+    bool endUnknown = false;
     for (const VoltageEvent& e : r.events) {
-        if (pages.y + 14 * (rows.size() + 1) > kFooterTop - 40) {
+        if (pages.y + 14 * (rows.size() + 3) > kFooterTop - 40) {
             rows.push_back({ReportPdfText::tr("(more events in the JSON)")});
             break;
         }
+        endUnknown = endUnknown || e.endUnknown;
         rows.push_back(
-            {when(e.start), e.open ? ReportPdfText::tr("(still at the end)") : when(e.end),
+            {when(e.start), when(e.end) + (e.endUnknown ? QStringLiteral(" *") : QString()),
              phaseName(r, e.phase), e.swell ? ReportPdfText::tr("swell") : ReportPdfText::tr("dip"),
-             fixed(e.extreme, 1), fixed(e.depthPercent, 1)});
+             fixed(e.extreme, 2), fixed(e.depthPercent, 2)});
     }
-    pages.table(rows, {0.24, 0.24, 0.10, 0.10, 0.14, 0.18}, 7.5);
+    pages.table(rows, {0.24, 0.26, 0.09, 0.09, 0.13, 0.19}, 7.5);
+    if (endUnknown)
+        pages.paragraph(ReportPdfText::tr("* Until the readings stop (a gap, a change of wiring or "
+                                          "the end of the log): the true end is unknown."),
+                        8);
     if (r.eventsNotListed > 0)
-        pages.paragraph(ReportPdfText::tr("%1 more events not listed.").arg(r.eventsNotListed), 8);
+        pages.paragraph(
+            r.eventsNotListed == 1
+                ? ReportPdfText::tr("1 more event not listed.")
+                : ReportPdfText::tr("%1 more events not listed.").arg(r.eventsNotListed),
+            8);
 }
 
 void wiringPage(Pages& pages, const SiteReport& r) {
@@ -631,18 +705,27 @@ void wiringPage(Pages& pages, const SiteReport& r) {
         return;
     }
     pages.paragraph(
-        ReportPdfText::tr("The log checked as korvane-cli check --log does (once per 10-minute "
-                          "interval and on every row whose readings moved); each finding with "
-                          "when it first and last appeared."));
+        ReportPdfText::tr("Checked with the checks of korvane-cli check --log, though not on "
+                          "every row as that does: on one row in %1, on the rows where the "
+                          "readings change shape (a reading comes or goes, a sequence turns) "
+                          "and on every row between two checked rows that disagree, these at "
+                          "most one row in %2. The other rows read as the checked row before "
+                          "them, so a finding that comes and goes between two checked rows that "
+                          "agree is missed, and on a load that moves faster its rows are "
+                          "counted from the checked ones. Each finding with when it first and "
+                          "last appeared.")
+            .arg(kWiringCheckStride)
+            .arg(kWiringCheckShare));
     if (r.findings.empty()) {
         pages.paragraph(reportText(ReportText::kNoFinding));
         return;
     }
     for (const FindingSeen& f : r.findings) {
         pages.paragraph(QStringLiteral("\u2022 %1").arg(f.text), 9);
-        pages.paragraph(ReportPdfText::tr("    %1 rows, first %2, last %3")
-                            .arg(f.rows)
-                            .arg(when(f.first), when(f.last)),
+        pages.paragraph(f.rows == 1 ? ReportPdfText::tr("    1 row, at %1").arg(when(f.first))
+                                    : ReportPdfText::tr("    %1 rows, first %2, last %3")
+                                          .arg(f.rows)
+                                          .arg(when(f.first), when(f.last)),
                         8);
         if (pages.y > kFooterTop - 60) {
             pages.paragraph(ReportPdfText::tr("(more findings in the JSON)"), 8);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
+#include <tuple>
 
 namespace Report {
 
@@ -167,8 +169,16 @@ class Builder {
   public:
     Builder(SiteReport& report, const ReportOptions& options) : r_(report), options_(options) {}
 
-    QString add(const LogRow& row, const WiringCheck& check);
-    QString finish();
+    // `findings`: the wiring check's of the row; `voltage`, `current`: its own unbalance.
+    QString add(const LogRow& row, const std::vector<Finding>& findings, const Unbalance& voltage,
+                const Unbalance& current);
+    // The readings of this wiring stop (a gap, another wiring's rows, the end of the log): what
+    // they showed ends at the last of them, its true end unknown.
+    void readingsStop();
+    // `ownRows`: the period is that of this wiring's rows inside the one asked for, as the log
+    // holds others.
+    QString finish(bool ownRows);
+    qint64 samples() const { return r_.samples; }
 
   private:
     std::int64_t tick(std::int64_t utcMs, std::int64_t length) const {
@@ -178,7 +188,8 @@ class Builder {
         return start - tickOffsetMs_;
     }
     void closeBucket();
-    int offsetAt(std::int64_t utcMs) const;
+    void addSpacing(std::int64_t ms);
+    int offsetAt(std::int64_t utcMs) const { return r_.offsetAt(utcMs); }
     Bands bands(Parameter p) const;
     ComplianceLine assess(Parameter parameter, int phase);
     ComplianceLine assessFrequency();
@@ -190,26 +201,48 @@ class Builder {
     std::int64_t firstTick_ = 0, lastTick_ = 0;
     Instant previous_;
     std::map<std::int64_t, qint64> spacings_;  // ms between rows, and how often
+    // The median spacing so far, the smallest that at least half the spacings do not exceed,
+    // and how many spacings are shorter.
+    std::map<std::int64_t, qint64>::iterator median_;
+    qint64 spacingCount_ = 0, belowMedian_ = 0;
     FrequencyBucket bucket_;
-    // (week, samples in the 10 s) -> what its 10-second means counted
-    std::map<std::pair<int, int>, Assessment> frequency_;
+    // (10-minute interval's start, samples in the 10 s) -> what its 10-second means counted
+    std::map<std::pair<std::int64_t, int>, Assessment> frequency_;
     std::map<std::uint64_t, std::size_t> findingIndex_;
     std::array<std::optional<VoltageEvent>, 3> openEvents_;
     std::array<Presence, kQuantityCount> presence_{};  // of each quantity in the wiring
     void trackEvents(const LogRow& row, const std::array<std::optional<double>, kQuantityCount>& v);
-    void closeEvent(int k, const Instant& end, bool open);
+    void closeEvent(int k, const Instant& end, bool endUnknown);
 };
 
-void Builder::closeEvent(int k, const Instant& end, bool open) {
+void Builder::closeEvent(int k, const Instant& end, bool endUnknown) {
     VoltageEvent& e = *openEvents_[k];
     e.end = end;
-    e.open = open;
+    e.endUnknown = endUnknown;
     e.depthPercent = 100.0 * std::fabs(e.extreme - r_.nominalVoltage) / r_.nominalVoltage;
     if (r_.events.size() < static_cast<std::size_t>(kMaxEvents))
         r_.events.push_back(e);
     else
         ++r_.eventsNotListed;
     openEvents_[k].reset();
+}
+
+void Builder::readingsStop() {
+    for (int k = 0; k < 3; ++k)
+        if (openEvents_[k]) closeEvent(k, previous_, true);
+}
+
+void Builder::addSpacing(std::int64_t ms) {
+    const auto it = spacings_.try_emplace(ms, 0).first;
+    ++it->second;
+    if (++spacingCount_ == 1) {
+        median_ = it;
+        return;
+    }
+    if (ms < median_->first) ++belowMedian_;
+    while ((belowMedian_ + median_->second) * 2 < spacingCount_) belowMedian_ += median_++->second;
+    while (median_ != spacings_.begin() && belowMedian_ * 2 >= spacingCount_)
+        belowMedian_ -= (--median_)->second;
 }
 
 // An event starts with the first row outside the band and ends with the first row back in it
@@ -232,14 +265,6 @@ void Builder::trackEvents(const LogRow& row,
             open->extreme = *u;
         }
     }
-}
-
-int Builder::offsetAt(std::int64_t utcMs) const {
-    const auto after = std::upper_bound(
-        r_.intervals.begin(), r_.intervals.end(), utcMs,
-        [](std::int64_t t, const Interval& interval) { return t < interval.start.utcMs; });
-    if (after == r_.intervals.begin()) return r_.from.offsetSeconds;
-    return std::prev(after)->start.offsetSeconds;
 }
 
 Bands Builder::bands(Parameter p) const {
@@ -273,7 +298,8 @@ Bands Builder::bands(Parameter p) const {
             true};
 }
 
-QString Builder::add(const LogRow& row, const WiringCheck& check) {
+QString Builder::add(const LogRow& row, const std::vector<Finding>& findings,
+                     const Unbalance& voltage, const Unbalance& current) {
     const std::int64_t t = row.time.utcMs;
     // A bound without an offset is read on the log's own clock, as its rows show it.
     const std::int64_t onLogClock = t + std::int64_t{row.time.offsetSeconds} * 1000;
@@ -292,14 +318,11 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
             r_.wiring == MeasFrame::wiring3L ? kNominalThreeWire : kNominalFourWire);
         r_.from = row.time;
         tickOffsetMs_ = std::int64_t{row.time.offsetSeconds} * 1000;
-        const std::int64_t from = !options_.fromUtcMs     ? t
-                                  : options_.fromLogClock ? *options_.fromUtcMs - tickOffsetMs_
-                                                          : *options_.fromUtcMs;
-        firstTick_ = tick(from, kIntervalMs);
-        r_.periodStart = Instant{firstTick_, row.time.offsetSeconds};
         bucket_.start = Instant{tick(t, kFrequencyMs), row.time.offsetSeconds};
     } else {
-        ++spacings_[t - previous_.utcMs];
+        addSpacing(t - previous_.utcMs);
+        // No event spans a time without readings: it ends at the last row before the gap.
+        if (t - previous_.utcMs > kEventGapIntervals * median_->first) readingsStop();
     }
     previous_ = row.time;
     r_.to = row.time;
@@ -321,10 +344,10 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
                 break;
         }
     }
-    if (check.voltageU2) v[qVoltageU2] = *check.voltageU2;
-    if (check.currentU2) v[qCurrentU2] = *check.currentU2;
-    r_.voltageInverseRows += check.voltageInverse;
-    r_.currentInverseRows += check.currentInverse;
+    if (voltage.u2) v[qVoltageU2] = *voltage.u2;
+    if (current.u2) v[qCurrentU2] = *current.u2;
+    r_.voltageInverseRows += voltage.inverse;
+    r_.currentInverseRows += current.inverse;
     trackEvents(row, v);
 
     const std::int64_t start = tick(t, kIntervalMs);
@@ -345,7 +368,7 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
         bucket_.sum += *v[qFreq];
     }
 
-    for (const Finding& f : check.findings) {
+    for (const Finding& f : findings) {
         const auto [it, isNew] = findingIndex_.try_emplace(findingKey(f), r_.findings.size());
         if (isNew)
             r_.findings.push_back(FindingSeen{QString::fromLatin1(findingKindName(f.kind)), f.text,
@@ -359,9 +382,8 @@ QString Builder::add(const LogRow& row, const WiringCheck& check) {
 
 void Builder::closeBucket() {
     if (bucket_.n == 0) return;
-    const int week = static_cast<int>((bucket_.start.utcMs - firstTick_) / kWeekMs);
     Counter counter(bands(Parameter::frequency));
-    auto& slot = frequency_[{week, bucket_.n}];
+    auto& slot = frequency_[{tick(bucket_.start.utcMs, kIntervalMs), bucket_.n}];
     counter.reset();
     counter.merge(slot);
     counter.add(bucket_.sum / bucket_.n, bucket_.start);
@@ -394,15 +416,15 @@ ComplianceLine Builder::assessFrequency() {
     ComplianceLine line{Parameter::frequency, 0, {}, {}};
     Counter total(bands(Parameter::frequency));
     total.reset();
+    auto bucket = frequency_.begin();
     for (int w = 0; w < r_.weeks; ++w) {
         Counter week(bands(Parameter::frequency));
         week.reset();
         const std::int64_t end = std::min(firstTick_ + (w + 1) * kWeekMs, lastTick_ + kIntervalMs);
         week.a.from = Instant{firstTick_ + w * kWeekMs, offsetAt(firstTick_ + w * kWeekMs)};
         week.a.to = Instant{end, offsetAt(end)};
-        for (auto it = frequency_.lower_bound({w, 0});
-             it != frequency_.end() && it->first.first == w; ++it)
-            if (2 * it->first.second * sampleMs >= kFrequencyMs) week.merge(it->second);
+        for (; bucket != frequency_.end() && bucket->first.first < end; ++bucket)
+            if (2 * bucket->first.second * sampleMs >= kFrequencyMs) week.merge(bucket->second);
         line.weeks.push_back(week.done());
         total.merge(line.weeks.back());
     }
@@ -410,30 +432,19 @@ ComplianceLine Builder::assessFrequency() {
     return line;
 }
 
-QString Builder::finish() {
+QString Builder::finish(bool ownRows) {
     if (r_.samples == 0)
         return SiteReportText::tr("the logs hold no readings in the period asked for");
     if (spacings_.empty())
         return SiteReportText::tr("the logs hold a single reading; a report needs at least two");
     closeBucket();
-    for (int k = 0; k < 3; ++k)
-        if (openEvents_[k]) closeEvent(k, r_.to, true);
+    readingsStop();
     std::stable_sort(
         r_.events.begin(), r_.events.end(),
         [](const VoltageEvent& a, const VoltageEvent& b) { return a.start.utcMs < b.start.utcMs; });
 
     // The median spacing of the rows is the log's own sampling interval.
-    qint64 rows = 0;
-    for (const auto& [ms, count] : spacings_) rows += count;
-    std::int64_t medianMs = 0;
-    qint64 seen = 0;
-    for (const auto& [ms, count] : spacings_) {
-        seen += count;
-        if (seen * 2 >= rows) {
-            medianMs = ms;
-            break;
-        }
-    }
+    const std::int64_t medianMs = median_->first;
     r_.samplingSeconds = medianMs / 1000.0;
     for (const auto& [ms, count] : spacings_) {
         if (ms <= 2 * medianMs) continue;
@@ -441,7 +452,12 @@ QString Builder::finish() {
         r_.gapSeconds += count * (ms - medianMs) / 1000.0;
     }
 
-    const std::int64_t end = !options_.toUtcMs ? r_.to.utcMs
+    const std::int64_t start = ownRows || !options_.fromUtcMs ? r_.from.utcMs
+                               : options_.fromLogClock        ? *options_.fromUtcMs - tickOffsetMs_
+                                                              : *options_.fromUtcMs;
+    firstTick_ = tick(start, kIntervalMs);
+    r_.periodStart = Instant{firstTick_, r_.from.offsetSeconds};
+    const std::int64_t end = ownRows || !options_.toUtcMs ? r_.to.utcMs
                              : options_.toLogClock
                                  ? *options_.toUtcMs - std::int64_t{r_.to.offsetSeconds} * 1000 - 1
                                  : *options_.toUtcMs - 1;
@@ -534,6 +550,14 @@ const char* parameterName(Parameter p) {
     return "voltage_unbalance";
 }
 
+int SiteReport::offsetAt(std::int64_t utcMs) const {
+    const auto after = std::upper_bound(
+        intervals.begin(), intervals.end(), utcMs,
+        [](std::int64_t t, const Interval& interval) { return t < interval.start.utcMs; });
+    if (after == intervals.begin()) return from.offsetSeconds;
+    return std::prev(after)->start.offsetSeconds;
+}
+
 bool SiteReport::intervalValid(const Interval& interval) const {
     return 2.0 * interval.rows >= expectedSamples();
 }
@@ -567,53 +591,121 @@ QString titleFromLog(const QString& path) {
 
 namespace {
 
-// Whether the wiring check of `row` could say other than that of `checked`: a reading came or
-// went, a sign or a sequence changed, an angle moved by more than a fraction of the check's
-// tolerances, or a voltage or a current moved against the largest of its kind (the check
-// judges shares of the largest, not volts and amperes, so a load that swings on all phases
-// alike changes nothing it says).
-bool mayCheckOtherwise(const NumericReply& row, const NumericReply& checked) {
+// Whether the readings of `row` have another shape than those of `checked`: another wiring, a
+// reading that came or went, a sequence that turned. The wiring check's findings change most
+// often there.
+bool shapeChanged(const NumericReply& row, const NumericReply& checked) {
     if (row.wiring != checked.wiring || row.voltageSequence != checked.voltageSequence ||
         row.currentSequence != checked.currentSequence)
         return true;
-    constexpr double kAngleDeg = 2.0;
-    constexpr double kVoltageShare = 0.02, kCurrentShare = 0.05;
-    for (int r = 0; r < kLiveFieldCount; ++r) {
-        const auto& a = row.value[r];
-        const auto& b = checked.value[r];
-        if (a.has_value() != b.has_value()) return true;
-        if (!a) continue;
-        // An angle is judged by how far it turned (-179.9 and 179.9 are near); the rest by
-        // their sign.
-        const bool angle =
-            (r >= rdAngleU1U2 && r <= rdAngleU3I3) || (r >= rdPhasorU1 && r <= rdPhasorI3);
-        if (!angle) {
-            if ((a->units < 0) != (b->units < 0) || (a->units == 0) != (b->units == 0)) return true;
-            continue;
-        }
-        double turned = std::fabs(a->toDouble() - b->toDouble());
-        if (turned > 180.0) turned = 360.0 - turned;
-        if (turned > kAngleDeg) return true;
-    }
-    for (const bool voltages : {true, false}) {
-        const Reading first = voltages ? rdU1 : rdI1;
-        double largestRow = 0, largestChecked = 0;
-        for (int k = 0; k < 3; ++k) {
-            const auto r = static_cast<Reading>(first + k);
-            if (row[r]) largestRow = std::max(largestRow, std::fabs(row[r]->toDouble()));
-            if (checked[r])
-                largestChecked = std::max(largestChecked, std::fabs(checked[r]->toDouble()));
-        }
-        if (!(largestRow > 0) || !(largestChecked > 0)) continue;
-        for (int k = 0; k < 3; ++k) {
-            const auto r = static_cast<Reading>(first + k);
-            if (!row[r]) continue;
-            const double moved = std::fabs(row[r]->toDouble() / largestRow -
-                                           checked[r]->toDouble() / largestChecked);
-            if (moved > (voltages ? kVoltageShare : kCurrentShare)) return true;
-        }
-    }
+    for (int r = 0; r < kLiveFieldCount; ++r)
+        if (row.value[r].has_value() != checked.value[r].has_value()) return true;
     return false;
+}
+
+std::vector<std::uint64_t> findingKeys(const std::vector<Finding>& findings) {
+    std::vector<std::uint64_t> keys;
+    for (const Finding& f : findings) keys.push_back(findingKey(f));
+    return keys;
+}
+
+// The wiring check of a log, made on few of its rows: on one row in kWiringCheckStride; on the
+// rows where the readings change shape; and where two rows so checked disagree, on every row
+// between them. The last two only as long as no more than one row in kWiringCheckShare of those
+// read so far has been checked for them. Rows wait here until the next checked row; between two
+// checked rows that agree, or beyond that share, they read as the first of the two. So a finding
+// that comes and goes between two checked rows that agree is not seen, and on a load that moves the
+// check's findings to and fro faster than that share allows, its rows are counted from the
+// checked rows. The unbalance is every row's own.
+class SparseCheck {
+  public:
+    using Sink = std::function<QString(const LogRow&, const std::vector<Finding>&, const Unbalance&,
+                                       const Unbalance&)>;
+    explicit SparseCheck(Sink sink) : sink_(std::move(sink)) {}
+
+    // Takes the next row; an error of the sink stops it.
+    QString add(const LogRow& row) {
+        ++rows_;
+        // The rows of the old shape end with a check of their last, the new one starts with one.
+        const bool changed = checked_ && shapeChanged(row.reply, checkedReply_) &&
+                             withinShare(waiting_.empty() ? 1 : 2);
+        if (changed)
+            if (QString error = settle(); !error.isEmpty()) return error;
+        waiting_.push_back(row);
+        if (checked_ && !changed && waiting_.size() < kWiringCheckStride) return {};
+        return settle();
+    }
+    // Checks the last row waiting and passes on every row waiting.
+    QString settle() {
+        if (waiting_.empty()) return {};
+        const LogRow& last = waiting_.back();
+        std::vector<Finding> lastFindings = checkWiring(last.reply).findings;
+        std::vector<std::uint64_t> lastKeys = findingKeys(lastFindings);
+        const bool refine = !checked_ || (lastKeys != checkedKeys_ &&
+                                          withinShare(static_cast<qint64>(waiting_.size()) - 1));
+        for (std::size_t i = 0; i + 1 < waiting_.size(); ++i) {
+            const QString error = refine
+                                      ? pass(waiting_[i], checkWiring(waiting_[i].reply).findings)
+                                      : pass(waiting_[i], *checked_);
+            if (!error.isEmpty()) return error;
+        }
+        QString error = pass(last, lastFindings);
+        checked_ = std::move(lastFindings);
+        checkedKeys_ = std::move(lastKeys);
+        checkedReply_ = last.reply;
+        waiting_.clear();
+        return error;
+    }
+
+  private:
+    // Takes `checks` more checks from the share, if it has them. It starts with enough for a
+    // few disagreeing pairs, so that the first rows of a log are checked as closely.
+    bool withinShare(qint64 checks) {
+        constexpr qint64 kStart = 10 * kWiringCheckStride;
+        if (extraChecks_ + checks > kStart + rows_ / kWiringCheckShare) return false;
+        extraChecks_ += checks;
+        return true;
+    }
+    QString pass(const LogRow& row, const std::vector<Finding>& findings) {
+        return sink_(row, findings, unbalanceOf(row.reply, true), unbalanceOf(row.reply, false));
+    }
+
+    Sink sink_;
+    std::vector<LogRow> waiting_;
+    // The findings of the last row checked, their keys and its readings.
+    std::optional<std::vector<Finding>> checked_;
+    std::vector<std::uint64_t> checkedKeys_;
+    NumericReply checkedReply_;
+    qint64 rows_ = 0, extraChecks_ = 0;
+};
+
+// What is wrong with a bound given on the log's clock (`localMs`, the wall-clock time as if it
+// were UTC) where that clock moves from the offset `before` to `after`, `changeUtcMs` the first
+// row on the new clock: a time that happens twice or never. Empty when it happens once.
+QString clockTrouble(const char* option, std::int64_t localMs, int before, int after,
+                     std::int64_t changeUtcMs) {
+    const std::int64_t beforeMs = std::int64_t{before} * 1000, afterMs = std::int64_t{after} * 1000;
+    const std::int64_t changeLocal = changeUtcMs + afterMs;
+    const QString asked =
+        QStringLiteral("--%1 %2").arg(QLatin1String(option), isoText(Instant{localMs, 0}).left(19));
+    const QString from = isoText(Instant{0, before}).right(6),
+                  to = isoText(Instant{0, after}).right(6);
+    if (after < before) {
+        // Set back: the time just before the change comes again.
+        if (localMs < changeLocal || localMs >= changeLocal + beforeMs - afterMs) return {};
+        const QString first = isoText(Instant{localMs - beforeMs, before}),
+                      second = isoText(Instant{localMs - afterMs, after});
+        return SiteReportText::tr(
+                   "%1 happens twice on the log's clock (it goes back from UTC%2 to UTC%3): at "
+                   "%4 and at %5; give the one meant with its offset, for example --%6 %4")
+            .arg(asked, from, to, first, second, QLatin1String(option));
+    }
+    // Put forward: the time just before the change is skipped.
+    if (localMs >= changeLocal || localMs < changeLocal - (afterMs - beforeMs)) return {};
+    return SiteReportText::tr(
+               "%1 never happens on the log's clock (it goes forward from UTC%2 to UTC%3 at %4); "
+               "give a time with its offset, for example --%5 %4")
+        .arg(asked, from, to, isoText(Instant{changeUtcMs, after}), QLatin1String(option));
 }
 
 }  // namespace
@@ -630,9 +722,13 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
     std::vector<std::pair<int, std::unique_ptr<SiteReport>>> sections;
     std::vector<std::unique_ptr<Builder>> builders;
     qint64 otherWiring = 0;
-    const auto builderFor = [&](int wiring) -> Builder* {
+    const auto builderOf = [&](int wiring) -> Builder* {
         for (std::size_t i = 0; i < sections.size(); ++i)
             if (sections[i].first == wiring) return builders[i].get();
+        return nullptr;
+    };
+    const auto builderFor = [&](int wiring) -> Builder* {
+        if (Builder* builder = builderOf(wiring)) return builder;
         auto report = std::make_unique<SiteReport>();
         report->logs = reader.paths();
         report->nominalFrequency = options.nominalFrequency;
@@ -645,39 +741,51 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
         sections.emplace_back(wiring, std::move(report));
         return builders.back().get();
     };
-    // The wiring check runs on the first row of each 10-minute interval and on every row whose
-    // readings moved since the last row it ran on; the rows between read as that one did. The
-    // unbalance is every row's own.
+    SparseCheck check([&](const LogRow& row, const std::vector<Finding>& findings,
+                          const Unbalance& voltage, const Unbalance& current) {
+        return builderFor(row.reply.wiring)->add(row, findings, voltage, current);
+    });
     LogRow row;
     std::optional<Instant> firstRow;
     Instant lastRow;
-    std::optional<NumericReply> checkedReply;
-    std::int64_t checkedInterval = 0;
-    WiringCheck check;
+    int lastWiring = 0;
     while (reader.next(row)) {
+        if (firstRow && row.time.offsetSeconds != lastRow.offsetSeconds) {
+            for (const auto& [option, ms, logClock] :
+                 {std::tuple{"from", options.fromUtcMs, options.fromLogClock},
+                  std::tuple{"to", options.toUtcMs, options.toLogClock}}) {
+                if (!ms || !logClock) continue;
+                result.error = clockTrouble(option, *ms, lastRow.offsetSeconds,
+                                            row.time.offsetSeconds, row.time.utcMs);
+                if (!result.error.isEmpty()) {
+                    result.badPeriod = true;
+                    return result;
+                }
+            }
+        }
+        // What a wiring's readings showed ends where the rows of another begin.
+        if (firstRow && row.reply.wiring != lastWiring) {
+            if (QString error = check.settle(); !error.isEmpty()) {
+                result.error = error;
+                return result;
+            }
+            if (Builder* before = builderOf(lastWiring)) before->readingsStop();
+        }
         if (!firstRow) firstRow = row.time;
         lastRow = row.time;
+        lastWiring = row.reply.wiring;
         if (options.wiring && row.reply.wiring != *options.wiring) {
             ++otherWiring;
             continue;
         }
-        const std::int64_t interval = row.time.utcMs / kIntervalMs;
-        if (!checkedReply || interval != checkedInterval ||
-            mayCheckOtherwise(row.reply, *checkedReply)) {
-            check = checkWiring(row.reply);
-            checkedReply = row.reply;
-            checkedInterval = interval;
-        }
-        const Unbalance voltage = unbalanceOf(row.reply, true);
-        const Unbalance current = unbalanceOf(row.reply, false);
-        check.voltageU2 = voltage.u2;
-        check.currentU2 = current.u2;
-        check.voltageInverse = voltage.inverse;
-        check.currentInverse = current.inverse;
-        if (const QString error = builderFor(row.reply.wiring)->add(row, check); !error.isEmpty()) {
+        if (QString error = check.add(row); !error.isEmpty()) {
             result.error = error;
             return result;
         }
+    }
+    if (QString error = check.settle(); !error.isEmpty()) {
+        result.error = error;
+        return result;
     }
     if (!reader.error().isEmpty()) {
         result.error = reader.error();
@@ -691,10 +799,14 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
                 : SiteReportText::tr("the logs hold no readings in the period asked for");
         return result;
     }
+    // A log that changes wiring: each section's period is that of its own rows.
+    const bool ownRows = std::ranges::count_if(builders, [](const auto& builder) {
+                             return builder->samples() > 0;
+                         }) > 1;
     std::vector<SiteReport> made;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         SiteReport& report = *sections[i].second;
-        if (QString error = builders[i]->finish(); !error.isEmpty()) {
+        if (QString error = builders[i]->finish(ownRows); !error.isEmpty()) {
             // Where the readings are, in the log's own clock time, as --from and --to take it.
             if (report.samples == 0 && firstRow)
                 error +=
@@ -740,6 +852,21 @@ ReportResult makeReport(const QStringList& logs, const ReportOptions& options) {
                             "passed over %1 row(s) not later than the row before "
                             "(logs that overlap)")
                             .arg(made.front().rowsNotLater);
+    // An interval of one wiring's period that holds only another wiring's rows is that one's.
+    for (SiteReport& report : made) {
+        for (const SiteReport& other : made) {
+            if (&other == &report) continue;
+            for (const Interval& interval : other.intervals) {
+                const std::int64_t t = interval.start.utcMs;
+                if (t < report.periodStart.utcMs || t >= report.periodEnd.utcMs) continue;
+                const auto mine = std::ranges::lower_bound(
+                    report.intervals, t, {}, [](const Interval& i) { return i.start.utcMs; });
+                if (mine == report.intervals.end() || mine->start.utcMs != t)
+                    ++report.otherWiringIntervals;
+            }
+        }
+        report.invalidIntervals -= report.otherWiringIntervals;
+    }
     SiteReport first = std::move(made.front());
     first.rowsOtherWiring = otherWiring;
     for (std::size_t i = 1; i < made.size(); ++i) first.sections.push_back(std::move(made[i]));

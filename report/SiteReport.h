@@ -145,8 +145,13 @@ struct VoltageEvent {
     Instant start, end;
     double extreme = 0;       // the lowest (dip) or highest (swell) voltage seen
     double depthPercent = 0;  // how far it went from the nominal, in % of the nominal
-    bool open = false;        // still outside the band at the end of the log
+    // The readings stop while it lasts (a gap, a change of wiring, the end of the log): `end`
+    // is the last reading, and its true end is unknown.
+    bool endUnknown = false;
 };
+
+// More time than this many sampling intervals without a row is a gap no event spans.
+inline constexpr int kEventGapIntervals = 3;
 
 struct FindingSeen {
     QString kind;
@@ -175,6 +180,9 @@ struct SiteReport {
     qint64 rowsNotLater = 0, rowsUnreadable = 0, rowsOutsidePeriod = 0;
     QString firstUnreadable;
     int validIntervals = 0, invalidIntervals = 0;
+    // Intervals of the period that hold rows of another wiring only (a log that changes
+    // wiring): neither valid nor invalid here, they are that wiring's section's.
+    int otherWiringIntervals = 0;
     // Every 10-minute interval of the period that holds a sample, in time order.
     std::vector<Interval> intervals;
     std::vector<ComplianceLine> compliance;
@@ -203,15 +211,25 @@ struct SiteReport {
     std::optional<double> value(const Interval& interval, Quantity q) const;
     // The samples a 10-minute interval holds when none is missing.
     double expectedSamples() const { return 600.0 / samplingSeconds; }
+    // The UTC offset of the log's clock at `utcMs`: that of the interval with samples that
+    // starts last before it.
+    int offsetAt(std::int64_t utcMs) const;
 };
 
 inline constexpr int kMaxEvents = 500;
+
+// The report's wiring check runs on one row in kWiringCheckStride; on the rows where the
+// readings change shape and on those between two checked rows that disagree too, as long as no
+// more than one row in kWiringCheckShare has been checked for these.
+inline constexpr int kWiringCheckStride = 30;
+inline constexpr int kWiringCheckShare = 80;
 
 // Reads the logs once and computes the report; an error text when there is none to make.
 struct ReportResult {
     std::optional<SiteReport> report;
     QString error;
     bool unreadable = false;  // a log could not be read or is no live log
+    bool badPeriod = false;   // a --from or --to the log's clock cannot place
     QStringList notes;        // what was passed over, for the operator
 };
 ReportResult makeReport(const QStringList& logs, const ReportOptions& options);

@@ -692,16 +692,8 @@ No file manager could be started to open the folder. Its path, to copy:
         <translation>极值（V）</translation>
     </message>
     <message>
-        <source>Depth (% of Un)</source>
-        <translation>深度（Un 的 %）</translation>
-    </message>
-    <message>
         <source>(more events in the JSON)</source>
         <translation>（更多事件见 JSON 文件）</translation>
-    </message>
-    <message>
-        <source>(still at the end)</source>
-        <translation>（至结束仍在持续）</translation>
     </message>
     <message>
         <source>swell</source>
@@ -718,10 +710,6 @@ No file manager could be started to open the folder. Its path, to copy:
     <message>
         <source>Wiring check</source>
         <translation>接线检查</translation>
-    </message>
-    <message>
-        <source>The log checked as korvane-cli check --log does (once per 10-minute interval and on every row whose readings moved); each finding with when it first and last appeared.</source>
-        <translation>按 korvane-cli check --log 的方式检查记录（每个 10 分钟区间一次，读数变化的每一行也检查）；每条检查结果附有首次和最后出现的时间。</translation>
     </message>
     <message>
         <source>    %1 rows, first %2, last %3</source>
@@ -750,6 +738,38 @@ No file manager could be started to open the folder. Its path, to copy:
     <message>
         <source>Power factor</source>
         <translation>功率因数</translation>
+    </message>
+    <message>
+        <source>%1 (values beyond the axis drawn on its edge)</source>
+        <translation>%1（超出坐标轴的值画在其边缘）</translation>
+    </message>
+    <message>
+        <source>%1 valid, %2 invalid (under half their samples; never filled in), %3 with rows of the other wiring only</source>
+        <translation>有效 %1 个，无效 %2 个（采样不足一半；从不补填），%3 个仅有另一种接线的行</translation>
+    </message>
+    <message>
+        <source>1 row of another wiring left out</source>
+        <translation>已剔除 1 行其他接线的数据</translation>
+    </message>
+    <message>
+        <source>Deviation (% of Un)</source>
+        <translation>偏差（Un 的 %）</translation>
+    </message>
+    <message>
+        <source>* Until the readings stop (a gap, a change of wiring or the end of the log): the true end is unknown.</source>
+        <translation>* 至读数中断为止（数据间隙、接线改变或记录结束）：实际结束时间未知。</translation>
+    </message>
+    <message>
+        <source>1 more event not listed.</source>
+        <translation>另有 1 个事件未列出。</translation>
+    </message>
+    <message>
+        <source>    1 row, at %1</source>
+        <translation>    共 1 行，于 %1</translation>
+    </message>
+    <message>
+        <source>Checked with the checks of korvane-cli check --log, though not on every row as that does: on one row in %1, on the rows where the readings change shape (a reading comes or goes, a sequence turns) and on every row between two checked rows that disagree, these at most one row in %2. The other rows read as the checked row before them, so a finding that comes and goes between two checked rows that agree is missed, and on a load that moves faster its rows are counted from the checked ones. Each finding with when it first and last appeared.</source>
+        <translation>按 korvane-cli check --log 的检查项目检查，但不像它那样检查每一行：每 %1 行检查一行；读数形态改变的行（某个读数出现或消失、相序翻转）以及两个结论不同的已检查行之间的每一行也检查，这两类至多每 %2 行一行。其余各行按其前面的已检查行计，因此在两个结论相同的已检查行之间出现又消失的检查结果会被漏掉；负载变化更快时，其行数按已检查行推算。每条检查结果附有首次和最后出现的时间。</translation>
     </message>
 </context>
 <context>
@@ -892,6 +912,14 @@ No spreadsheet program could be started to show it.</source>
     <message>
         <source>passed over %1 row(s) not later than the row before (logs that overlap)</source>
         <translation>跳过了 %1 行时间不晚于上一行的数据（记录有重叠）</translation>
+    </message>
+    <message>
+        <source>%1 happens twice on the log&apos;s clock (it goes back from UTC%2 to UTC%3): at %4 and at %5; give the one meant with its offset, for example --%6 %4</source>
+        <translation>%1 在记录的时钟上出现两次（时钟从 UTC%2 调回 UTC%3）：%4 和 %5；请给出所指的那一个及其时区偏移，例如 --%6 %4</translation>
+    </message>
+    <message>
+        <source>%1 never happens on the log&apos;s clock (it goes forward from UTC%2 to UTC%3 at %4); give a time with its offset, for example --%5 %4</source>
+        <translation>%1 在记录的时钟上不存在（时钟于 %4 从 UTC%2 调快到 UTC%3）；请给出带时区偏移的时间，例如 --%5 %4</translation>
     </message>
 </context>
 <context>

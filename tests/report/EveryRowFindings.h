@@ -14,7 +14,7 @@
 #include "report/SiteReport.h"
 
 struct RowFinding {
-    QString kind, first, last;  // first and last row's time, as the report writes it
+    QString kind, first, last;  // first and last row's time, as the report's JSON writes it
     qint64 rows = 0;
 };
 
@@ -27,7 +27,7 @@ inline std::optional<std::vector<RowFinding>> everyRowFindings(const QString& pa
     Report::LogRow row;
     while (reader.next(row)) {
         for (const Finding& f : checkWiring(row.reply).findings) {
-            const QString at = Report::isoText(row.time);
+            const QString at = Report::isoText(row.time, true);
             const auto [it, isNew] = index.try_emplace(Report::findingKey(f), found.size());
             if (isNew) found.push_back({QString::fromLatin1(findingKindName(f.kind)), at, at, 0});
             RowFinding& seen = found[it->second];

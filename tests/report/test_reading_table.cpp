@@ -216,7 +216,7 @@ TEST_P(ReadingTableOutputs, SiteReportStatisticsAndIntervals) {
               QSet<QString>(expected.begin(), expected.end()));
     QByteArray header = Report::intervalsCsv(report);
     header.truncate(header.indexOf("\r\n"));
-    EXPECT_EQ(QString::fromUtf8(header), "start,samples,valid," + expected.join(','));
+    EXPECT_EQ(QString::fromUtf8(header), "start,wiring,samples,valid," + expected.join(','));
 
     if (wiring() == MeasFrame::wiring3L1N) {
         EXPECT_TRUE(expected.startsWith("U1 (V)"));

@@ -133,7 +133,7 @@ TEST_P(WeekOfOneLowPhase, CountsTheValidIntervalsOutsideTheBandPerPhase) {
     EXPECT_EQ(u1["share_outside_95_percent"].toDouble(), c.lowIntervals / 10.0);
     EXPECT_EQ(u1["pass"].toBool(), c.pass);
     EXPECT_EQ(u1["worst"].toDouble(), 206.0);
-    EXPECT_EQ(u1["worst_time"].toString(), "2026-03-02T00:10:00+01:00");
+    EXPECT_EQ(u1["worst_time"].toString(), "2026-03-02T00:10:00.000+01:00");
     for (int phase : {2, 3}) {
         const QJsonObject u = compliance(j, "voltage", phase);
         EXPECT_EQ(u["outside_95"].toInt(), 0);
@@ -156,7 +156,7 @@ TEST_P(WeekOfOneLowPhase, CountsTheValidIntervalsOutsideTheBandPerPhase) {
     EXPECT_EQ(j["energy_kwh"]["total"].toDouble(), rounded3(((1000 - n) * 6.9 + n * 6.66) / 6));
     EXPECT_EQ(j["energy_kvarh"]["total"].toDouble(), 0.0);
     EXPECT_EQ(j["peak_demand"]["kw"].toDouble(), 6.9);
-    EXPECT_EQ(j["peak_demand"]["time"].toString(), "2026-03-02T00:00:00+01:00");
+    EXPECT_EQ(j["peak_demand"]["time"].toString(), "2026-03-02T00:00:00.000+01:00");
     EXPECT_TRUE(j["wiring_findings"].toArray().isEmpty());
 }
 
@@ -207,13 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrequencyExcursion,
     ::testing::Values(
         // One window in 360 outside 49.5..50.5 Hz: 0.28 %, within the 0.5 % allowed.
-        FrequencyCase{50, {49.40}, 1, 0, true, 49.4, "2026-03-02T10:20:00+01:00"},
+        FrequencyCase{50, {49.40}, 1, 0, true, 49.4, "2026-03-02T10:20:00.000+01:00"},
         // Below 47 Hz once is a fail, whatever the share.
-        FrequencyCase{50, {49.40, 46.90}, 2, 1, false, 46.9, "2026-03-02T10:40:00+01:00"},
+        FrequencyCase{50, {49.40, 46.90}, 2, 1, false, 46.9, "2026-03-02T10:40:00.000+01:00"},
         // Above 50.5 Hz, within +4 %.
-        FrequencyCase{50, {50.60}, 1, 0, true, 50.6, "2026-03-02T10:20:00+01:00"},
+        FrequencyCase{50, {50.60}, 1, 0, true, 50.6, "2026-03-02T10:20:00.000+01:00"},
         // A 60 Hz grid: 59.3 Hz is 1.2 % low, 62.5 Hz is over +4 %.
-        FrequencyCase{60, {59.30, 62.50}, 2, 1, false, 62.5, "2026-03-02T10:40:00+01:00"}));
+        FrequencyCase{60, {59.30, 62.50}, 2, 1, false, 62.5, "2026-03-02T10:40:00.000+01:00"}));
 
 // Each week is judged on its own: one low interval in a week of six valid ones fails it, though
 // it is under 5 % of the whole period's.
@@ -239,12 +239,12 @@ TEST_F(ReportCli, EveryWeekOfThePeriodIsJudgedOnItsOwn) {
     ASSERT_EQ(weeks.size(), 2);
     EXPECT_EQ(weeks[0]["valid"].toInt(), 30);
     EXPECT_EQ(weeks[0]["pass"].toBool(), true);
-    EXPECT_EQ(weeks[0]["from"].toString(), "2026-03-02T00:00:00+01:00");
+    EXPECT_EQ(weeks[0]["from"].toString(), "2026-03-02T00:00:00.000+01:00");
     EXPECT_EQ(weeks[1]["valid"].toInt(), 6);
     EXPECT_EQ(weeks[1]["outside_95"].toInt(), 1);
     EXPECT_EQ(weeks[1]["pass"].toBool(), false);
-    EXPECT_EQ(weeks[1]["from"].toString(), "2026-03-09T00:00:00+01:00");
-    EXPECT_EQ(weeks[1]["to"].toString(), "2026-03-09T13:00:00+01:00");
+    EXPECT_EQ(weeks[1]["from"].toString(), "2026-03-09T00:00:00.000+01:00");
+    EXPECT_EQ(weeks[1]["to"].toString(), "2026-03-09T13:00:00.000+01:00");
 }
 
 TEST_F(ReportCli, AngleOnlyUnbalanceOfTwoAndAHalfPerCentFails) {
@@ -281,10 +281,10 @@ TEST_F(ReportCli, IntervalsWithUnderHalfTheirSamplesAreInvalidAndNotFilledIn) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 1 + 6 + 1);  // header, six intervals, after the last line end
-    EXPECT_TRUE(lines[0].startsWith("start,samples,valid,U1 (V),U2 (V),U3 (V),I1 (A)"));
-    EXPECT_TRUE(lines[1].startsWith("2026-03-02T10:00:00+01:00,300,1,230.000,230.000,"));
-    EXPECT_TRUE(lines[2].startsWith("2026-03-02T10:10:00+01:00,120,0,,,,,"));
-    EXPECT_TRUE(lines[4].startsWith("2026-03-02T10:30:00+01:00,150,1,230.000,"));
+    EXPECT_TRUE(lines[0].startsWith("start,wiring,samples,valid,U1 (V),U2 (V),U3 (V),I1 (A)"));
+    EXPECT_TRUE(lines[1].startsWith("2026-03-02T10:00:00+01:00,3L-1N,300,1,230.000,230.000,"));
+    EXPECT_TRUE(lines[2].startsWith("2026-03-02T10:10:00+01:00,3L-1N,120,0,,,,,"));
+    EXPECT_TRUE(lines[4].startsWith("2026-03-02T10:30:00+01:00,3L-1N,150,1,230.000,"));
 }
 
 // From summer to winter time: 01:00+02:00 to 04:00+01:00 is four hours, 02:00 to 03:00 twice.
@@ -312,7 +312,7 @@ TEST_F(ReportCli, DaylightSavingChangeNeitherLosesNorDoublesIntervals) {
     const QJsonObject u1 = compliance(run.json, "voltage", 1);
     EXPECT_EQ(u1["outside_95"].toInt(), 1);
     EXPECT_EQ(u1["worst"].toDouble(), 200.0);
-    EXPECT_EQ(u1["worst_time"].toString(), "2026-10-25T02:30:00+01:00");
+    EXPECT_EQ(u1["worst_time"].toString(), "2026-10-25T02:30:00.000+01:00");
 }
 
 TEST_F(ReportCli, ThreeWireLogIsJudgedLineToLineAgainst400Volts) {
@@ -451,8 +451,8 @@ TEST_F(ReportCli, WiringFindingsSayWhenTheyFirstAndLastAppeared) {
     const QJsonObject f = findings.at(0).toObject();
     EXPECT_EQ(f["kind"].toString(), "clamp_reversed");
     EXPECT_EQ(f["rows"].toInt(), 60);
-    EXPECT_EQ(f["first"].toString(), "2026-03-02T10:21:00+01:00");
-    EXPECT_EQ(f["last"].toString(), "2026-03-02T10:22:58+01:00");
+    EXPECT_EQ(f["first"].toString(), "2026-03-02T10:21:00.000+01:00");
+    EXPECT_EQ(f["last"].toString(), "2026-03-02T10:22:58.000+01:00");
 }
 
 TEST_F(ReportCli, FromAndToChooseThePeriod) {
@@ -502,8 +502,8 @@ TEST_F(ReportCli, LogsOfEveryShapeGetTheirOwnIntervalSectionsAndNames) {
         const char* end;  // of the period: the end of its last 10-minute interval
         const char* says = "";
     };
-    const char* half = "2026-03-02T10:30:00+01:00";
-    const char* hour = "2026-03-02T11:00:00+01:00";
+    const char* half = "2026-03-02T10:30:00.000+01:00";
+    const char* hour = "2026-03-02T11:00:00.000+01:00";
     const std::vector<Case> cases{
         {"1 s", {log("1s.csv", kSecond, kHour, steady)}, 1, "3L-1N", {}, 3600, hour},
         {"10 s", {log("10s.csv", 10 * kSecond, kHour, steady)}, 10, "3L-1N", {}, 360, hour},
@@ -597,7 +597,7 @@ TEST_F(ReportCli, FromAndToWithoutAnOffsetAreTheLogsClockTime) {
         const QJsonObject json = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
         EXPECT_EQ(json["samples"].toInt(), 600);
         EXPECT_EQ(json["period"]["from"].toString(), "2026-03-02T10:20:00.000+01:00");
-        EXPECT_EQ(json["period"]["end"].toString(), "2026-03-02T10:40:00+01:00");
+        EXPECT_EQ(json["period"]["end"].toString(), "2026-03-02T10:40:00.000+01:00");
     }
 }
 
