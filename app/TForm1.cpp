@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -165,8 +166,11 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     connect(status_, &WindowStatus::continueRequested, this, &TForm1::continueRead);
     createShortcuts();
 
+    // Enter answers No: records are never lost by a key pressed in passing.
     confirm = [this](const QString& question) {
-        return QMessageBox::question(this, tr("Korvane Plus"), question) == QMessageBox::Yes;
+        return QMessageBox::question(this, tr("Korvane Plus"), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
     chooseSavePath = [this](const QString& proposed) {
         return QFileDialog::getSaveFileName(this, tr("Save As"), proposed,
@@ -191,7 +195,9 @@ void TForm1::offerPorts(SerialComm& comm) {
     menu->setObjectName(QStringLiteral("Port1"));
     menuBar()->insertMenu(findChild<QMenu*>(QStringLiteral("Help1"))->menuAction(), menu);
     auto* ports = new PortMenu(menu, comm, session_);
+    ports->answer = [this] { return status_->portText(); };
     connect(ports, &PortMenu::chosen, status_, &WindowStatus::setChosenPort);
+    connect(ports, &PortMenu::detailsRequested, this, [this] { boxOfOurs(status_->details()); });
 }
 
 template <typename W>
@@ -377,7 +383,10 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
-        auto [text, fill] = coloursOf(name);
+        const Colours colours = coloursOf(name);
+        QColor text = colours.text;
+        QColor fill = colours.fill;
+        const bool fills = state.background != clNone || colours.ownFill;
         if (state.greyed) {
             fill = kStaleFill;
             text = kStaleText;
@@ -387,14 +396,14 @@ void TForm1::showControls(const QStringList& names) {
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(role, text);
-            if (state.background != clNone) palette.setColor(fillRole(design.kind), fill);
+            if (fills) palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
-        } else if (state.background != clNone) {
+        } else if (fills) {
             QPalette palette;
             palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         }
-        widget->setAutoFillBackground(state.background != clNone);
+        widget->setAutoFillBackground(fills);
         if (design.kind == Kind::AutoSizeLabel) widget->adjustSize();
         widget->setVisible(state.visible);
     }
@@ -415,6 +424,7 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
     if (state.background == clNone) {
         // Buttons and boxes paint their own face; the rest shows what lies behind it.
         QColor behind;
+        bool themed = true;
         switch (design.kind) {
             case Kind::BitBtn:
             case Kind::Button:
@@ -427,11 +437,19 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
                 behind = QApplication::palette().color(QPalette::Base);
                 break;
             default:
-                behind = design.parent ? coloursOf(QString::fromLatin1(design.parent)).fill
-                                       : client_->palette().color(QPalette::Window);
+                if (design.parent) {
+                    const Colours parent = coloursOf(QString::fromLatin1(design.parent));
+                    behind = parent.fill;
+                    themed = parent.themed;
+                } else {
+                    behind = client_->palette().color(QPalette::Window);
+                }
         }
-        if (!fixedRgb(textColour)) text = readableAgainst(text, behind, kDesignText);
-        return {text, behind};
+        if (!fixedRgb(textColour))
+            return {readableAgainst(text, behind, kDesignText), behind, false, themed};
+        // A dark theme behind the design's blue: the design's face instead.
+        if (themed && contrastRatio(text, behind) < 4.5) return {text, kDesignFace, true, false};
+        return {text, behind, false, themed};
     }
     QColor fill = colour(state.background);
     if (fixedRgb(state.background)) {
@@ -439,7 +457,7 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
     } else if (fixedRgb(textColour)) {
         fill = readableAgainst(fill, text, kDesignFace);
     }
-    return {text, fill};
+    return {text, fill, false, !fixedRgb(state.background)};
 }
 
 void TForm1::showTexts() {
@@ -491,6 +509,8 @@ void TForm1::showHints() {
     findChild<QAction*>(QStringLiteral("Clear1"))->setToolTip(hints.clear);
     for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "RadioButton1", "RadioButton2"})
         control<QWidget>(name)->setToolTip(hints.wiring);
+    // The first thing to do, where a new operator looks, until it is done.
+    if (status_) status_->hint(hints.wiring);
 }
 
 void TForm1::paceChanges() {
@@ -532,6 +552,8 @@ bool TForm1::mayLeaveRecords() {
 }
 
 void TForm1::BitBtn1Click() {
+    // A Read that cannot start says why where the operator looks for its progress.
+    if (const QString why = commandHints(link_.st).read; !why.isEmpty()) status_->tell(why);
     session_.download.Readdataone();
 }
 
@@ -545,24 +567,32 @@ void TForm1::BitBtn3Click() {
 
 WorkbookExport::Source TForm1::saveSource() {
     WorkbookExport::Source source;
+    const FormLogic::PanelReading reading = logic_.panelReading();
     source.OnlineMode = link_.st.OnlineMode;
-    source.WiringMode = link_.st.WiringMode;
+    // A live reading is titled with the wiring it was measured in, not the one chosen since.
+    source.WiringMode = source.OnlineMode == 1 ? reading.wiring : link_.st.WiringMode;
     source.caption = [this](const char* label) {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
     source.grid = &session_.grid.grid();
-    const FormLogic::PanelReading reading = logic_.panelReading();
     source.readAt = reading.receivedAt;
     source.stale = reading.stale;
+    source.awaitedWiring = reading.awaitedWiring;
     return source;
+}
+
+QString TForm1::saveRefusal(const WorkbookExport::Source& source) const {
+    // An empty grid would be saved as an empty workbook, and called saved.
+    if (source.OnlineMode == 0 &&
+        session_.grid.grid().rowCount() < RecordGrid::rowCountWithBlock(1))
+        return tr("No records to save");
+    return WorkbookExport::refusal(source);
 }
 
 void TForm1::SaveDateToExcel() {
     const WorkbookExport::Source source = saveSource();
-    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kFormCaption), why,
-                        QMessageBox::Ok, this);
-        box.exec();
+    if (const QString why = saveRefusal(source); !why.isEmpty()) {
+        boxOfOurs(why);
         return;
     }
     saveFeedback_->saveStarts();
@@ -578,12 +608,7 @@ void TForm1::boxOfOurs(const QString& text) {
 
 void TForm1::saveAs() {
     const WorkbookExport::Source source = saveSource();
-    if (source.OnlineMode == 0 &&
-        session_.grid.grid().rowCount() < RecordGrid::rowCountWithBlock(1)) {
-        boxOfOurs(tr("No records to save"));
-        return;
-    }
-    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
+    if (const QString why = saveRefusal(source); !why.isEmpty()) {
         boxOfOurs(why);
         return;
     }
@@ -615,14 +640,20 @@ QString TForm1::manualPath() {
 }
 
 void TForm1::showFirstSteps() {
-    boxOfOurs(
+    QMessageBox box(
+        QMessageBox::Information, tr("Korvane Plus"),
         tr("First steps\n\n"
            "1. Plug the instrument's cable in and switch the instrument on: the link box says "
            "\"Connected\", and the status bar names the port.\n"
            "2. Pick the wiring, 3L-1N or 3L (Ctrl+1, Ctrl+2): the live readings follow.\n"
            "3. Data (Alt+4) shows the records view; Read downloads the stored records.\n"
            "4. Save writes them to a workbook; Save As lets you choose where.\n"
-           "5. File > Site report writes a PDF report of the readings."));
+           "5. File > Site report writes a PDF report of the readings."),
+        QMessageBox::Ok, this);
+    // The way on from here: the manual, one click away.
+    QAbstractButton* manual = box.addButton(tr("Open the &manual"), QMessageBox::HelpRole);
+    box.exec();
+    if (box.clickedButton() == manual) showManual();
 }
 
 void TForm1::showManual() {

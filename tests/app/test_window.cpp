@@ -43,6 +43,7 @@
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingExcel.h"
 #include "tests/support/SimProcess.h"
@@ -798,6 +799,7 @@ TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {
     QTemporaryDir dir;
     form.workbookExport().setFolder(dir.path());
     find<QAbstractButton>("Button5")->click();  // the records grid, saved with a progress bar
+    layOutRecords(link.st, form.grid(), Sim::InstrumentModel(), 1);
     bool progressShown = true;
     QString error;
     QTimer::singleShot(0, [&] {
@@ -834,9 +836,13 @@ TEST_F(Window, SaveWritesTheViewItShows) {
         << cells.join('|').toStdString();
 
     find<QAbstractButton>("Button5")->click();
+    const Shown empty = modalShownBy([&] { find<QAction>("read1")->trigger(); });
+    EXPECT_EQ(empty.text, "No records to save") << "as Save As says";
+    EXPECT_EQ(excel->calls.filter(QRegularExpression("^Cells")), cells) << "nothing written";
+    layOutRecords(link.st, form.grid(), Sim::InstrumentModel(), 1);
     find<QAction>("read1")->trigger();
     cells = excel->calls.filter(QRegularExpression("^Cells"));
-    EXPECT_EQ(cells.size(), 14 * 10);
+    EXPECT_EQ(cells.size(), 15 * 10) << "the title row and the record's block";
     EXPECT_EQ(cells.first(), "Cells(1,1).Value=A");
 
     form.workbookExport().setFactory([] { return nullptr; });
@@ -896,6 +902,41 @@ TEST_F(Window, ValuesShowTheirColoursOnlyOnceReadAndSaveNeedsAReading) {
     EXPECT_EQ(cells["14,1"], "Reading time:");
     EXPECT_EQ(cells["14,2"], "2024-03-05 14:07:09");
     EXPECT_EQ(cells["14,3"], "stale since 14:07:09");
+}
+
+// Between a wiring choice and its first reply the panel holds a reading of the wiring before:
+// saved under the new wiring's title, a three-wire reading would read as a dead phase.
+TEST_F(Window, SaveWaitsForTheFirstReplyOfTheWiringChosen) {
+    RecordingExcel* excel = nullptr;
+    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
+        auto app = std::make_unique<RecordingExcel>();
+        excel = app.get();
+        return app;
+    });
+    const QTemporaryDir folder;
+    form.workbookExport().setFolder(folder.path());
+    form.showWorkbook = [](const QString&) { return true; };
+    giveReading();
+
+    do link.comunicationTimer();
+    while (link.st.LastRegAddr == regRecordCount);
+    find<QAbstractButton>("RadioButton2")->click();
+    // The reply to the four-wire poll asked before the choice.
+    comm.receive(Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L1N, 0));
+    for (const auto& save : std::initializer_list<std::function<void()>>{
+             [&] { find<QAbstractButton>("BitBtn2")->click(); },
+             [&] { form.saveAs(); },
+         }) {
+        const Shown refused = modalShownBy(save);
+        EXPECT_EQ(refused.text,
+                  "No reading of 3L yet: the instrument has not answered since 3L was chosen.");
+        EXPECT_EQ(excel, nullptr) << "nothing written";
+    }
+
+    answerLive();
+    find<QAbstractButton>("BitBtn2")->click();
+    ASSERT_TRUE(excel);
+    EXPECT_TRUE(excel->calls.contains("Cells(1,4)=3L")) << excel->calls.join('|').toStdString();
 }
 
 TEST(RecordsView, CellTextIsCentredOnOneLineAndClipped) {

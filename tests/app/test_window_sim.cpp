@@ -128,9 +128,10 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
     EXPECT_EQ(link.st.Downloading, 0);
     const int kept = filed;
-    EXPECT_EQ(edit7->text(),
-              QString("Not finished downloading, please download again %1 of 40 records kept.")
-                  .arg(kept));
+    EXPECT_EQ(edit7->text(), QString("Not finished downloading: %1 of 40 records kept. Continue "
+                                     "Read reads on from record %2.")
+                                 .arg(kept)
+                                 .arg(kept + 1));
     EXPECT_EQ(form.grid().grid().text(1, 1), "NO:1") << "the grid keeps what came";
     EXPECT_EQ(form.grid().grid().rowCount(), RecordGrid::rowCountWithBlock(kept));
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
@@ -237,7 +238,7 @@ TEST(WindowWithSimulator, ContinueReadAfterAnUnplugGivesTheGridOfOneRead) {
     sim.unplugAndReplug();
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
     const int kept = session.download.recordsKept();
-    EXPECT_TRUE(edit7->text().endsWith(QString("%1 of 20 records kept.").arg(kept)));
+    EXPECT_TRUE(edit7->text().contains(QString("%1 of 20 records kept.").arg(kept)));
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return continueButton->isVisible(); }, 5000));
     EXPECT_TRUE(form.findChild<QAction*>("ContinueRead1")->isEnabled());
