@@ -383,10 +383,7 @@ void TForm1::showControls(const QStringList& names) {
 
         // The records grid is placed by initgrid, not by the design.
         if (design.kind != Kind::Grid) widget->move(design.left, state.top);
-        const Colours colours = coloursOf(name);
-        QColor text = colours.text;
-        QColor fill = colours.fill;
-        const bool fills = state.background != clNone || colours.ownFill;
+        auto [text, fill] = coloursOf(name);
         if (state.greyed) {
             fill = kStaleFill;
             text = kStaleText;
@@ -396,14 +393,14 @@ void TForm1::showControls(const QStringList& names) {
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(role, text);
-            if (fills) palette.setColor(fillRole(design.kind), fill);
+            if (state.background != clNone) palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
-        } else if (fills) {
+        } else if (state.background != clNone) {
             QPalette palette;
             palette.setColor(fillRole(design.kind), fill);
             widget->setPalette(palette);
         }
-        widget->setAutoFillBackground(fills);
+        widget->setAutoFillBackground(state.background != clNone);
         if (design.kind == Kind::AutoSizeLabel) widget->adjustSize();
         widget->setVisible(state.visible);
     }
@@ -424,7 +421,6 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
     if (state.background == clNone) {
         // Buttons and boxes paint their own face; the rest shows what lies behind it.
         QColor behind;
-        bool themed = true;
         switch (design.kind) {
             case Kind::BitBtn:
             case Kind::Button:
@@ -437,19 +433,11 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
                 behind = QApplication::palette().color(QPalette::Base);
                 break;
             default:
-                if (design.parent) {
-                    const Colours parent = coloursOf(QString::fromLatin1(design.parent));
-                    behind = parent.fill;
-                    themed = parent.themed;
-                } else {
-                    behind = client_->palette().color(QPalette::Window);
-                }
+                behind = design.parent ? coloursOf(QString::fromLatin1(design.parent)).fill
+                                       : client_->palette().color(QPalette::Window);
         }
-        if (!fixedRgb(textColour))
-            return {readableAgainst(text, behind, kDesignText), behind, false, themed};
-        // A dark theme behind the design's blue: the design's face instead.
-        if (themed && contrastRatio(text, behind) < 4.5) return {text, kDesignFace, true, false};
-        return {text, behind, false, themed};
+        if (!fixedRgb(textColour)) text = readableAgainst(text, behind, kDesignText);
+        return {text, behind};
     }
     QColor fill = colour(state.background);
     if (fixedRgb(state.background)) {
@@ -457,7 +445,7 @@ TForm1::Colours TForm1::coloursOf(const QString& name) const {
     } else if (fixedRgb(textColour)) {
         fill = readableAgainst(fill, text, kDesignFace);
     }
-    return {text, fill, false, !fixedRgb(state.background)};
+    return {text, fill};
 }
 
 void TForm1::showTexts() {

@@ -99,10 +99,6 @@ class TForm1 : public QMainWindow {
     void showMessageLine();
     struct Colours {
         QColor text, fill;
-        // The control paints `fill` itself where the design has it paint nothing: a fixed
-        // colour of its text would be lost against what a theme paints behind it.
-        bool ownFill = false;
-        bool themed = true;  // `fill` is the theme's, not a colour of the design
     };
     // The colours control `name` shows with now: its text, and its fill or what lies behind it.
     Colours coloursOf(const QString& name) const;
