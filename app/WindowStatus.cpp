@@ -66,12 +66,20 @@ void WindowStatus::setChosenPort(const QString& port) {
 
 void WindowStatus::portChanged(int slot, const PortNote& note) {
     const LinkHealth health = session_.link.health();
-    if (health == LinkHealth::Searching || (probingChosen_ && health == LinkHealth::Lost)) {
+    const bool letGo = probingChosen_ && health == LinkHealth::Lost;
+    if (health == LinkHealth::Searching || letGo) {
+        // While lost the link notes the port it lost; the port probed now is the news.
+        PortNote probed = note;
+        if (letGo && note.kind == PortNote::Kind::lost)
+            probed =
+                note.error.isEmpty()
+                    ? PortNote{PortNote::Kind::device, session_.link.Comm1.DevicePath(), {}, {}}
+                    : PortNote{PortNote::Kind::openError, {}, note.error, {}};
         // A slot with nothing behind it says nothing of the ports that are there.
-        const bool aPort = note.kind == PortNote::Kind::openError ||
-                           (note.kind == PortNote::Kind::device && !note.device.isEmpty());
+        const bool aPort = probed.kind == PortNote::Kind::openError ||
+                           (probed.kind == PortNote::Kind::device && !probed.device.isEmpty());
         if (aPort)
-            reasons_[slot] = note;
+            reasons_[slot] = probed;
         else
             reasons_.erase(slot);
     }

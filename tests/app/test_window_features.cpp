@@ -160,6 +160,15 @@ TEST_F(WindowFeatures, StatusBarSaysWhyNoInstrumentIsConnected) {
     comm.lose();
     EXPECT_TRUE(portStatus().startsWith("/dev/fake was lost at 12:00:00"))
         << portStatus().toStdString();
+
+    // A port chosen now (the Port menu lets the instrument go as lost): its answer is the news
+    // at once, not the port let go.
+    form.status().setChosenPort("/dev/fake-other");
+    EXPECT_EQ(portStatus(), "Only /dev/fake-other is probed: no such port: /dev/fake-other");
+    comm.openError = cases[1].openError;
+    session.link.st.ScanComNum = 1;
+    session.link.ComFindTimer();
+    EXPECT_EQ(portStatus(), "Only /dev/fake-other is probed: " + cases[1].openError);
 }
 
 // Every menu and item can be reached by its key, no two in one place share one, and no two
