@@ -35,6 +35,9 @@ EXPECTED_FILES = (
         "usr/share/man/man5/korvane-agent.conf.5.gz",
         "etc/korvane/agent.conf",
     }
+    # The pictures of the manual, beside it.
+    | {f"usr/share/doc/korvane-plus/docs/screenshots/{name}"
+       for name in os.listdir(os.path.join(SOURCE, "docs", "screenshots")) if name.endswith(".png")}
 )
 # Libraries the programs link; each must be named in Depends.
 # The agent's outbox needs Qt's SQLite driver, a plugin no program links; the window its Song face.
