@@ -389,7 +389,10 @@ void TForm1::showControls(const QStringList& names) {
             text = kStaleText;
         }
         if (design.font.face != Face::Parent) {
-            widget->setFont(designFont(design.font, state.fontHeight));
+            const QFont font = designFont(design.font, state.fontHeight);
+            // Without the designed face a caption shrinks to its box rather than lose its end.
+            widget->setFont(
+                design.kind == Kind::Label ? fittedFont(font, state.caption, design.width) : font);
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(role, text);

@@ -35,6 +35,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/DesignedWidgets.h"
 #include "app/FolderBox.h"
 #include "app/RecordsView.h"
 #include "app/TForm1.h"
@@ -937,6 +938,25 @@ TEST_F(Window, SaveWaitsForTheFirstReplyOfTheWiringChosen) {
     find<QAbstractButton>("BitBtn2")->click();
     ASSERT_TRUE(excel);
     EXPECT_TRUE(excel->calls.contains("Cells(1,4)=3L")) << excel->calls.join('|').toStdString();
+}
+
+// Where the designed Song face is missing, the face standing in is wider: a caption then takes
+// a smaller size rather than lose its colon; with the face there nothing changes.
+TEST(DesignedFonts, AFaceStandingInShrinksTheCaptionToItsBox) {
+    QFont missing;
+    missing.setFamilies({QStringLiteral("No Such Song Face")});
+    missing.setPixelSize(29);
+    missing.setBold(true);
+    const QString caption = QStringLiteral(" U1U2:");
+    ASSERT_GT(QFontMetrics(missing).horizontalAdvance(caption), 89) << "a wide face stands in";
+    const QFont fitted = fittedFont(missing, caption, 89);
+    EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(caption), 89);
+    QFont larger = fitted;
+    larger.setPixelSize(fitted.pixelSize() + 1);
+    EXPECT_GT(QFontMetrics(larger).horizontalAdvance(caption), 89) << "the largest size that fits";
+    const QFont song = designFont({Face::SimSun, -29, true, false, clBlack}, -29);
+    if (QFontDatabase::families().contains("AR PL UMing CN"))
+        EXPECT_EQ(fittedFont(song, caption, 10), song) << "the designed face as designed";
 }
 
 TEST(RecordsView, CellTextIsCentredOnOneLineAndClipped) {
