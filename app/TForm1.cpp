@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "AboutTexts.h"
@@ -500,8 +501,11 @@ void TForm1::showHints() {
     findChild<QAction*>(QStringLiteral("Clear1"))->setToolTip(hints.clear);
     for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "RadioButton1", "RadioButton2"})
         control<QWidget>(name)->setToolTip(hints.wiring);
-    // The first thing to do, where a new operator looks, until it is done.
-    if (status_) status_->hint(hints.wiring);
+    // The first thing to do, where a new operator looks, until it is done; why Read did
+    // nothing, while it is so.
+    if (!status_) return;
+    status_->hint(hints.wiring);
+    if (hints.read != whyNoRead_) status_->untell(std::exchange(whyNoRead_, {}));
 }
 
 void TForm1::paceChanges() {
@@ -544,7 +548,8 @@ bool TForm1::mayLeaveRecords() {
 
 void TForm1::BitBtn1Click() {
     // A Read that cannot start says why where the operator looks for its progress.
-    if (const QString why = commandHints(link_.st).read; !why.isEmpty()) status_->tell(why);
+    whyNoRead_ = commandHints(link_.st).read;
+    if (!whyNoRead_.isEmpty()) status_->tell(whyNoRead_);
     session_.download.Readdataone();
 }
 

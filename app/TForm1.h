@@ -120,6 +120,7 @@ class TForm1 : public QMainWindow {
     QAction* continueItem_ = nullptr;
     bool unsavedRecords_ = false;  // records came since the last save or Clear
     bool quitting_ = false;        // Exit asked already
+    QString whyNoRead_;            // told when Read was pressed and could not start
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes

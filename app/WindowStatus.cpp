@@ -154,6 +154,10 @@ void WindowStatus::tell(const QString& text) {
     showTold();
 }
 
+void WindowStatus::untell(const QString& text) {
+    if (told_text_ == text) tell({});
+}
+
 void WindowStatus::hint(const QString& text) {
     hint_ = text;
     showTold();

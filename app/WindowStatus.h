@@ -29,6 +29,8 @@ class WindowStatus : public QObject {
     void refresh();
     // Said in the status bar until the next Read starts.
     void tell(const QString& text);
+    // Takes `text` back, if it is still what is told.
+    void untell(const QString& text);
     // Said where nothing is told, until it is taken back with an empty text.
     void hint(const QString& text);
 

@@ -641,6 +641,19 @@ TEST_F(Window, TabLeavesTheRecordsGridForTheNextControl) {
     EXPECT_EQ(QApplication::focusWidget(), find("Button1")) << "the next control after the grid";
 }
 
+// A question that could lose records answers No to a key pressed in passing.
+TEST_F(Window, QuestionsAnswerNoOnEnter) {
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        byDefault = box->standardButton(box->defaultButton());
+        box->reject();
+    });
+    EXPECT_FALSE(form.confirm("Quit without saving them?"));
+    EXPECT_EQ(byDefault, QMessageBox::No);
+}
+
 TEST_F(Window, TimersFireOnTime) {
     // A coarse timer may come 5 % early: the 2000 ms retry about 100 ms too soon.
     for (QTimer* timer : form.findChildren<QTimer*>())
@@ -648,18 +661,25 @@ TEST_F(Window, TimersFireOnTime) {
 }
 
 TEST_F(Window, CommandsThatWouldDoNothingSayWhy) {
+    // Until a wiring is chosen the status bar says how the live readings start.
+    auto* told = find<QLabel>("ReadStatus");
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(), "Live readings start once a wiring is chosen: 3L-1N or 3L.");
     EXPECT_TRUE(find("BitBtn1")->toolTip().contains("press Data first"));
     EXPECT_EQ(find<QAction>("exit1")->toolTip(), find("BitBtn1")->toolTip());
     EXPECT_TRUE(find("BitBtn3")->toolTip().contains("press Data first"));
     EXPECT_TRUE(find("GroupBox1")->toolTip().contains("wiring"));
     find<QAbstractButton>("Button5")->click();
     EXPECT_TRUE(find("BitBtn1")->toolTip().contains("not been found yet"));
+    find<QAbstractButton>("BitBtn1")->click();
+    EXPECT_EQ(told->text(), find("BitBtn1")->toolTip()) << "Read says why it does nothing";
     EXPECT_EQ(find("BitBtn3")->toolTip(), "");
     link.ComFindTimer();
     comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
     EXPECT_EQ(find("BitBtn1")->toolTip(), "") << "Read acts now";
     find<QAbstractButton>("RadioButton1")->click();
     EXPECT_EQ(find("GroupBox1")->toolTip(), "") << "live readings run";
+    EXPECT_FALSE(told->isVisible()) << "nothing left to say";
     EXPECT_EQ(find<QAbstractButton>("BitBtn1")->text(), "Read") << "no caption changes";
 }
 
