@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 
 #include "app/PortMenu.h"
@@ -196,6 +199,21 @@ TEST(WindowWithSimulator, PortMenuPicksOneOfTwoInstruments) {
     EXPECT_NE(session.link.health(), LinkHealth::Connected);
     EXPECT_TRUE(status->text().startsWith("Only " + second.device() + " is probed"))
         << status->text().toStdString();
+    // The menu says under the port what it answered, and Details... gives the bar's texts whole.
+    emit menu->aboutToShow();
+    auto* answered = form.findChild<QAction*>("PortAnswer");
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->text(), form.status().portText());
+    EXPECT_FALSE(answered->isEnabled()) << "a note, not a command";
+    QString details;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            details = box->text();
+            box->accept();
+        }
+    });
+    form.findChild<QAction*>("PortDetails")->trigger();
+    EXPECT_TRUE(details.contains(status->toolTip())) << details.toStdString();
     ASSERT_TRUE(waitUntil(
         [&] { return session.link.st.Connected == 1 && comm.DevicePath() == second.device(); },
         10000));
