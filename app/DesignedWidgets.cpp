@@ -2,6 +2,7 @@
 #include "DesignedWidgets.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -70,6 +71,14 @@ QFont designFont(const FontSpec& look, int height) {
     font.setBold(look.bold);
     font.setUnderline(look.underline);
     font.setPixelSize(height < 0 ? -height : pixelSizeForCell(font, height));
+    return font;
+}
+
+QFont fittedFont(QFont font, const QString& text, int width) {
+    if (width <= 0 || font.families().contains(QFontInfo(font).family())) return font;
+    constexpr int kSmallest = 6;
+    while (font.pixelSize() > kSmallest && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
     return font;
 }
 

@@ -17,6 +17,9 @@ QWidget* makeWidget(const ControlDesign& design, QWidget* parent);
 // The font `look` at `height`: below 0 the character height in pixels, above 0
 // the cell height whose line height the font comes closest to.
 QFont designFont(const FontSpec& look, int height);
+// `font`, or where its face is missing and another stands in, the largest smaller size at which
+// `text` fits `width`: a wider face loses no character of a caption.
+QFont fittedFont(QFont font, const QString& text, int width);
 // A design colour; the system colours come from the application's palette.
 QColor colour(TColor c);
 // The contrast ratio of two colours as the accessibility guidelines define it, 1 to 21.

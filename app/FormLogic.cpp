@@ -109,14 +109,30 @@ constexpr ThreeWireHint kThreeWireHints[] = {
     {"nameI3", rdI3, QT_TRANSLATE_NOOP("FormLogic", "the line current of L3")},
 };
 
+// The phase sequences as the instrument's words give them, in the window's language.
+constexpr const char* kSequenceWords[] = {
+    QT_TRANSLATE_NOOP("FormLogic", "Positive"),
+    QT_TRANSLATE_NOOP("FormLogic", "Inverse"),
+    QT_TRANSLATE_NOOP("FormLogic", "Static"),
+};
+
+QString shownSequence(const QString& caption) {
+    const QString word = caption.trimmed();
+    for (const char* known : kSequenceWords)
+        if (word == QLatin1String(known))
+            return QLatin1Char(' ') + QCoreApplication::translate("FormLogic", known);
+    return caption;
+}
+
 }  // namespace
 
 FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(session.link) {
     // The captions in the window's language: the designed ones where no translation is
-    // installed.
+    // installed. The phase sequences' start word is the instrument's.
     for (const ControlDesign& c : formDesign())
         controls_[QString::fromLatin1(c.name)] = {
-            c.caption ? QCoreApplication::translate("FormDesign", c.caption) : QString(),
+            c.caption ? shownSequence(QCoreApplication::translate("FormDesign", c.caption))
+                      : QString(),
             true,
             c.top,
             c.font.height,
@@ -125,9 +141,10 @@ FormLogic::FormLogic(InstrumentSession& session) : session_(session), link_(sess
     panelReplies_ = QObject::connect(
         &session_, &InstrumentSession::panelReply,
         [this](const RecBuffer& frame, int answers) { InputData(frame, answers); });
-    downloadNews_ =
-        QObject::connect(&session_, &InstrumentSession::downloadNews,
-                         [this](DownloadNews, const QString& message) { Edit7_ = message; });
+    downloadNews_ = QObject::connect(&session_, &InstrumentSession::downloadNews,
+                                     [this](DownloadNews news, const QString& message) {
+                                         Edit7_ = downloadMessage(news, message);
+                                     });
     health_ = QObject::connect(&session_, &InstrumentSession::healthChanged,
                                [this](LinkHealth, LinkHealth now) { healthChanged(now); });
 }
@@ -136,6 +153,17 @@ FormLogic::~FormLogic() {
     QObject::disconnect(panelReplies_);
     QObject::disconnect(downloadNews_);
     QObject::disconnect(health_);
+}
+
+// A Read a lost port ended is continued, not done again, where the window offers Continue Read.
+QString FormLogic::downloadMessage(DownloadNews news, const QString& message) const {
+    if (news != DownloadNews::lost || !session_.downloadContinuable()) return message;
+    const int kept = session_.download.recordsKept();
+    return QCoreApplication::translate("FormLogic",
+                                       "Not finished downloading: %1 Continue Read reads on "
+                                       "from record %2.")
+        .arg(DownloadText::kept(kept, session_.state().RecordTotal))
+        .arg(kept + 1);
 }
 
 ControlState& FormLogic::change(const QString& name) {
@@ -247,6 +275,7 @@ void FormLogic::chooseWiring(MeasFrame::WiringCode wiring) {
                       : QString();
     // What the panel shows was measured in the wiring before, if at all.
     greyValues(true);
+    awaitedWiring_ = wiring;
     session_.endDownload();
     publish();
 }
@@ -269,11 +298,17 @@ void FormLogic::greyValues(bool greyed) {
 void FormLogic::InputData(const RecBuffer& frame, int answers) {
     const auto captions = liveCaptions(frame);
     for (int i = 0; i < kLiveFieldCount; ++i)
-        change(QString::fromLatin1(kLiveFields[i].label)).caption = captions[i];
+        change(QString::fromLatin1(kLiveFields[i].label)).caption =
+            isWord(Reading(i)) ? shownSequence(captions[i]) : captions[i];
     readingTime_ = session_.clock();
+    if (answers == regLive3L) readingWiring_ = MeasFrame::wiring3L;
+    if (answers == regLive3L1N) readingWiring_ = MeasFrame::wiring3L1N;
     // Only a reply to the poll of the chosen wiring is a fresh reading: one asked before the
     // choice, or a stored record, leaves the values grey.
     const int chosen = session_.state().WiringMode == MeasFrame::wiring3L ? regLive3L : regLive3L1N;
-    if (answers == chosen) greyValues(false);
+    if (answers == chosen) {
+        greyValues(false);
+        awaitedWiring_ = -1;
+    }
     publish();
 }

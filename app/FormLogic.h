@@ -64,12 +64,17 @@ class FormLogic {
     // The link box's tooltip: why it says " Unconnect".
     QString linkHint() const { return SessionText::healthHint(link_.health(), link_.portNote()); }
     // The reading the panel shows, as a save writes it: when it came (invalid before the first
-    // reply) and whether its values are greyed as stale.
+    // reply), whether its values are greyed as stale, the wiring it was measured in, and the
+    // wiring chosen since that has not answered yet (-1: none).
     struct PanelReading {
         QDateTime receivedAt;
         bool stale = false;
+        int wiring = MeasFrame::wiring3L1N;
+        int awaitedWiring = -1;
     };
-    PanelReading panelReading() const { return {readingTime_, panelStale_}; }
+    PanelReading panelReading() const {
+        return {readingTime_, panelStale_, readingWiring_, awaitedWiring_};
+    }
     const MessageLine& messageLine() const { return Edit7_; }
 
     // Throws std::out_of_range for a name that is not a control of the window.
@@ -79,6 +84,7 @@ class FormLogic {
     std::function<void(const QStringList& names)> controlsChanged;
 
   private:
+    QString downloadMessage(DownloadNews news, const QString& message) const;
     ControlState& change(const QString& name);
     void publish();
     void showPage(const char* page);
@@ -95,6 +101,8 @@ class FormLogic {
     // reply of the chosen wiring.
     bool panelStale_ = false;
     QDateTime readingTime_;
+    int readingWiring_ = MeasFrame::wiring3L1N;
+    int awaitedWiring_ = -1;
     MessageLine Edit7_;
     std::map<QString, ControlState> controls_;
     QStringList changed_;

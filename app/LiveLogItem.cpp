@@ -29,7 +29,7 @@ LiveLogItem::LiveLogItem(QMenu* menu, QAction* before, QWidget* window)
     connect(action_, &QAction::toggled, this, &LiveLogItem::toggled);
 
     choosePath = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(window_, action_->text(), proposed,
+        return QFileDialog::getSaveFileName(window_, tr("Log live readings"), proposed,
                                             tr("CSV files (*.csv)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };

@@ -70,7 +70,16 @@ void PortMenu::fill() {
         item->setChecked(port == chosen);
         item->setActionGroup(group);
         connect(item, &QAction::triggered, this, [this, port] { choose(port); });
+        if (port == chosen && answer && session_.link.health() != LinkHealth::Connected) {
+            QAction* answered = menu_->addAction(answer());
+            answered->setObjectName(QStringLiteral("PortAnswer"));
+            answered->setEnabled(false);
+        }
     }
+    menu_->addSeparator();
+    QAction* details = menu_->addAction(tr("&Details\u2026"));
+    details->setObjectName(QStringLiteral("PortDetails"));
+    connect(details, &QAction::triggered, this, &PortMenu::detailsRequested);
 }
 
 void PortMenu::choose(const QString& port) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class InstrumentSession;
 class QMenu;
@@ -22,8 +23,14 @@ class PortMenu : public QObject {
     // Probes only `port` from now on (empty: every port), leaving an instrument on another.
     void choose(const QString& port);
 
+    // What the chosen port answered while no instrument is connected; the menu shows it under
+    // the port.
+    std::function<QString()> answer;
+
   signals:
     void chosen(const QString& port);
+    // "Details…": the status bar's texts whole.
+    void detailsRequested();
 
   private:
     void fill();

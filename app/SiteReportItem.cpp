@@ -113,8 +113,8 @@ SiteReportItem::SiteReportItem(QMenu* menu, QAction* before, QWidget* window)
     connect(action_, &QAction::triggered, this, &SiteReportItem::start);
 
     chooseLogs = [this] {
-        return QFileDialog::getOpenFileNames(window_, action_->text(), defaultExportFolder(),
-                                             tr("Live logs (*.csv)"));
+        return QFileDialog::getOpenFileNames(window_, tr("Site report: the live logs to read"),
+                                             defaultExportFolder(), tr("Live logs (*.csv)"));
     };
     askOptions = [this](const QString& firstLog) -> std::optional<Report::ReportOptions> {
         SiteReportDialog dialog(lastOptions_, Report::titleFromLog(firstLog), window_);

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "AboutTexts.h"
@@ -165,8 +167,11 @@ TForm1::TForm1(InstrumentSession& session, QWidget* parent)
     connect(status_, &WindowStatus::continueRequested, this, &TForm1::continueRead);
     createShortcuts();
 
+    // Enter answers No: records are never lost by a key pressed in passing.
     confirm = [this](const QString& question) {
-        return QMessageBox::question(this, tr("Korvane Plus"), question) == QMessageBox::Yes;
+        return QMessageBox::question(this, tr("Korvane Plus"), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
     chooseSavePath = [this](const QString& proposed) {
         return QFileDialog::getSaveFileName(this, tr("Save As"), proposed,
@@ -191,7 +196,9 @@ void TForm1::offerPorts(SerialComm& comm) {
     menu->setObjectName(QStringLiteral("Port1"));
     menuBar()->insertMenu(findChild<QMenu*>(QStringLiteral("Help1"))->menuAction(), menu);
     auto* ports = new PortMenu(menu, comm, session_);
+    ports->answer = [this] { return status_->portText(); };
     connect(ports, &PortMenu::chosen, status_, &WindowStatus::setChosenPort);
+    connect(ports, &PortMenu::detailsRequested, this, [this] { boxOfOurs(status_->details()); });
 }
 
 template <typename W>
@@ -383,7 +390,10 @@ void TForm1::showControls(const QStringList& names) {
             text = kStaleText;
         }
         if (design.font.face != Face::Parent) {
-            widget->setFont(designFont(design.font, state.fontHeight));
+            const QFont font = designFont(design.font, state.fontHeight);
+            // Without the designed face a caption shrinks to its box rather than lose its end.
+            widget->setFont(
+                design.kind == Kind::Label ? fittedFont(font, state.caption, design.width) : font);
             QPalette palette;
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(role, text);
@@ -491,6 +501,11 @@ void TForm1::showHints() {
     findChild<QAction*>(QStringLiteral("Clear1"))->setToolTip(hints.clear);
     for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "RadioButton1", "RadioButton2"})
         control<QWidget>(name)->setToolTip(hints.wiring);
+    // The first thing to do, where a new operator looks, until it is done; why Read did
+    // nothing, while it is so.
+    if (!status_) return;
+    status_->hint(hints.wiring);
+    if (hints.read != whyNoRead_) status_->untell(std::exchange(whyNoRead_, {}));
 }
 
 void TForm1::paceChanges() {
@@ -532,6 +547,9 @@ bool TForm1::mayLeaveRecords() {
 }
 
 void TForm1::BitBtn1Click() {
+    // A Read that cannot start says why where the operator looks for its progress.
+    whyNoRead_ = commandHints(link_.st).read;
+    if (!whyNoRead_.isEmpty()) status_->tell(whyNoRead_);
     session_.download.Readdataone();
 }
 
@@ -545,24 +563,32 @@ void TForm1::BitBtn3Click() {
 
 WorkbookExport::Source TForm1::saveSource() {
     WorkbookExport::Source source;
+    const FormLogic::PanelReading reading = logic_.panelReading();
     source.OnlineMode = link_.st.OnlineMode;
-    source.WiringMode = link_.st.WiringMode;
+    // A live reading is titled with the wiring it was measured in, not the one chosen since.
+    source.WiringMode = source.OnlineMode == 1 ? reading.wiring : link_.st.WiringMode;
     source.caption = [this](const char* label) {
         return logic_.control(QString::fromLatin1(label)).caption;
     };
     source.grid = &session_.grid.grid();
-    const FormLogic::PanelReading reading = logic_.panelReading();
     source.readAt = reading.receivedAt;
     source.stale = reading.stale;
+    source.awaitedWiring = reading.awaitedWiring;
     return source;
+}
+
+QString TForm1::saveRefusal(const WorkbookExport::Source& source) const {
+    // An empty grid would be saved as an empty workbook, and called saved.
+    if (source.OnlineMode == 0 &&
+        session_.grid.grid().rowCount() < RecordGrid::rowCountWithBlock(1))
+        return tr("No records to save");
+    return WorkbookExport::refusal(source);
 }
 
 void TForm1::SaveDateToExcel() {
     const WorkbookExport::Source source = saveSource();
-    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QString::fromLatin1(kFormCaption), why,
-                        QMessageBox::Ok, this);
-        box.exec();
+    if (const QString why = saveRefusal(source); !why.isEmpty()) {
+        boxOfOurs(why);
         return;
     }
     saveFeedback_->saveStarts();
@@ -578,12 +604,7 @@ void TForm1::boxOfOurs(const QString& text) {
 
 void TForm1::saveAs() {
     const WorkbookExport::Source source = saveSource();
-    if (source.OnlineMode == 0 &&
-        session_.grid.grid().rowCount() < RecordGrid::rowCountWithBlock(1)) {
-        boxOfOurs(tr("No records to save"));
-        return;
-    }
-    if (const QString why = WorkbookExport::refusal(source); !why.isEmpty()) {
+    if (const QString why = saveRefusal(source); !why.isEmpty()) {
         boxOfOurs(why);
         return;
     }
@@ -615,14 +636,20 @@ QString TForm1::manualPath() {
 }
 
 void TForm1::showFirstSteps() {
-    boxOfOurs(
+    QMessageBox box(
+        QMessageBox::Information, tr("Korvane Plus"),
         tr("First steps\n\n"
            "1. Plug the instrument's cable in and switch the instrument on: the link box says "
            "\"Connected\", and the status bar names the port.\n"
            "2. Pick the wiring, 3L-1N or 3L (Ctrl+1, Ctrl+2): the live readings follow.\n"
            "3. Data (Alt+4) shows the records view; Read downloads the stored records.\n"
            "4. Save writes them to a workbook; Save As lets you choose where.\n"
-           "5. File > Site report writes a PDF report of the readings."));
+           "5. File > Site report writes a PDF report of the readings."),
+        QMessageBox::Ok, this);
+    // The way on from here: the manual, one click away.
+    QAbstractButton* manual = box.addButton(tr("Open the &manual"), QMessageBox::HelpRole);
+    box.exec();
+    if (box.clickedButton() == manual) showManual();
 }
 
 void TForm1::showManual() {

@@ -83,6 +83,8 @@ class TForm1 : public QMainWindow {
     void showFirstSteps();
     void showManual();
     WorkbookExport::Source saveSource();
+    // Why Save and Save As write nothing for `source`; empty when they may.
+    QString saveRefusal(const WorkbookExport::Source& source) const;
     void boxOfOurs(const QString& text);
     void createMenu();
     void connectHandlers();
@@ -118,6 +120,7 @@ class TForm1 : public QMainWindow {
     QAction* continueItem_ = nullptr;
     bool unsavedRecords_ = false;  // records came since the last save or Clear
     bool quitting_ = false;        // Exit asked already
+    QString whyNoRead_;            // told when Read was pressed and could not start
     std::map<QString, QWidget*> widgets_;
     std::map<QString, const ControlDesign*> designs_;
     std::map<QString, QString> shownTexts_;  // the texts the program last put in the edit boxes

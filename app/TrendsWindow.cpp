@@ -33,9 +33,16 @@
 
 namespace {
 
-// Black for totals and the frequency (phase 0), the phase colours for phases 1 to 3.
-QColor lineColour(int phase) {
-    return phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[phase - 1];
+// Black for totals and the frequency (phase 0), the phase colours for phases 1 to 3. The
+// line-to-line voltages share a chart with the phase voltages: theirs are darker and dashed, so
+// that Uab is not taken for U1 nor Ucb for U3.
+QPen seriesPen(int series) {
+    const TrendSeries& s = kTrendSeries[series];
+    const QColor phase = s.phase == 0 ? QColor(30, 30, 30) : PhaseColours::kOnWhite[s.phase - 1];
+    const bool lineToLine = s.wiring == MeasFrame::wiring3L;
+    QPen pen(lineToLine ? phase.darker(200) : phase, 2);
+    if (lineToLine) pen.setStyle(Qt::DashLine);
+    return pen;
 }
 
 QString groupTitle(const TrendGroup& group) {
@@ -137,7 +144,7 @@ void TrendsWindow::chooseGroup(int group) {
 
 QLineSeries* TrendsWindow::addLine(int series) {
     auto* line = new QLineSeries;
-    line->setColor(lineColour(kTrendSeries[series].phase));
+    line->setPen(seriesPen(series));
     chart_->addSeries(line);
     line->attachAxis(timeAxis_);
     line->attachAxis(valueAxis_);
@@ -148,7 +155,7 @@ QLineSeries* TrendsWindow::addLine(int series) {
 // bounds it reports, which a repaint then misses.
 QScatterSeries* TrendsWindow::addDots(int series) {
     auto* dots = new QScatterSeries;
-    dots->setColor(lineColour(kTrendSeries[series].phase));
+    dots->setColor(seriesPen(series).color());
     dots->setBorderColor(dots->color());
     dots->setMarkerSize(7);
     chart_->addSeries(dots);

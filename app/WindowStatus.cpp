@@ -2,12 +2,13 @@
 #include "WindowStatus.h"
 
 #include <QDir>
-#include <QLabel>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
 #include "LiveLogItem.h"
+#include "StatusLabel.h"
 #include "link/PortList.h"
 #include "session/SessionTexts.h"
 
@@ -15,22 +16,17 @@ WindowStatus::WindowStatus(QStatusBar* bar, InstrumentSession& session, LiveLogI
     : QObject(bar), session_(session), log_(log) {
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(true);
-    port_ = new QLabel(bar);
+    port_ = new StatusLabel(bar);
     port_->setObjectName(QStringLiteral("PortStatus"));
     port_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    log_label_ = new QLabel(bar);
+    log_label_ = new StatusLabel(bar);
     log_label_->setObjectName(QStringLiteral("LogStatus"));
-    told_ = new QLabel(bar);
+    told_ = new StatusLabel(bar);
     told_->setObjectName(QStringLiteral("ReadStatus"));
-    // Long texts are cut rather than widen the window beyond a small screen; the tooltip
-    // keeps them whole.
-    for (QLabel* label : {port_, log_label_, told_})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("ReadProgress"));
     progress_->setFormat(tr("%v of %m"));
     progress_->setMinimumWidth(160);
-    progress_->setMaximumWidth(300);
     cancel_ = new QPushButton(tr("Cancel"), bar);
     cancel_->setObjectName(QStringLiteral("CancelRead"));
     continue_ = new QPushButton(tr("Continue Read"), bar);
@@ -45,7 +41,10 @@ WindowStatus::WindowStatus(QStatusBar* bar, InstrumentSession& session, LiveLogI
     connect(continue_, &QPushButton::clicked, this, &WindowStatus::continueRequested);
     connect(&session_, &InstrumentSession::portChanged, this, &WindowStatus::portChanged);
     connect(&session_, &InstrumentSession::healthChanged, this, [this] {
-        if (session_.link.health() == LinkHealth::Connected) reasons_.clear();
+        if (session_.link.health() == LinkHealth::Connected) {
+            reasons_.clear();
+            probingChosen_ = false;
+        }
         showPort();
     });
     connect(&log_, &LiveLogItem::changed, this, &WindowStatus::showLog);
@@ -61,16 +60,26 @@ WindowStatus::WindowStatus(QStatusBar* bar, InstrumentSession& session, LiveLogI
 void WindowStatus::setChosenPort(const QString& port) {
     chosenPort_ = port;
     reasons_.clear();
+    probingChosen_ = !port.isEmpty() && session_.link.health() != LinkHealth::Connected;
     showPort();
 }
 
 void WindowStatus::portChanged(int slot, const PortNote& note) {
-    if (session_.link.health() == LinkHealth::Searching) {
+    const LinkHealth health = session_.link.health();
+    const bool letGo = probingChosen_ && health == LinkHealth::Lost;
+    if (health == LinkHealth::Searching || letGo) {
+        // While lost the link notes the port it lost; the port probed now is the news.
+        PortNote probed = note;
+        if (letGo && note.kind == PortNote::Kind::lost)
+            probed =
+                note.error.isEmpty()
+                    ? PortNote{PortNote::Kind::device, session_.link.Comm1.DevicePath(), {}, {}}
+                    : PortNote{PortNote::Kind::openError, {}, note.error, {}};
         // A slot with nothing behind it says nothing of the ports that are there.
-        const bool aPort = note.kind == PortNote::Kind::openError ||
-                           (note.kind == PortNote::Kind::device && !note.device.isEmpty());
+        const bool aPort = probed.kind == PortNote::Kind::openError ||
+                           (probed.kind == PortNote::Kind::device && !probed.device.isEmpty());
         if (aPort)
-            reasons_[slot] = note;
+            reasons_[slot] = probed;
         else
             reasons_.erase(slot);
     }
@@ -83,8 +92,12 @@ QString WindowStatus::portText() const {
         const QString device = link.Comm1.DevicePath();
         return SessionText::deviceInUse(device, PortList::adapterName(device));
     }
-    if (link.health() != LinkHealth::Searching || reasons_.empty())
-        return SessionText::notConnected(link.health(), link.portNote(), chosenPort_);
+    const bool probing = link.health() == LinkHealth::Searching ||
+                         (probingChosen_ && link.health() == LinkHealth::Lost);
+    if (!probing) return SessionText::notConnected(link.health(), link.portNote(), chosenPort_);
+    if (reasons_.empty())
+        return SessionText::notConnected(
+            LinkHealth::Searching, probingChosen_ ? PortNote{} : link.portNote(), chosenPort_);
     // The ports that could not be opened, each in its own words, then those that opened but
     // gave no answer, together.
     QStringList reasons;
@@ -106,26 +119,52 @@ void WindowStatus::showPort() {
     QString text = portText();
     if (!chosenPort_.isEmpty() && session_.link.health() != LinkHealth::Connected)
         text = tr("Only %1 is probed: %2").arg(chosenPort_, text);
-    port_->setText(text);
-    port_->setToolTip(text);
+    port_->say(text);
 }
 
 void WindowStatus::showLog() {
     const QString path = log_.path();
-    log_label_->setVisible(!path.isEmpty());
-    if (path.isEmpty()) return;
-    QString text =
+    if (path.isEmpty()) {
+        log_label_->say({});
+        return;
+    }
+    // The count first: it is what changes; the folder is in the tooltip and the details.
+    QString text = tr("%Ln rows \u2192 %1", nullptr, log_.rows()).arg(QFileInfo(path).fileName());
+    QString whole =
         tr("Logging to %1, %n rows", nullptr, log_.rows()).arg(QDir::toNativeSeparators(path));
-    if (session_.state().OnlineMode == 0)
-        text += ' ' + tr("(paused: the live readings stop in the records view)");
-    log_label_->setText(text);
-    log_label_->setToolTip(text);
+    if (session_.state().OnlineMode == 0) {
+        const QString paused = tr("(paused: the live readings stop in the records view)");
+        text += ' ' + paused;
+        whole += ' ' + paused;
+    }
+    log_label_->say(text);
+    log_label_->setToolTip(whole);
+}
+
+QString WindowStatus::details() const {
+    QStringList texts;
+    for (const StatusLabel* label : {port_, log_label_, told_})
+        if (!label->said().isEmpty()) texts << label->toolTip();
+    if (progress_->isVisible()) texts << progress_->text();
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 void WindowStatus::tell(const QString& text) {
-    told_->setText(text);
-    told_->setToolTip(text);
-    told_->setVisible(!text.isEmpty());
+    told_text_ = text;
+    showTold();
+}
+
+void WindowStatus::untell(const QString& text) {
+    if (told_text_ == text) tell({});
+}
+
+void WindowStatus::hint(const QString& text) {
+    hint_ = text;
+    showTold();
+}
+
+void WindowStatus::showTold() {
+    told_->say(told_text_.isEmpty() ? hint_ : told_text_);
 }
 
 void WindowStatus::refresh() {
@@ -151,6 +190,13 @@ void WindowStatus::showDownload() {
     progress_->setRange(0, st.RecordTotal);
     progress_->setValue(done);
     const qint64 left = pace_.secondsLeft(done, st.RecordTotal, clock_.elapsed());
-    progress_->setFormat(left >= 0 ? tr("%v of %m, %1").arg(DownloadPace::leftText(left))
-                                   : tr("%v of %m"));
+    QString format =
+        left >= 0 ? tr("%v of %m, %1").arg(DownloadPace::leftText(left)) : tr("%v of %m");
+    // Requests asked again after a bad or missing reply: a slow Read says why.
+    if (const int repeated = download.repeatedRequests(); repeated > 0)
+        format += tr(", %Ln requests repeated", nullptr, repeated);
+    progress_->setFormat(format);
+    // As wide as its text, for the text is painted inside it.
+    progress_->setMinimumWidth(
+        std::max(160, progress_->fontMetrics().horizontalAdvance(progress_->text()) + 24));
 }

@@ -13,7 +13,7 @@
 #include "session/InstrumentSession.h"
 
 class LiveLogItem;
-class QLabel;
+class StatusLabel;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -29,8 +29,14 @@ class WindowStatus : public QObject {
     void refresh();
     // Said in the status bar until the next Read starts.
     void tell(const QString& text);
+    // Takes `text` back, if it is still what is told.
+    void untell(const QString& text);
+    // Said where nothing is told, until it is taken back with an empty text.
+    void hint(const QString& text);
 
     QString portText() const;
+    // Every text the status bar shows, whole and with the log's full path, a paragraph each.
+    QString details() const;
 
   signals:
     void cancelRequested();
@@ -41,16 +47,22 @@ class WindowStatus : public QObject {
     void showPort();
     void showLog();
     void showDownload();
+    void showTold();
 
     InstrumentSession& session_;
     LiveLogItem& log_;
-    QLabel* port_;
-    QLabel* log_label_;
+    StatusLabel* port_;
+    StatusLabel* log_label_;
     QProgressBar* progress_;
-    QLabel* told_;
+    StatusLabel* told_;
     QPushButton* cancel_;
     QPushButton* continue_;
+    QString told_text_;
+    QString hint_;
     QString chosenPort_;
+    // A port was chosen while no instrument answered: what it answers is the news, not the
+    // port that choice let go.
+    bool probingChosen_ = false;
     // What each slot of the scan with a port behind it found while no instrument answered.
     std::map<int, PortNote> reasons_;
     DownloadPace pace_;

@@ -16,6 +16,7 @@
 #include "Console.h"
 #include "Live.h"
 #include "OutputFiles.h"
+#include "export/KeptTable.h"
 #include "export/NewFile.h"
 #include "export/ReadingsCsv.h"
 #include "export/StopSignals.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -14,6 +15,11 @@
 #include "StopSignals.h"
 
 namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct NewFileText {
+    Q_DECLARE_TR_FUNCTIONS(NewFile)
+};
 
 constexpr int kMaxAttempts = 1000;
 // Room in a file name for what the temporary file adds: ".", ".xxxxxxx.part".
@@ -51,31 +57,31 @@ QString newFileError(const QString& path, int error) {
     const QString folder = folderOf(path);
     switch (error) {
         case EEXIST:
-            return QStringLiteral("%1 already exists; it was left as it is.").arg(path);
+            return NewFileText::tr("%1 already exists; it was left as it is.").arg(path);
         case ENOENT:
-            return QStringLiteral("Cannot save %1: the folder %2 does not exist.")
+            return NewFileText::tr("Cannot save %1: the folder %2 does not exist.")
                 .arg(path, folder);
         case ENOTDIR:
-            return QStringLiteral("Cannot save %1: %2 is not a folder.").arg(path, folder);
+            return NewFileText::tr("Cannot save %1: %2 is not a folder.").arg(path, folder);
         case EACCES:
         case EPERM:
-            return QStringLiteral("Cannot save %1: permission denied in the folder %2.")
+            return NewFileText::tr("Cannot save %1: permission denied in the folder %2.")
                 .arg(path, folder);
         case EROFS:
-            return QStringLiteral("Cannot save %1: the folder %2 is on a read-only file system.")
+            return NewFileText::tr("Cannot save %1: the folder %2 is on a read-only file system.")
                 .arg(path, folder);
         case ENOSPC:
         case EDQUOT:
-            return QStringLiteral(
+            return NewFileText::tr(
                        "Cannot save %1: no space left on the device (free some space and save "
                        "again).")
                 .arg(path);
         case ENAMETOOLONG:
-            return QStringLiteral("Cannot save %1: the name is too long.").arg(path);
+            return NewFileText::tr("Cannot save %1: the name is too long.").arg(path);
         case EINTR:
-            return QStringLiteral("Saving %1 was interrupted; nothing was written.").arg(path);
+            return NewFileText::tr("Saving %1 was interrupted; nothing was written.").arg(path);
         default:
-            return QStringLiteral("Cannot save %1: %2.").arg(path, systemText(error));
+            return NewFileText::tr("Cannot save %1: %2.").arg(path, systemText(error));
     }
 }
 
@@ -179,13 +185,13 @@ SavedFile writeNewFile(const QString& path, const std::function<bool(QFileDevice
     {
         QFile out;
         if (!out.open(part.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return {{}, QStringLiteral("Cannot save %1: %2").arg(path, out.errorString())};
+            return {{}, NewFileText::tr("Cannot save %1: %2").arg(path, out.errorString())};
         errno = 0;
         if (!fill(out) || !out.flush()) {
             const int error = errno;
             return {{},
                     error ? newFileError(path, error)
-                          : QStringLiteral("Cannot save %1: %2").arg(path, out.errorString())};
+                          : NewFileText::tr("Cannot save %1: %2").arg(path, out.errorString())};
         }
     }
     QString target = path;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -103,6 +104,11 @@ QString isoTime(const QDateTime& time) {
 
 namespace {
 
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct LiveLogText {
+    Q_DECLARE_TR_FUNCTIONS(LiveCsvLog)
+};
+
 QString systemWords(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -119,7 +125,7 @@ QString LiveCsvLog::open(const QString& path, Existing existing) {
         fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ >= 0) return takeExisting(existing == Existing::Repair);
         if (errno != ENOENT)
-            return QStringLiteral("Cannot add to %1: %2.").arg(path, systemWords(errno));
+            return LiveLogText::tr("Cannot add to %1: %2.").arg(path, systemWords(errno));
     }
     // O_EXCL refuses an existing name at the moment of creation, a dangling link included.
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -132,13 +138,13 @@ QString LiveCsvLog::takeExisting(bool repair) {
     lfOnly_ = false;
     const auto refuse = [this](const QString& why) {
         close();
-        return QStringLiteral("%1 %2; it was left as it is.").arg(path_, why);
+        return LiveLogText::tr("%1 %2; it was left as it is.").arg(path_, why);
     };
     struct stat st;
     if (::fstat(fd_, &st) != 0)
-        return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+        return refuse(LiveLogText::tr("cannot be read: %1").arg(systemWords(errno)));
     // Only a file can be read to its end and cut back: a FIFO, a terminal or a pipe cannot.
-    if (!S_ISREG(st.st_mode)) return refuse(QStringLiteral("is not a regular file"));
+    if (!S_ISREG(st.st_mode)) return refuse(LiveLogText::tr("is not a regular file"));
     ::fcntl(fd_, F_SETFL, 0);
 
     qint64 lines = 0;
@@ -146,7 +152,7 @@ QString LiveCsvLog::takeExisting(bool repair) {
     qint64 completeEnd = 0;  // just after the last line end
     char chunk[1 << 16];
     for (ssize_t n; (n = ::pread(fd_, chunk, sizeof chunk, size)) != 0; size += n) {
-        if (n < 0) return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+        if (n < 0) return refuse(LiveLogText::tr("cannot be read: %1").arg(systemWords(errno)));
         for (ssize_t i = 0; i < n; ++i) {
             if (chunk[i] != '\n') continue;
             ++lines;
@@ -161,7 +167,7 @@ QString LiveCsvLog::takeExisting(bool repair) {
     constexpr char kBom[] = "\xEF\xBB\xBF";
     QByteArray first(std::min<qint64>(size, header.size() + 5), '\0');
     if (::pread(fd_, first.data(), first.size(), 0) != first.size())
-        return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
+        return refuse(LiveLogText::tr("cannot be read: %1").arg(systemWords(errno)));
     if (first.startsWith(kBom)) first.remove(0, 3);
     const qsizetype firstEnd = first.indexOf('\n');
     if (firstEnd >= 0) {
@@ -170,16 +176,17 @@ QString LiveCsvLog::takeExisting(bool repair) {
     }
     if (first.endsWith('\r')) first.chop(1);
     if (firstEnd >= 0 ? first != header : !header.startsWith(first))
-        return refuse(QStringLiteral("is not a live log of these columns")) +
-               QStringLiteral(" Choose another name.");
+        return refuse(LiveLogText::tr("is not a live log of these columns")) +
+               LiveLogText::tr(" Choose another name.");
     if (completeEnd < size) {
+        // Not shown: only korvane-cli adds to an existing log; the window starts a new one.
         if (!repair)
             return refuse(QStringLiteral("ends in an incomplete line %1 (it has no line end); "
                                          "--repair cuts the log back to its last complete row")
                               .arg(lines + 1));
         if (::ftruncate(fd_, completeEnd) != 0)
-            return refuse(QStringLiteral("cannot be cut back: %1").arg(systemWords(errno)));
-        repaired_ = QStringLiteral("%1: cut off the incomplete line %2 (%3 bytes)")
+            return refuse(LiveLogText::tr("cannot be cut back: %1").arg(systemWords(errno)));
+        repaired_ = LiveLogText::tr("%1: cut off the incomplete line %2 (%3 bytes)")
                         .arg(path_)
                         .arg(lines + 1)
                         .arg(size - completeEnd);
@@ -189,11 +196,11 @@ QString LiveCsvLog::takeExisting(bool repair) {
 }
 
 QString LiveCsvLog::write(const QDateTime& time, const NumericReply& reply) {
-    if (fd_ < 0) return QStringLiteral("The live log is not open.");
+    if (fd_ < 0) return LiveLogText::tr("The live log is not open.");
     // A row written into a file that no name reaches any more would be lost unseen.
     if (!stillNamed()) {
         close();
-        return QStringLiteral(
+        return LiveLogText::tr(
                    "%1 is gone (deleted, moved, or its file system unmounted); the live log "
                    "stopped.")
             .arg(path_);
@@ -208,8 +215,8 @@ QString LiveCsvLog::appendLine(const QByteArray& crlfLine) {
     if (const int error = appendWhole(fd_, end_, line, false, &cutBack); error != 0) {
         close();
         return newFileError(path_, error) +
-               (cutBack ? QStringLiteral(" The live log stopped after its last complete row.")
-                        : QStringLiteral(" The live log stopped; its last row is incomplete."));
+               (cutBack ? LiveLogText::tr(" The live log stopped after its last complete row.")
+                        : LiveLogText::tr(" The live log stopped; its last row is incomplete."));
     }
     end_ += line.size();
     return {};
@@ -223,102 +230,6 @@ bool LiveCsvLog::stillNamed() const {
 }
 
 void LiveCsvLog::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-QString KeptTable::refuse(const QString& why) {
-    close();
-    return QStringLiteral("%1 %2; it was left as it is.").arg(path_, why);
-}
-
-QString KeptTable::open(const QString& path) {
-    close();
-    path_ = path;
-    last_ = 0;
-    lastRow_.clear();
-    const QByteArray name = FileName::encode(path);
-    // Only a regular file is opened: a FIFO would hold the read for ever, a device never end.
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0)
-        return QStringLiteral("cannot read %1: %2").arg(path, systemWords(errno));
-    if (S_ISDIR(st.st_mode)) return refuse(QStringLiteral("is a folder, not a records table"));
-    if (!S_ISREG(st.st_mode))
-        return refuse(QStringLiteral(
-            "is not a regular file (a device, FIFO or socket), not a records table"));
-    fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return QStringLiteral("cannot add to %1: %2").arg(path, systemWords(errno));
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        return refuse(QStringLiteral("is not a regular file, not a records table"));
-    ::fcntl(fd_, F_SETFL, 0);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        return refuse(QStringLiteral("is being continued by another download"));
-
-    const QByteArray header = ReadingsCsv::tableHeader();
-    const QString notATable = QStringLiteral(
-        "is no records table of korvane-cli download (its first line is not the table's "
-        "header)");
-    QByteArray line;
-    qint64 lineNo = 0;
-    qint64 at = 0;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(QStringLiteral("cannot be read: %1").arg(systemWords(errno)));
-        if (n == 0) break;
-        at += n;
-        for (const char* p = chunk; p < chunk + n;) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', chunk + n - p));
-            const char* stop = newline ? newline + 1 : chunk + n;
-            line.append(p, stop - p);
-            p = stop;
-            if (line.size() > ReadingsCsv::kMaxLineBytes)
-                return refuse(
-                    lineNo == 0
-                        ? notATable
-                        : QStringLiteral("has a line %1 longer than any row").arg(lineNo + 1));
-            if (!newline) break;
-            if (++lineNo == 1) {
-                if (line != header) return refuse(notATable);
-            } else if (line.left(line.indexOf(',')).toInt() != last_ + 1) {
-                return refuse(QStringLiteral("holds no record %1 in line %2 (a table holds "
-                                             "records 1, 2, 3 ... in order)")
-                                  .arg(last_ + 1)
-                                  .arg(lineNo));
-            } else {
-                ++last_;
-                lastRow_ = line;
-            }
-            line.clear();
-        }
-    }
-    if (lineNo == 0) return refuse(notATable);
-    if (!line.isEmpty())
-        return refuse(
-            QStringLiteral("ends in an incomplete line %1 (it has no line end)").arg(lineNo + 1));
-    end_ = at;
-    return {};
-}
-
-KeptTable::Appended KeptTable::append(const QByteArray& rows) {
-    Appended result;
-    if (fd_ < 0) {
-        result.error = EBADF;
-        return result;
-    }
-    // Rows are written where the last whole row ends, never over what another program added.
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || st.st_size != end_) {
-        result.error = EBUSY;
-        return result;
-    }
-    result.error = appendWhole(fd_, end_, rows, true, &result.cutBack);
-    if (result.error == 0) end_ += rows.size();
-    return result;
-}
-
-void KeptTable::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

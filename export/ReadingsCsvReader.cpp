@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -18,6 +19,11 @@
 namespace ReadingsCsv {
 
 namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct LogReaderText {
+    Q_DECLARE_TR_FUNCTIONS(ReadingsCsvReader)
+};
 
 // RFC 4180 cells of one line, quotes undone.
 QStringList cells(const QString& line) {
@@ -227,14 +233,14 @@ QString openRegularFile(const QString& path, QFile& file) {
     // O_NONBLOCK: a FIFO without a writer would hold the open for ever.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return QStringLiteral("cannot read %1: %2")
+        return LogReaderText::tr("cannot read %1: %2")
             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool directory = S_ISDIR(st.st_mode);
         ::close(fd);
-        return directory ? QStringLiteral("cannot read %1: it is a folder, not a log").arg(path)
-                         : QStringLiteral(
+        return directory ? LogReaderText::tr("cannot read %1: it is a folder, not a log").arg(path)
+                         : LogReaderText::tr(
                                "cannot read %1: it is not a regular file (a device, "
                                "FIFO or socket); give the log's file")
                                .arg(path);
@@ -242,7 +248,7 @@ QString openRegularFile(const QString& path, QFile& file) {
     ::fcntl(fd, F_SETFL, 0);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return LogReaderText::tr("cannot read %1: %2").arg(path, file.errorString());
     }
     return {};
 }
@@ -265,20 +271,21 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
         result.status = ReadResult::notReadings;
         const QString where =
             told.kind == Header::other
-                ? QStringLiteral("its first column is \"%1\", not time or record")
+                ? LogReaderText::tr("its first column is \"%1\", not time or record")
                       .arg(told.found.left(40))
             : told.expected.isEmpty()
-                ? QStringLiteral("it has a column %1, \"%2\", that korvane does not write")
+                ? LogReaderText::tr("it has a column %1, \"%2\", that korvane does not write")
                       .arg(told.column)
                       .arg(told.found.left(40))
-            : told.missing ? QStringLiteral("its column %1, \"%2\", is missing")
-                                 .arg(told.column)
-                                 .arg(told.expected)
-                           : QStringLiteral("its column %1 is \"%2\" where korvane writes \"%3\"")
-                                 .arg(told.column)
-                                 .arg(told.found.left(40), told.expected);
+            : told.missing
+                ? LogReaderText::tr("its column %1, \"%2\", is missing")
+                      .arg(told.column)
+                      .arg(told.expected)
+                : LogReaderText::tr("its column %1 is \"%2\" where korvane writes \"%3\"")
+                      .arg(told.column)
+                      .arg(told.found.left(40), told.expected);
         result.error =
-            QStringLiteral("%1 is neither a live log nor a records table of korvane (%2)")
+            LogReaderText::tr("%1 is neither a live log nor a records table of korvane (%2)")
                 .arg(path, where);
         return result;
     }
@@ -306,19 +313,19 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
     while (boundedLine(file, line, tooLong)) {
         ++row.line;
         if (tooLong) {
-            skip(QStringLiteral("longer than any row"));
+            skip(LogReaderText::tr("longer than any row"));
             continue;
         }
         const QString bare = text(line);
         if (bare.isEmpty()) continue;
         const QStringList cell = cells(bare);
         if (cell.size() != header.size()) {
-            skip(QStringLiteral("%1 cells, not %2").arg(cell.size()).arg(header.size()));
+            skip(LogReaderText::tr("%1 cells, not %2").arg(cell.size()).arg(header.size()));
             continue;
         }
         const auto wiring = MeasFrame::wiringCode(cell.value(1).toStdString());
         if (!wiring) {
-            skip(QStringLiteral("no wiring named '%1'").arg(cell.value(1)));
+            skip(LogReaderText::tr("no wiring named '%1'").arg(cell.value(1)));
             continue;
         }
         row.when = cell.value(0);
@@ -330,10 +337,9 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
                 ? parseTime(when.constData(), when.constData() + when.size(), utcMs, offsetSeconds)
                 : isRecordNumber(when);
         if (!isWhen) {
-            skip(QStringLiteral("'%1' is no %2")
-                     .arg(row.when.left(40), told.kind == Header::liveLog
-                                                 ? QStringLiteral("time")
-                                                 : QStringLiteral("record number")));
+            skip((told.kind == Header::liveLog ? LogReaderText::tr("'%1' is no time")
+                                               : LogReaderText::tr("'%1' is no record number"))
+                     .arg(row.when.left(40)));
             continue;
         }
         row.reply = NumericReply{};
@@ -357,7 +363,7 @@ ReadResult readRows(const QString& path, const std::function<bool(const Row&)>& 
             }
         }
         if (!bad.isEmpty()) {
-            skip(QStringLiteral("'%1' is no reading the instrument sends").arg(bad.left(40)));
+            skip(LogReaderText::tr("'%1' is no reading the instrument sends").arg(bad.left(40)));
             continue;
         }
         if (!take(row)) {

@@ -16,7 +16,23 @@ constexpr int kAlignCentre = 3;
 constexpr int kProgressRows = 4096;
 constexpr int kMaxNameAttempts = 1000;
 
+// In the window's language; English in korvane-cli, which loads no translation.
+struct ExportTr {
+    Q_DECLARE_TR_FUNCTIONS(ExportText)
+};
+
 }  // namespace
+
+QString ExportText::noReadingYet() {
+    return ExportTr::tr(kNoReadingYetSource);
+}
+
+QString ExportText::noReadingOf(int wiring) {
+    return ExportTr::tr(
+               "No reading of %1 yet: the instrument has not answered since %1 was "
+               "chosen.")
+        .arg(QString::fromLatin1(MeasFrame::wiringName(wiring)));
+}
 
 QString defaultExportFolder() {
 #ifdef Q_OS_WIN
@@ -43,7 +59,9 @@ WorkbookExport::WorkbookExport(ExcelFactory factory, QString folder)
     : factory_(std::move(factory)), folder_(std::move(folder)) {}
 
 QString WorkbookExport::refusal(const Source& source) {
-    if (source.OnlineMode == 1 && !source.readAt.isValid()) return ExportText::kNoReadingYet;
+    if (source.OnlineMode != 1) return {};
+    if (!source.readAt.isValid()) return ExportText::noReadingYet();
+    if (source.awaitedWiring >= 0) return ExportText::noReadingOf(source.awaitedWiring);
     return {};
 }
 

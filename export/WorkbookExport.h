@@ -4,6 +4,7 @@
 // Save: a new numbered workbook holding either the live readings panel or the
 // records grid, written through the spreadsheet application and then shown.
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -18,9 +19,16 @@ namespace ExportText {
 inline const QString kCannotCreate = QStringLiteral("无法创建Xls文件，请确认是否安装EXCEL");
 // Live readings are saved only once the instrument has answered: before that, the panel
 // holds its start captions, which would read as the measurement of a dead circuit.
-inline const QString kNoReadingYet =
-    QStringLiteral("No reading yet: the instrument has not answered.");
-// Below the live snapshot: when its reading came, and whether it was stale by then.
+inline constexpr const char* kNoReadingYetSource =
+    QT_TRANSLATE_NOOP("ExportText", "No reading yet: the instrument has not answered.");
+inline const QString kNoReadingYet = QString::fromLatin1(kNoReadingYetSource);
+// The same in the window's language.
+QString noReadingYet();
+// Nor between a wiring choice and its first reply: the panel then holds a reading of the
+// wiring before, which under the new wiring's title reads as a dead phase.
+QString noReadingOf(int wiring);
+// Not shown in the window: cells below the live snapshot in the workbook, beside its English
+// titles: when its reading came, and whether it was stale by then.
 inline const QString kReadingTime = QStringLiteral("Reading time:");
 inline const QString kStaleSince = QStringLiteral("stale since %1");
 }  // namespace ExportText
@@ -44,6 +52,9 @@ class WorkbookExport {
         // whether the panel shows it as stale (the link lost or silent since).
         QDateTime readAt{};
         bool stale = false;
+        // Live view: a wiring chosen that has not answered yet (-1: none). WiringMode is the
+        // wiring the reading was measured in.
+        std::int32_t awaitedWiring = -1;
     };
 
     explicit WorkbookExport(ExcelFactory factory, QString folder = defaultExportFolder());
@@ -60,7 +71,8 @@ class WorkbookExport {
     // Rows of the records copy done so far, of `total`.
     std::function<void(int done, int total)> progress;
 
-    // Why `source` may not be saved (live readings before any came); empty when it may.
+    // Why `source` may not be saved (live readings before any came, or before the chosen
+    // wiring answered); empty when it may.
     static QString refusal(const Source& source);
 
     // Returns the path of the saved workbook, empty when the export failed or was refused;

@@ -3,6 +3,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,11 @@
 #include "NewFile.h"
 
 namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct WorkbookText {
+    Q_DECLARE_TR_FUNCTIONS(XlsxApplication)
+};
 
 // The application's alignment codes: 1 general, 2 left, 3 centre, 4 right,
 // 5 fill, 6 justify, 7 centre across the selection.
@@ -79,27 +85,28 @@ void XlsxApplication::workBooksAdd() {
         // The rows wait in a temporary file, which may be what failed.
         const int error = errno;
         discardWorkbook();
-        throw AutomationError(QStringLiteral("Cannot make a new workbook: %1")
+        throw AutomationError(WorkbookText::tr("Cannot make a new workbook: %1")
                                   .arg(error ? QString::fromLocal8Bit(std::strerror(error))
-                                             : QStringLiteral("out of memory")));
+                                             : WorkbookText::tr("out of memory")));
     }
 }
 
 void XlsxApplication::requireWorkbook() const {
-    if (!workbook_) throw AutomationError(QStringLiteral("There is no open workbook."));
+    if (!workbook_) throw AutomationError(WorkbookText::tr("There is no open workbook."));
 }
 
 void XlsxApplication::sheetActivate(const QString& name) {
     requireWorkbook();
     if (name.compare(QLatin1String("sheet1"), Qt::CaseInsensitive) != 0)
-        throw AutomationError(QStringLiteral("The workbook has no sheet named \"%1\".").arg(name));
+        throw AutomationError(
+            WorkbookText::tr("The workbook has no sheet named \"%1\".").arg(name));
     worksheet_activate(sheet_);
 }
 
 void XlsxApplication::columnAlignment(int column, int alignment) {
     requireWorkbook();
     if (column < 1 || column > kColumns)
-        throw AutomationError(QStringLiteral("No column %1.").arg(column));
+        throw AutomationError(WorkbookText::tr("No column %1.").arg(column));
     lxw_format* format = formatWithAlignment(alignment);
     if (std::size_t(column) >= columnFormats_.size()) columnFormats_.resize(column + 1, nullptr);
     columnFormats_[column] = format;
@@ -128,9 +135,9 @@ void XlsxApplication::cellValue(int row, int column, const QString& text) {
 void XlsxApplication::write(int row, int column, const QString& text) {
     requireWorkbook();
     if (row < 1 || row > int(LXW_ROW_MAX) || column < 1 || column > kColumns)
-        throw AutomationError(QStringLiteral("No cell (%1, %2).").arg(row).arg(column));
+        throw AutomationError(WorkbookText::tr("No cell (%1, %2).").arg(row).arg(column));
     if (row <= storedThrough_)
-        throw AutomationError(QStringLiteral("Row %1 was already written out.").arg(row));
+        throw AutomationError(WorkbookText::tr("Row %1 was already written out.").arg(row));
     if (text.isEmpty()) {
         // Nothing to write, but a text this cell was given before must go.
         if (row <= furthestRow_)
@@ -215,7 +222,7 @@ void XlsxApplication::Quit() {
 
 void XlsxApplication::workBooksOpen(const QString& path) {
     if (!nameTaken(path))
-        throw AutomationError(QStringLiteral("Cannot open %1: no such file.").arg(path));
+        throw AutomationError(WorkbookText::tr("Cannot open %1: no such file.").arg(path));
     openPath_ = path;
     if (visible_ && opener_) opener_(openPath_);
 }

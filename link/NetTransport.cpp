@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NetTransport.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct NetText {
+    Q_DECLARE_TR_FUNCTIONS(NetTransport)
+};
+
+}  // namespace
+
 TcpTransport::TcpTransport() {
     connectTimeout_.setSingleShot(true);
     connectTimeout_.setInterval(kConnectTimeoutMs);
     connect(&connectTimeout_, &QTimer::timeout, this, [this] {
-        fail(established_ ? QStringLiteral("the server did not take up COM-port control (RFC 2217)")
-                          : QStringLiteral("connection timed out"));
+        fail(established_ ? NetText::tr("the server did not take up COM-port control (RFC 2217)")
+                          : NetText::tr("connection timed out"));
     });
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         established_ = true;
@@ -75,8 +86,7 @@ void TcpTransport::onReadyRead() {
     const QByteArray bytes = socket_.readAll();
     unasked_ += bytes.size();
     if (unasked_ > kMaxUnaskedBytes) {
-        fail(QStringLiteral("sent more than %1 bytes to one request; cut off")
-                 .arg(kMaxUnaskedBytes));
+        fail(NetText::tr("sent more than %1 bytes to one request; cut off").arg(kMaxUnaskedBytes));
         return;
     }
     const QByteArray line = fromServer(bytes);
@@ -86,19 +96,19 @@ void TcpTransport::onReadyRead() {
 void TcpTransport::onError(QAbstractSocket::SocketError error) {
     switch (error) {
         case QAbstractSocket::ConnectionRefusedError:
-            fail(QStringLiteral("connection refused"));
+            fail(NetText::tr("connection refused"));
             break;
         case QAbstractSocket::RemoteHostClosedError:
-            fail(QStringLiteral("connection closed by the server"));
+            fail(NetText::tr("connection closed by the server"));
             break;
         case QAbstractSocket::HostNotFoundError:
-            fail(QStringLiteral("host not found"));
+            fail(NetText::tr("host not found"));
             break;
         case QAbstractSocket::SocketTimeoutError:
-            fail(QStringLiteral("connection timed out"));
+            fail(NetText::tr("connection timed out"));
             break;
         case QAbstractSocket::NetworkError:
-            fail(socket_.errorString().isEmpty() ? QStringLiteral("no route to host")
+            fail(socket_.errorString().isEmpty() ? NetText::tr("no route to host")
                                                  : socket_.errorString().toLower());
             break;
         default:
@@ -126,8 +136,8 @@ QByteArray Rfc2217Transport::fromServer(const QByteArray& bytes) {
     if (!reply.isEmpty()) sendRaw(reply);
     if (codec_.comPortRefused()) {
         fail(
-            QStringLiteral("the server offers no COM-port control (RFC 2217); use tcp:// for "
-                           "its raw mode"));
+            NetText::tr("the server offers no COM-port control (RFC 2217); use tcp:// for "
+                        "its raw mode"));
         return {};
     }
     // The line is set before any request goes out on it.

@@ -55,6 +55,7 @@ QString portOpenError(const QString& device, QSerialPort::SerialPortError error,
 }
 
 QString givenPortsProblem(const QStringList& ports) {
+    // Not shown: the window and korvane-cli say it on the terminal, of their options.
     if (ports.size() > kScanSlots)
         return QStringLiteral("at most %1 --port options: the scan has %1 port slots (%2 given)")
             .arg(kScanSlots)
@@ -69,7 +70,7 @@ QString givenPortsProblem(const QStringList& ports) {
             continue;
         }
         const QString path = PortList::givenPortPath(port);
-        if (!QFileInfo::exists(path)) return QStringLiteral("no such port: %1").arg(port);
+        if (!QFileInfo::exists(path)) return PortErrorText::tr("no such port: %1").arg(port);
         if (const QString problem = notSerialDevice(path); !problem.isEmpty()) return problem;
     }
     return {};

@@ -1,9 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortUrl.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
+
+namespace {
+
+// In the window's language; English in korvane-cli and korvane-agent, which load no translation.
+struct PortUrlText {
+    Q_DECLARE_TR_FUNCTIONS(PortUrl)
+};
+
+}  // namespace
 
 QString PortUrl::text() const {
     const QString scheme = kind == Kind::tcp ? QStringLiteral("tcp") : QStringLiteral("rfc2217");
@@ -27,15 +37,15 @@ std::optional<PortUrl> parsePortUrl(const QString& name, QString* error) {
         // Credentials are refused by name: they would end up in logs and tooltips.
         static const QRegularExpression credentials(QStringLiteral("^[a-z0-9]+://[^/]*@"));
         if (credentials.match(name).hasMatch())
-            return fail(QStringLiteral("%1: a port URL carries no user name or password")
+            return fail(PortUrlText::tr("%1: a port URL carries no user name or password")
                             .arg(name.section(u'@', -1)));
-        return fail(QStringLiteral("not a port URL: %1 (use tcp://HOST:PORT or "
-                                   "rfc2217://HOST:PORT)")
+        return fail(PortUrlText::tr("not a port URL: %1 (use tcp://HOST:PORT or "
+                                    "rfc2217://HOST:PORT)")
                         .arg(name));
     }
     const uint port = match.captured(3).toUInt();
     if (port < 1 || port > 65535)
-        return fail(QStringLiteral("%1: port %2 is out of range (1..65535)").arg(name).arg(port));
+        return fail(PortUrlText::tr("%1: port %2 is out of range (1..65535)").arg(name).arg(port));
     PortUrl url;
     url.kind =
         match.captured(1) == QLatin1String("tcp") ? PortUrl::Kind::tcp : PortUrl::Kind::rfc2217;
@@ -50,6 +60,6 @@ QString unresolvedHost(const PortUrl& url) {
     // Names under .invalid never resolve: no resolver is asked.
     if (url.host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive) ||
         QHostInfo::fromName(url.host).addresses().isEmpty())
-        return QStringLiteral("%1: host not found").arg(url.text());
+        return PortUrlText::tr("%1: host not found").arg(url.text());
     return {};
 }

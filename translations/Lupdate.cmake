@@ -9,6 +9,9 @@ get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # korvane-cli and korvane-agent share meas/ and report/ but load no translation: they stay
 # English. No location lines: the files change when a text does, not when code moves.
 set(folders app meas report session link records export)
+# Where the window's own texts are, every sentence in tr(): the window, the files it saves and
+# the ports' words.
+set(window_texts app export link)
 set(options -I . -locations none -no-obsolete -no-ui-lines -extensions cpp,h -silent)
 file(GLOB ts_files ${CMAKE_CURRENT_LIST_DIR}/*.ts)
 
@@ -69,6 +72,23 @@ foreach(ts IN LISTS ts_files)
     endif()
   endforeach()
 endforeach()
+# A text the window shows that escapes tr() has no entry at all: the sources are read for one.
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/untranslated_texts.py ${source_dir}
+    ${window_texts}
+  RESULT_VARIABLE escaped)
+if(escaped)
+  math(EXPR faults "${faults} + 1")
+  message(SEND_ERROR "texts above escape the translation system: pass them through tr() and "
+    "translate them, or say why they are not shown")
+endif()
+execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/chinese_text.py
+    ${CMAKE_CURRENT_LIST_DIR}/korvane_zh_CN.ts
+  RESULT_VARIABLE unchinese)
+if(unchinese)
+  math(EXPR faults "${faults} + 1")
+  message(SEND_ERROR "translations/korvane_zh_CN.ts: the translations above do not read as "
+    "Chinese")
+endif()
 if(faults)
   message(FATAL_ERROR "${faults} fault(s) in the translations")
 endif()

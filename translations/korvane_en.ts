@@ -20,6 +20,20 @@
             <numerusform>Logging to %1, %n rows</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%Ln rows → %1</source>
+        <translation>
+            <numerusform>%Ln row → %1</numerusform>
+            <numerusform>%Ln rows → %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %Ln requests repeated</source>
+        <translation>
+            <numerusform>, %Ln request repeated</numerusform>
+            <numerusform>, %Ln requests repeated</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>WiringCheck</name>

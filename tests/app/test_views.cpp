@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -235,6 +236,10 @@ TEST(TrendsWindow, DrawsEveryGroupInBothWiringsAndSavesAPicture) {
         for (int g = 0; g < int(kTrendGroups.size()); ++g) {
             window.chooseGroup(g);
             ASSERT_EQ(window.lines().size(), std::size_t(kTrendGroups[g].count));
+            // No two quantities of one chart in one colour: Uab is not U1's yellow.
+            QSet<QRgb> colours;
+            for (const auto& runs : window.lines()) colours << runs[0]->pen().color().rgb();
+            EXPECT_EQ(colours.size(), kTrendGroups[g].count) << g;
             for (const auto& runs : window.lines()) {
                 QLineSeries* line = runs[0];
                 // Unbroken: one line per quantity, all of it in the legend's.

@@ -35,6 +35,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/DesignedWidgets.h"
 #include "app/FolderBox.h"
 #include "app/RecordsView.h"
 #include "app/TForm1.h"
@@ -43,6 +44,7 @@
 #include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/GridFill.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingExcel.h"
 #include "tests/support/SimProcess.h"
@@ -639,6 +641,19 @@ TEST_F(Window, TabLeavesTheRecordsGridForTheNextControl) {
     EXPECT_EQ(QApplication::focusWidget(), find("Button1")) << "the next control after the grid";
 }
 
+// A question that could lose records answers No to a key pressed in passing.
+TEST_F(Window, QuestionsAnswerNoOnEnter) {
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        byDefault = box->standardButton(box->defaultButton());
+        box->reject();
+    });
+    EXPECT_FALSE(form.confirm("Quit without saving them?"));
+    EXPECT_EQ(byDefault, QMessageBox::No);
+}
+
 TEST_F(Window, TimersFireOnTime) {
     // A coarse timer may come 5 % early: the 2000 ms retry about 100 ms too soon.
     for (QTimer* timer : form.findChildren<QTimer*>())
@@ -646,18 +661,25 @@ TEST_F(Window, TimersFireOnTime) {
 }
 
 TEST_F(Window, CommandsThatWouldDoNothingSayWhy) {
+    // Until a wiring is chosen the status bar says how the live readings start.
+    auto* told = find<QLabel>("ReadStatus");
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(), "Live readings start once a wiring is chosen: 3L-1N or 3L.");
     EXPECT_TRUE(find("BitBtn1")->toolTip().contains("press Data first"));
     EXPECT_EQ(find<QAction>("exit1")->toolTip(), find("BitBtn1")->toolTip());
     EXPECT_TRUE(find("BitBtn3")->toolTip().contains("press Data first"));
     EXPECT_TRUE(find("GroupBox1")->toolTip().contains("wiring"));
     find<QAbstractButton>("Button5")->click();
     EXPECT_TRUE(find("BitBtn1")->toolTip().contains("not been found yet"));
+    find<QAbstractButton>("BitBtn1")->click();
+    EXPECT_EQ(told->text(), find("BitBtn1")->toolTip()) << "Read says why it does nothing";
     EXPECT_EQ(find("BitBtn3")->toolTip(), "");
     link.ComFindTimer();
     comm.receive(withCrc({1, 3, 2, 0x4B, 0x50}));
     EXPECT_EQ(find("BitBtn1")->toolTip(), "") << "Read acts now";
     find<QAbstractButton>("RadioButton1")->click();
     EXPECT_EQ(find("GroupBox1")->toolTip(), "") << "live readings run";
+    EXPECT_FALSE(told->isVisible()) << "nothing left to say";
     EXPECT_EQ(find<QAbstractButton>("BitBtn1")->text(), "Read") << "no caption changes";
 }
 
@@ -798,6 +820,7 @@ TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {
     QTemporaryDir dir;
     form.workbookExport().setFolder(dir.path());
     find<QAbstractButton>("Button5")->click();  // the records grid, saved with a progress bar
+    layOutRecords(link.st, form.grid(), Sim::InstrumentModel(), 1);
     bool progressShown = true;
     QString error;
     QTimer::singleShot(0, [&] {
@@ -834,9 +857,13 @@ TEST_F(Window, SaveWritesTheViewItShows) {
         << cells.join('|').toStdString();
 
     find<QAbstractButton>("Button5")->click();
+    const Shown empty = modalShownBy([&] { find<QAction>("read1")->trigger(); });
+    EXPECT_EQ(empty.text, "No records to save") << "as Save As says";
+    EXPECT_EQ(excel->calls.filter(QRegularExpression("^Cells")), cells) << "nothing written";
+    layOutRecords(link.st, form.grid(), Sim::InstrumentModel(), 1);
     find<QAction>("read1")->trigger();
     cells = excel->calls.filter(QRegularExpression("^Cells"));
-    EXPECT_EQ(cells.size(), 14 * 10);
+    EXPECT_EQ(cells.size(), 15 * 10) << "the title row and the record's block";
     EXPECT_EQ(cells.first(), "Cells(1,1).Value=A");
 
     form.workbookExport().setFactory([] { return nullptr; });
@@ -896,6 +923,60 @@ TEST_F(Window, ValuesShowTheirColoursOnlyOnceReadAndSaveNeedsAReading) {
     EXPECT_EQ(cells["14,1"], "Reading time:");
     EXPECT_EQ(cells["14,2"], "2024-03-05 14:07:09");
     EXPECT_EQ(cells["14,3"], "stale since 14:07:09");
+}
+
+// Between a wiring choice and its first reply the panel holds a reading of the wiring before:
+// saved under the new wiring's title, a three-wire reading would read as a dead phase.
+TEST_F(Window, SaveWaitsForTheFirstReplyOfTheWiringChosen) {
+    RecordingExcel* excel = nullptr;
+    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
+        auto app = std::make_unique<RecordingExcel>();
+        excel = app.get();
+        return app;
+    });
+    const QTemporaryDir folder;
+    form.workbookExport().setFolder(folder.path());
+    form.showWorkbook = [](const QString&) { return true; };
+    giveReading();
+
+    do link.comunicationTimer();
+    while (link.st.LastRegAddr == regRecordCount);
+    find<QAbstractButton>("RadioButton2")->click();
+    // The reply to the four-wire poll asked before the choice.
+    comm.receive(Sim::InstrumentModel().liveFrame(MeasFrame::wiring3L1N, 0));
+    for (const auto& save : std::initializer_list<std::function<void()>>{
+             [&] { find<QAbstractButton>("BitBtn2")->click(); },
+             [&] { form.saveAs(); },
+         }) {
+        const Shown refused = modalShownBy(save);
+        EXPECT_EQ(refused.text,
+                  "No reading of 3L yet: the instrument has not answered since 3L was chosen.");
+        EXPECT_EQ(excel, nullptr) << "nothing written";
+    }
+
+    answerLive();
+    find<QAbstractButton>("BitBtn2")->click();
+    ASSERT_TRUE(excel);
+    EXPECT_TRUE(excel->calls.contains("Cells(1,4)=3L")) << excel->calls.join('|').toStdString();
+}
+
+// Where the designed Song face is missing, the face standing in is wider: a caption then takes
+// a smaller size rather than lose its colon; with the face there nothing changes.
+TEST(DesignedFonts, AFaceStandingInShrinksTheCaptionToItsBox) {
+    QFont missing;
+    missing.setFamilies({QStringLiteral("No Such Song Face")});
+    missing.setPixelSize(29);
+    missing.setBold(true);
+    const QString caption = QStringLiteral(" U1U2:");
+    ASSERT_GT(QFontMetrics(missing).horizontalAdvance(caption), 89) << "a wide face stands in";
+    const QFont fitted = fittedFont(missing, caption, 89);
+    EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(caption), 89);
+    QFont larger = fitted;
+    larger.setPixelSize(fitted.pixelSize() + 1);
+    EXPECT_GT(QFontMetrics(larger).horizontalAdvance(caption), 89) << "the largest size that fits";
+    const QFont song = designFont({Face::SimSun, -29, true, false, clBlack}, -29);
+    if (QFontDatabase::families().contains("AR PL UMing CN"))
+        EXPECT_EQ(fittedFont(song, caption, 10), song) << "the designed face as designed";
 }
 
 TEST(RecordsView, CellTextIsCentredOnOneLineAndClipped) {

@@ -9,12 +9,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,7 +77,8 @@ class WindowFeatures : public ::testing::Test {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    QString portStatus() { return find<QLabel>("PortStatus")->text(); }
+    // The whole text: the label shortens its paths where the bar is narrow.
+    QString portStatus() { return find<QLabel>("PortStatus")->toolTip(); }
 
     void connect() {
         session.link.ComFindTimer();
@@ -155,6 +160,15 @@ TEST_F(WindowFeatures, StatusBarSaysWhyNoInstrumentIsConnected) {
     comm.lose();
     EXPECT_TRUE(portStatus().startsWith("/dev/fake was lost at 12:00:00"))
         << portStatus().toStdString();
+
+    // A port chosen now (the Port menu lets the instrument go as lost): its answer is the news
+    // at once, not the port let go.
+    form.status().setChosenPort("/dev/fake-other");
+    EXPECT_EQ(portStatus(), "Only /dev/fake-other is probed: no such port: /dev/fake-other");
+    comm.openError = cases[1].openError;
+    session.link.st.ScanComNum = 1;
+    session.link.ComFindTimer();
+    EXPECT_EQ(portStatus(), "Only /dev/fake-other is probed: " + cases[1].openError);
 }
 
 // Every menu and item can be reached by its key, no two in one place share one, and no two
@@ -333,11 +347,13 @@ TEST_F(WindowFeatures, StatusBarShowsTheLiveLogAndItsPause) {
     while (session.state().LastRegAddr == regRecordCount);
     answerRequest();
     EXPECT_TRUE(logStatus->isVisible());
-    EXPECT_EQ(logStatus->text(), "Logging to " + path + ", 1 row");
+    // The count first, which changes; the whole path in the tooltip.
+    EXPECT_EQ(logStatus->text(), "1 row \u2192 live.csv");
+    EXPECT_EQ(logStatus->toolTip(), "Logging to " + path + ", 1 row");
     find<QAbstractButton>("Button5")->click();
-    EXPECT_EQ(
-        logStatus->text(),
-        "Logging to " + path + ", 1 row (paused: the live readings stop in the records view)");
+    const QString paused = " (paused: the live readings stop in the records view)";
+    EXPECT_EQ(logStatus->text(), "1 row \u2192 live.csv" + paused);
+    EXPECT_EQ(logStatus->toolTip(), "Logging to " + path + ", 1 row" + paused);
     form.liveLog().action()->trigger();
     EXPECT_FALSE(logStatus->isVisible());
 }
@@ -348,8 +364,10 @@ TEST_F(WindowFeatures, ContinueReadStartsOverWhenTheRecordsChanged) {
     startRead();
     answerRequest();  // record 2
     comm.lose();
+    // Beside the Continue Read button, the message line does not ask to download again.
     EXPECT_EQ(find<QLineEdit>("Edit7")->text(),
-              "Not finished downloading, please download again 2 of 3 records kept.");
+              "Not finished downloading: 2 of 3 records kept. Continue Read reads on from "
+              "record 3.");
     ASSERT_TRUE(session.downloadContinuable());
 
     const Sim::InstrumentModel other{{3, 9, 1}};
@@ -422,6 +440,67 @@ TEST(DarkTheme, LinkBoxAndGridTextsAreReadable) {
     ASSERT_NE(view, nullptr);
     EXPECT_GE(contrastIn(view, QRect(2, 2, 86, 20)), 4.5) << "the grid's first cell";
     QApplication::setPalette(before);
+}
+
+// A desktop style that paints the window dark (as Adwaita-Dark does), where it is installed;
+// else Fusion with a dark palette of its own, which the style, not the program, sets.
+class DarkStyle : public QProxyStyle {
+  public:
+    DarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QPalette standardPalette() const override {
+        QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+        dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
+        dark.setColor(QPalette::Text, QColor(238, 238, 238));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        return dark;
+    }
+    void polish(QPalette& palette) override { palette = standardPalette(); }
+};
+
+// The most common colour of an area, which is what lies behind its text, and the colour among
+// the rest that stands out from it most, which is its text: their contrast.
+double paintedContrast(QWidget* w, const QRect& area) {
+    const QImage image = w->grab(area).toImage();
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb behind = counts.firstKey();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > counts[behind]) behind = it.key();
+    double best = 1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(behind)));
+    return best;
+}
+
+TEST(DarkTheme, CaptionsAndWiringChoiceAreReadableUnderADarkStyle) {
+    const QString before = QApplication::style()->name();
+    QStyle* style = QStyleFactory::create(QStringLiteral("Adwaita-Dark"));
+    QApplication::setStyle(style ? style : new DarkStyle);
+    ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
+    {
+        FakeComm comm;
+        InstrumentSession session(comm);
+        TForm1 form(session);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const auto textArea = [](QWidget* w) {
+            QStyleOptionButton option;
+            option.initFrom(w);
+            if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QPushButton*>(w))
+                return w->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, w);
+            return w->rect();
+        };
+        for (const char* name : {"Label1", "Label2", "RadioButton1", "RadioButton2"}) {
+            auto* w = form.findChild<QWidget*>(name);
+            EXPECT_GE(paintedContrast(w, textArea(w)), 4.5) << name;
+        }
+        // The "Mode" title above the group's frame.
+        auto* mode = form.findChild<QWidget*>("GroupBox4");
+        EXPECT_GE(paintedContrast(mode, QRect(0, 0, 100, 20)), 4.5) << "Mode";
+    }
+    QApplication::setStyle(before);
 }
 
 // The window takes the download's retry time as korvane-cli does, and refuses one it cannot use.

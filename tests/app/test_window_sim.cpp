@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 
 #include "app/PortMenu.h"
@@ -128,9 +131,10 @@ TEST(WindowWithSimulator, UnpluggedAndPluggedInAgain) {
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
     EXPECT_EQ(link.st.Downloading, 0);
     const int kept = filed;
-    EXPECT_EQ(edit7->text(),
-              QString("Not finished downloading, please download again %1 of 40 records kept.")
-                  .arg(kept));
+    EXPECT_EQ(edit7->text(), QString("Not finished downloading: %1 of 40 records kept. Continue "
+                                     "Read reads on from record %2.")
+                                 .arg(kept)
+                                 .arg(kept + 1));
     EXPECT_EQ(form.grid().grid().text(1, 1), "NO:1") << "the grid keeps what came";
     EXPECT_EQ(form.grid().grid().rowCount(), RecordGrid::rowCountWithBlock(kept));
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
@@ -195,6 +199,21 @@ TEST(WindowWithSimulator, PortMenuPicksOneOfTwoInstruments) {
     EXPECT_NE(session.link.health(), LinkHealth::Connected);
     EXPECT_TRUE(status->text().startsWith("Only " + second.device() + " is probed"))
         << status->text().toStdString();
+    // The menu says under the port what it answered, and Details... gives the bar's texts whole.
+    emit menu->aboutToShow();
+    auto* answered = form.findChild<QAction*>("PortAnswer");
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->text(), form.status().portText());
+    EXPECT_FALSE(answered->isEnabled()) << "a note, not a command";
+    QString details;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            details = box->text();
+            box->accept();
+        }
+    });
+    form.findChild<QAction*>("PortDetails")->trigger();
+    EXPECT_TRUE(details.contains(status->toolTip())) << details.toStdString();
     ASSERT_TRUE(waitUntil(
         [&] { return session.link.st.Connected == 1 && comm.DevicePath() == second.device(); },
         10000));
@@ -237,7 +256,7 @@ TEST(WindowWithSimulator, ContinueReadAfterAnUnplugGivesTheGridOfOneRead) {
     sim.unplugAndReplug();
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Unconnect"; }, 5000));
     const int kept = session.download.recordsKept();
-    EXPECT_TRUE(edit7->text().endsWith(QString("%1 of 20 records kept.").arg(kept)));
+    EXPECT_TRUE(edit7->text().contains(QString("%1 of 20 records kept.").arg(kept)));
     ASSERT_TRUE(waitUntil([&] { return edit2->text() == " Connected"; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return continueButton->isVisible(); }, 5000));
     EXPECT_TRUE(form.findChild<QAction*>("ContinueRead1")->isEnabled());

@@ -35,11 +35,14 @@ EXPECTED_FILES = (
         "usr/share/man/man5/korvane-agent.conf.5.gz",
         "etc/korvane/agent.conf",
     }
+    # The pictures of the manual, beside it.
+    | {f"usr/share/doc/korvane-plus/docs/screenshots/{name}"
+       for name in os.listdir(os.path.join(SOURCE, "docs", "screenshots")) if name.endswith(".png")}
 )
 # Libraries the programs link; each must be named in Depends.
-# The agent's outbox needs Qt's SQLite driver, a plugin no program links.
+# The agent's outbox needs Qt's SQLite driver, a plugin no program links; the window its Song face.
 EXPECTED_DEPENDS = ["libqt6core6", "libqt6network6", "libqt6serialport6", "libqt6widgets6",
-                    "libxlsxwriter", "libmosquitto1", "libqt6sql6-sqlite"]
+                    "libxlsxwriter", "libmosquitto1", "libqt6sql6-sqlite", "fonts-arphic-uming"]
 NO_DISPLAY = {k: v for k, v in os.environ.items()
               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 

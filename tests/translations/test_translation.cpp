@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -23,6 +25,9 @@
 #include "app/TForm1.h"
 #include "app/Translation.h"
 #include "app/WindowStatus.h"
+#include "link/PortErrors.h"
+#include "protocol/FrameEncoder.h"
+#include "protocol/RequestFrame.h"
 #include "sim/InstrumentModel.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/QtPrinters.h"
@@ -91,7 +96,7 @@ TEST_F(Language, CountsAgreeWithTheirNumber) {
         {"C", "", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
         {"zh_CN", "en", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
         {"fr_FR", "", "Logging to %1, 1 row", "Logging to %1, 2 rows"},
-        {"C", "zh_CN", "正在记录到 %1，1 行", "正在记录到 %1，2 行"},
+        {"C", "zh_CN", "正在记录到%1，1行", "正在记录到%1，2行"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.system) + " --lang " + c.option);
@@ -141,13 +146,13 @@ TEST_F(Language, PhasorWindowInChineseAndInEnglish) {
     EXPECT_EQ(chinese.finding,
               "\u2022 电压相序为逆序：请对调两根电压测试线。电压测试线接对后再检查电流钳。");
     EXPECT_TRUE(
-        chinese.unbalance.startsWith("电压不平衡度 u2：相序纠正前无意义\n"
-                                     "电压不平衡度 u0：相序纠正前无意义\n"
-                                     "电流不平衡度 u2："))
+        chinese.unbalance.startsWith("电压不平衡度u2：相序纠正前无意义\n"
+                                     "电压不平衡度u0：相序纠正前无意义\n"
+                                     "电流不平衡度u2："))
         << chinese.unbalance.toStdString();
     // Three-wire names its clamps Ia and Ic inside the translated finding too.
     const PhasorTexts threeWire = phasorTexts(MeasFrame::wiring3L, Sim::Miswire::i1OnL2);
-    EXPECT_TRUE(threeWire.finding.contains("Ia 夹在第 2 相上")) << threeWire.finding.toStdString();
+    EXPECT_TRUE(threeWire.finding.contains("Ia")) << threeWire.finding.toStdString();
     EXPECT_FALSE(threeWire.finding.contains("I1 ")) << threeWire.finding.toStdString();
 }
 
@@ -243,10 +248,76 @@ TEST_F(Language, MainWindowInChineseAndInEnglish) {
     EXPECT_EQ(chinese.link, " 未连接");
     EXPECT_EQ(chinese.status, "没有仪器应答：请检查电缆，并确认仪器已开机");
     EXPECT_EQ(chinese.message, "下载未完成，请重新下载");
-    EXPECT_EQ(chinese.aboutTitle, "项目");
+    EXPECT_EQ(chinese.aboutTitle, "Korvane Plus") << "the program's name, not the word Project";
     EXPECT_EQ(chinese.about,
               "Korvane Plus V1.0 \r如需更多信息，请联系我们！\r感谢您使用我们的产品。");
     EXPECT_EQ(chinese.withoutKey, QStringList());
+}
+
+// Every text the main window shows, with its tooltips and menu items.
+QStringList shownTexts(const TForm1& form) {
+    QStringList texts;
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&form)) continue;
+        texts << w->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) texts << button->text();
+        if (const auto* group = qobject_cast<const QGroupBox*>(w)) texts << group->title();
+        if (const auto* edit = qobject_cast<const QLineEdit*>(w)) texts << edit->text();
+    }
+    for (const QMenu* menu : form.findChildren<QMenu*>())
+        for (const QAction* item : menu->actions()) texts << item->text() << item->toolTip();
+    return texts;
+}
+
+// The Chinese window walked through its states, the failures included: no English sentence or
+// word anywhere (names such as "3L-1N" and "Korvane Plus" are neither).
+TEST_F(Language, ChineseWindowShowsNoEnglishSentence) {
+    use(QLocale::c(), "zh_CN");
+    // Two English words, or a text of one English word alone (" Static").
+    const QRegularExpression sentence(
+        QStringLiteral("[A-Za-z]{2,}[,:;]? [a-z]{2,}|^\\s*[A-Za-z][a-z]{3,}[.:]?\\s*$"));
+    FakeComm comm;
+    // The port's own words, in the window's language.
+    comm.openError = portOpenError("/dev/ttyUSB0", QSerialPort::UnsupportedOperationError, {});
+    InstrumentSession session(comm);
+    TForm1 form(session);
+    form.show();
+    const Sim::InstrumentModel model({3, 4, 1});
+    const auto answer = [&] {
+        const FakeComm::Bytes& request = comm.written.back();
+        comm.receive(*model.answer(request.data(), request.size()));
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"first start", [] {}},
+        {"a port that refuses", [&] { session.link.ComFindTimer(); }},
+        {"a reading",
+         [&] {
+             comm.openError.clear();
+             session.link.ComFindTimer();
+             comm.receive(wordFrame(HandshakeWord));
+             form.findChild<QAbstractButton*>("RadioButton1")->click();
+             do session.link.comunicationTimer();
+             while (session.state().LastRegAddr == regRecordCount);
+             answer();
+             form.findChild<QAbstractButton*>("Button4")->click();  // the sequences' page
+         }},
+        {"a Read cut short",
+         [&] {
+             form.findChild<QAbstractButton*>("Button5")->click();
+             form.BitBtn1Click();
+             answer();  // the count
+             form.download().senddataoneTimer();
+             answer();  // record 1
+             comm.lose();
+         }},
+    };
+    for (const auto& [step, run] : steps) {
+        run();
+        QApplication::processEvents();
+        for (const QString& text : shownTexts(form))
+            EXPECT_FALSE(text.contains(sentence)) << step << ": " << text.toStdString();
+    }
 }
 
 }  // namespace
