@@ -203,6 +203,14 @@ QString withoutTime(const QString& row) {
     return row.mid(row.indexOf(',') + 1);
 }
 
+// `rows` live readings of the simulator logged to `csv` by korvane-cli.
+ProgramRun logLive(const SimProcess& sim, const QString& csv, int rows) {
+    return runProgram(KORVANE_CLI,
+                      {"live", "--port", sim.device(), "--timeout", "30", "--wiring", "3L-1N",
+                       "--count", QString::number(rows), "--csv", csv},
+                      60000);
+}
+
 // Every reply the line repeats, reorders or lets another device answer, one request gives at
 // most one reading: each row of the live log is a distinct live reply the simulator sent
 // (compared cell by cell), in the order sent, once.
@@ -235,11 +243,7 @@ TEST(CliLiveUnderFaults, EveryRowIsADistinctReplyTheInstrumentSentInOrder) {
         SimProcess sim(QStringList{"--seed", "5", "--sent", sentPath} + c.faults);
         ASSERT_FALSE(sim.device().isEmpty());
         const QString csv = dir.filePath("live.csv");
-        const ProgramRun run =
-            runProgram(KORVANE_CLI,
-                       {"live", "--port", sim.device(), "--timeout", "30", "--wiring", "3L-1N",
-                        "--count", QString::number(kRows), "--csv", csv},
-                       60000);
+        const ProgramRun run = logLive(sim, csv, kRows);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
         QStringList sent;  // the live replies, as log rows without a time
@@ -264,7 +268,7 @@ TEST(CliLiveUnderFaults, EveryRowIsADistinctReplyTheInstrumentSentInOrder) {
     }
 }
 
-// An instrument whose readings change only every 5 s answers the live poll with the same bytes
+// An instrument whose readings do not change answers the live poll with the same bytes
 // again: every answered request is a reading of its own, and a copy the line makes of an answer
 // is still none. Live requests go out every 2 s, so rows closer than 1 s apart would be a copy.
 TEST(CliLiveUnderFaults, ASteadyInstrumentGivesARowPerAnsweredRequest) {
@@ -285,11 +289,7 @@ TEST(CliLiveUnderFaults, ASteadyInstrumentGivesARowPerAnsweredRequest) {
         SimProcess sim(QStringList{"--seed", "5", "--refresh-ms", "3600000"} + c.faults);
         ASSERT_FALSE(sim.device().isEmpty());
         const QString csv = dir.filePath("live.csv");
-        const ProgramRun run =
-            runProgram(KORVANE_CLI,
-                       {"live", "--port", sim.device(), "--timeout", "30", "--wiring", "3L-1N",
-                        "--count", QString::number(kRows), "--csv", csv},
-                       60000);
+        const ProgramRun run = logLive(sim, csv, kRows);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QStringList rows = lines(csv).mid(1);
         ASSERT_EQ(rows.size(), kRows);

@@ -268,9 +268,9 @@ TEST_F(ReportPdf, SiteReportItemSpeaksTheWindowsLanguage) {
     ASSERT_EQ(exit, 0);
     if (pages.last().trimmed().isEmpty()) pages.removeLast();
     ASSERT_EQ(pages.size(), kPages);
-    EXPECT_TRUE(pages[0].contains("现场报告：EN 50160 评估、负载与电能")) << pages[0].toStdString();
-    EXPECT_TRUE(words(pages[0]).contains("参考性评估：由每 2 秒轮询一次的读数汇总而成"));
-    EXPECT_TRUE(pages[kPages - 1].contains(QStringLiteral("第 %1 页，共 %1 页").arg(kPages)));
+    EXPECT_TRUE(pages[0].contains("现场报告：EN 50160评估、负载与电能")) << pages[0].toStdString();
+    EXPECT_TRUE(words(pages[0]).contains("参考性评估：由每2秒轮询一次的读数汇总而成"));
+    EXPECT_TRUE(pages[kPages - 1].contains(QStringLiteral("第%1页，共%1页").arg(kPages)));
     EXPECT_FALSE(pages.join(u'\f').contains("Page ")) << pages.join(u'\f').toStdString();
 }
 
