@@ -60,8 +60,10 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 
 // Downloads every record through `port` with the program's own components, prints the
 // figures and returns the time a record took; nullopt when the download did not finish.
+// `alike`: the simulator's --equal-records range, which its records then follow.
 std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
-                                   int retryAfter = 2000, int records = kRecords) {
+                                   int retryAfter = 2000, int records = kRecords,
+                                   std::pair<int, int> alike = {}) {
     const qsizetype requestsBefore = sim.log().count(QStringLiteral("  01 03 00 03 "));
     SerialComm comm(PortList({port}));
     InstrumentSession session(comm);
@@ -118,8 +120,10 @@ std::optional<double> downloadOnce(const SimProcess& sim, const QString& port,
     ProgramState expectedState;
     RecordGrid expected(expectedState);
     expected.initgrid();
-    layOutRecords(expectedState, expected,
-                  Sim::InstrumentModel({static_cast<std::uint16_t>(records), 1, 1}), records);
+    Sim::ModelOptions stored{static_cast<std::uint16_t>(records), 1, 1};
+    stored.equalFrom = static_cast<std::uint16_t>(alike.first);
+    stored.equalTo = static_cast<std::uint16_t>(alike.second);
+    layOutRecords(expectedState, expected, Sim::InstrumentModel(stored), records);
     int right = 0;
     for (int n = 1; n <= records; ++n) {
         bool same = true;
@@ -161,6 +165,7 @@ int faultTable() {
         QStringList fault;
         bool network;  // also through ser2net
         const char* goal;
+        std::pair<int, int> alike{};  // the records --equal-records makes alike
     } rows[] = {
         {"clean", {}, true, ">= 0.98"},
         {"every 10th reply dropped", {"--drop-every", "10"}, true, ">= 0.85 (0.87-0.96)"},
@@ -183,7 +188,7 @@ int faultTable() {
          {"--busy-every", "4", "--queue"},
          false,
          ">= 0.22 (0.80 of its 0.27)"},
-        {"records 10 to 60 alike", {"--equal-records", "10-60"}, false, ">= 0.50"},
+        {"records 10 to 60 alike", {"--equal-records", "10-60"}, false, ">= 0.50", {10, 60}},
     };
     QStringList summary;
     bool allExact = true;
@@ -196,7 +201,8 @@ int faultTable() {
             return 1;
         }
         std::printf("%s (%s), --retry-after auto:\n", row.line, qPrintable(row.fault.join(' ')));
-        const auto direct = downloadOnce(sim, sim.device(), RecordDownload::kAutoRetry);
+        const auto direct =
+            downloadOnce(sim, sim.device(), RecordDownload::kAutoRetry, kRecords, row.alike);
         std::optional<double> network;
         if (row.network) {
             Ser2netProcess server(sim.device());
@@ -204,7 +210,8 @@ int faultTable() {
                 std::fprintf(stderr, "%s\n", qPrintable(server.error()));
                 return 1;
             }
-            network = downloadOnce(sim, server.tcpUrl(), RecordDownload::kAutoRetry);
+            network =
+                downloadOnce(sim, server.tcpUrl(), RecordDownload::kAutoRetry, kRecords, row.alike);
             allExact = allExact && network;
         }
         allExact = allExact && direct;
