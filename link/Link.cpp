@@ -124,9 +124,7 @@ bool Link::isCopy() {
 // different frame answers the request before it closes. A different one is the answer, and
 // the held frame was a copy.
 Link::Take Link::takeLive(std::uint16_t length) {
-    bool likeRecent = false;
-    for (std::size_t i = 0; i < recentLive_.size(); ++i)
-        likeRecent = likeRecent || (recentLiveLength_[i] == length && recentLive_[i] == st.RecData);
+    const bool likeRecent = isRecent(st.RecData, length);
     if (heldLive_) {
         if (likeRecent || (heldLive_->length == length && heldLive_->frame == st.RecData))
             return Take::copy;
@@ -158,18 +156,22 @@ bool Link::cameAsAnswer(int afterRequestMs, std::uint16_t length) const {
     return afterRequestMs <= 2 * slowest + kAnswerSlackMs;
 }
 
-bool Link::isRecentLive(const RecBuffer& frame) const {
+bool Link::isRecent(const RecBuffer& frame, std::uint16_t length) const {
     for (std::size_t i = 0; i < recentLive_.size(); ++i)
-        if (recentLiveLength_[i] == MeasFrame::kLength &&
-            std::equal(frame.begin(), frame.begin() + MeasFrame::kLength, recentLive_[i].begin()))
-            return true;
+        if (recentLiveLength_[i] == length && recentLive_[i] == frame) return true;
     return false;
+}
+
+bool Link::isRecentLive(const RecBuffer& frame) const {
+    // Only the reply's bytes: what the buffer holds after them is no part of it.
+    RecBuffer reply{};
+    std::copy_n(frame.begin(), MeasFrame::kLength, reply.begin());
+    return isRecent(reply, MeasFrame::kLength);
 }
 
 void Link::remember(const RecBuffer& frame, std::uint16_t length) {
     // A steady instrument's readings are kept once, so that the older ones stay known.
-    for (std::size_t i = 0; i < recentLive_.size(); ++i)
-        if (recentLiveLength_[i] == length && recentLive_[i] == frame) return;
+    if (isRecent(frame, length)) return;
     const std::size_t slot = liveTaken_++ % recentLive_.size();
     recentLive_[slot] = frame;
     recentLiveLength_[slot] = length;

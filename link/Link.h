@@ -149,6 +149,7 @@ class Link {
     Take takeLive(std::uint16_t length);
     void releaseHeldLive();
     void remember(const RecBuffer& frame, std::uint16_t length);
+    bool isRecent(const RecBuffer& frame, std::uint16_t length) const;
     bool cameAsAnswer(int afterRequestMs, std::uint16_t length) const;
     static constexpr int kAnswerSlackMs = 100;
     void confirm(const ConfirmedReply& reply);

@@ -295,6 +295,17 @@ class Window : public ::testing::Test {
             static_cast<MeasFrame::WiringCode>(link.st.WiringMode), 0));
     }
 
+    // Saves go to `folder` through a recording spreadsheet; the reference names the latest.
+    RecordingExcel*& saveInto(const QString& folder) {
+        form.workbookExport().setFactory([this]() -> std::unique_ptr<ExcelApplication> {
+            auto app = std::make_unique<RecordingExcel>();
+            excel_ = app.get();
+            return app;
+        });
+        form.workbookExport().setFolder(folder);
+        return excel_;
+    }
+
     template <typename W = QWidget>
     W* find(const char* name) {
         W* w = form.findChild<W*>(QString::fromLatin1(name));
@@ -307,6 +318,7 @@ class Window : public ::testing::Test {
     Link& link = session.link;
     TestClock clock;
     TForm1 form{session};
+    RecordingExcel* excel_ = nullptr;
 };
 
 TEST_F(Window, EveryControlHasItsDesignedPlaceCaptionColoursAndFont) {
@@ -841,14 +853,8 @@ TEST_F(Window, TheProgressBarIsGoneBeforeAnErrorBox) {
 
 TEST_F(Window, SaveWritesTheViewItShows) {
     giveReading();
-    RecordingExcel* excel = nullptr;
-    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
-        auto app = std::make_unique<RecordingExcel>();
-        excel = app.get();
-        return app;
-    });
     const QTemporaryDir folder;
-    form.workbookExport().setFolder(folder.path());
+    RecordingExcel*& excel = saveInto(folder.path());
     find<QAbstractButton>("BitBtn2")->click();
     ASSERT_TRUE(excel);
     QStringList cells = excel->calls.filter(QRegularExpression("^Cells"));
@@ -928,14 +934,8 @@ TEST_F(Window, ValuesShowTheirColoursOnlyOnceReadAndSaveNeedsAReading) {
 // Between a wiring choice and its first reply the panel holds a reading of the wiring before:
 // saved under the new wiring's title, a three-wire reading would read as a dead phase.
 TEST_F(Window, SaveWaitsForTheFirstReplyOfTheWiringChosen) {
-    RecordingExcel* excel = nullptr;
-    form.workbookExport().setFactory([&]() -> std::unique_ptr<ExcelApplication> {
-        auto app = std::make_unique<RecordingExcel>();
-        excel = app.get();
-        return app;
-    });
     const QTemporaryDir folder;
-    form.workbookExport().setFolder(folder.path());
+    RecordingExcel*& excel = saveInto(folder.path());
     form.showWorkbook = [](const QString&) { return true; };
     giveReading();
 
